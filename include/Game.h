@@ -1,0 +1,129 @@
+// Game: one whole game. It owns the world, the robots (in creation order), the record of dead
+// robots' scores and the one lock of the threaded phase, turnMutex_. Created once by main (or
+// by a tool that plays many games), it runs the setup dialogue, one thread per robot taking
+// turns under turnMutex_, and the final reports. While robot threads run, every member below
+// except threadTimes_ (each thread writes only its own element) is guarded by turnMutex_.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Robot.h"
+#include "Timer.h"
+#include "World.h"
+
+namespace quarlow {
+
+// Writes `prompt` and reads an int in [min, max] from standard input, answering every bad
+// answer with a range message and the prompt again. Throws std::runtime_error when the input
+// ends or fails for good before a valid answer.
+int validateInput(const std::string& prompt, int min, int max);
+// The same dialogue on the given streams.
+int validateInput(std::istream& in, std::ostream& out, const std::string& prompt, int min,
+                  int max);
+
+// What one robot ended a game with, in creation order.
+struct RobotOutcome {
+    std::string name;
+    int startX;
+    int startY;
+    int score;
+    int hp;
+    bool alive;
+    int turns;           // turns this robot played
+    float milliseconds;  // its thread's run time
+};
+
+// The figures of a finished game, for tools that play many games.
+struct GameOutcome {
+    int initialSum;
+    int livingScore;
+    int deadScore;
+    int remainingSum;
+    bool conserved;  // initialSum == livingScore + deadScore + remainingSum
+    bool stalled;    // ended by the stall rule
+    std::vector<RobotOutcome> robots;
+};
+
+class Game {
+public:
+    using Pause = std::chrono::microseconds;
+    static constexpr Pause DefaultPause{10'000};
+
+    // A game on standard input and output with the 10 ms pause after each turn.
+    Game();
+    // A game reading `in`, writing `out`, pausing `pause` after each turn. The streams must
+    // outlive the game.
+    Game(std::istream& in, std::ostream& out, Pause pause);
+
+    // Plays the whole game: banner, setup dialogue, threaded turns, reports, conservation
+    // check. Rethrows the first exception a robot thread raised, after every thread ended.
+    void run();
+    // The same game with the robots of `types` (1 to 5) placed on the start cells in order,
+    // instead of the setup dialogue.
+    void run(const std::vector<int>& types);
+
+    // After run: whether the conservation check printed OK.
+    bool conserved() const { return outcome_.conserved; }
+    // After run: the game's figures.
+    const GameOutcome& outcome() const { return outcome_; }
+
+private:
+    friend struct GameTestAccess;  // tests reach private state through this
+
+    void setup();
+    void robotLoop(int idx);
+    void fightNearby(Robot& attacker);
+    int computeWorldSum() const;
+    bool isGameOver() const;
+    void log(const std::string& message) const;
+    void checkRearrange(Robot& robot);
+    void applyEffect(Robot& robot, int effect);
+    void printScores() const;
+    void printResults() const;
+    std::unique_ptr<Robot> createRobot(int choice, int x, int y) const;
+
+    void play();
+    void addRobot(int type);
+    void runThreads();
+    void stopAllThreads();
+    // One turn of robot idx, under turnMutex_. Returns false when the thread must end.
+    bool takeTurn(int idx);
+    // Decision, move, hazard, combat, mining and threshold check. Returns false when the
+    // robot died in its own turn.
+    bool playTurn(Robot& robot);
+    void noteTurnForStall(int idx, bool quiet);
+    void printConservation(int initialSum);
+    int totalCells() const;
+
+    World world_;
+    std::vector<std::unique_ptr<Robot>> robots_;
+    std::vector<int> deadRobotScores_;
+    std::mutex turnMutex_;
+    int lastThreshold_ = 0;
+    int round = 0;
+    std::vector<Timer::Duration> threadTimes_;
+
+    // Where the game talks and how long a thread rests after each turn; fixed at construction.
+    std::istream& in_;
+    std::ostream& out_;
+    Pause pause_;
+
+    // Stall rule: which living robots played a quiet turn since the last turn that changed
+    // anything, and whether the game has stalled.
+    std::vector<bool> quietSinceChange_;
+    bool stalled_ = false;
+    // First exception of a robot thread; once set (or stopping_), every thread ends.
+    std::exception_ptr failure_;
+    bool stopping_ = false;
+    std::vector<int> turns_;  // per robot
+
+    GameOutcome outcome_{};  // filled by the end of run
+};
+
+}  // namespace quarlow

@@ -1,0 +1,82 @@
+// World: the mining ground, a grid of columns of point blocks (positive cells) and hazard
+// cells (negative codes). Index 0 of a column is its bottom; the last cell is the surface.
+// Owned by value by the Game. It has no lock: once robot threads run, every access happens
+// under the game's turn mutex.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+namespace quarlow {
+
+class Robot;
+
+class World {
+public:
+    using Column = std::vector<int>;
+
+    // Builds an x by y grid of columns z cells deep, filled at random.
+    // Throws std::invalid_argument if any size is not positive.
+    explicit World(int x, int y, int z);
+
+    int getSizeX() const { return sizeX_; }
+    int getSizeY() const { return sizeY_; }
+    int getSizeZ() const { return sizeZ_; }
+
+    // The cell at depth z, or 0 when z is at or above the column height.
+    int getValue(int x, int y, int z) const;
+    // Overwrites the cell at z, appends at z == height, removes it when value is 0.
+    // Throws std::logic_error when a non-zero value would leave a hole.
+    void setValue(int x, int y, int z, int value);
+    // Replaces the column by a copy of value (bottom first). Throws std::out_of_range
+    // when value holds more than getSizeZ() cells.
+    void setColumn(int x, int y, const Column& value);
+    Column getColumn(int x, int y) const;
+    // Empties every column; the sizes stay.
+    void clear();
+
+    // Index of the surface cell, or -1 for an empty column.
+    int getSurfaceLevel(int x, int y) const;
+    // Value of the surface cell, or 0 for an empty column.
+    int getSurfaceValue(int x, int y) const;
+    bool hasPositiveValues() const;
+    // Sum of every point block in the world.
+    int remainingPositiveSum() const;
+    // Removes the surface cell; returns its points, or 0 for a hazard or an empty column.
+    int mine(int x, int y);
+    // Consumes a hazard on the surface and returns its code; otherwise 0, nothing changes.
+    int checkEffects(int x, int y);
+    // Removes every point block of the column and returns their sum; other cells keep order.
+    int mineAllPositive(int x, int y);
+    // Mean of the column's point blocks, or 0.0 when it has none.
+    double positiveAverage(int x, int y) const;
+    // Sum of the first `blocks` point blocks met going down from the surface.
+    int topPositiveSum(int x, int y, int blocks) const;
+    // Sorts the point blocks ascending from the bottom; other cells keep their places.
+    void sortPositiveValues(int x, int y);
+    // Reorders the point blocks within each column at random (shuffle, ascending or
+    // descending); hazard cells, heights and each column's values stay.
+    void rearrange();
+
+    // Prints the surface map.
+    void display(std::ostream& out) const;
+    void display() const;
+    // Prints the surface map, then one status line per robot.
+    void display(const std::vector<std::unique_ptr<Robot>>& robots, std::ostream& out) const;
+    void display(const std::vector<std::unique_ptr<Robot>>& robots) const;
+
+private:
+    void init();
+    void validateXY(int x, int y) const;
+    void validateZ(int z) const;
+    Column& column(int x, int y);
+    const Column& column(int x, int y) const;
+
+    int sizeX_;
+    int sizeY_;
+    int sizeZ_;
+    std::vector<std::vector<Column>> grid_;  // grid_[x][y], bottom cell first
+};
+
+}  // namespace quarlow

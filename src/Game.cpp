@@ -1,0 +1,356 @@
+#include "Game.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "DigDeepBot.h"
+#include "LookaheadBot.h"
+#include "RandomBot.h"
+#include "SmartBot.h"
+#include "SortBot.h"
+
+namespace quarlow {
+
+namespace {
+
+constexpr int WorldX = 5;
+constexpr int WorldY = 5;
+constexpr int WorldZ = 10;
+constexpr int MinRobots = 5;
+constexpr int MaxRobots = 10;
+constexpr int HazardDamage = 30;
+constexpr int PointsPerRearrange = 50;
+constexpr std::streamsize MaxDiscard = 10000;
+
+// Start cells: the four corners, the centre, the edge midpoints, then (1, 1).
+constexpr std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
+                                          {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
+constexpr int StartCount = static_cast<int>(std::size(Starts));
+
+const char* const TypePrompt =
+    "  Type (1=SortBot  2=DigDeepBot  3=RandomBot  4=SmartBot  5=LookaheadBot): ";
+
+// The combat generator: one per process, seeded once on first use.
+std::mt19937& combatEngine() {
+    static std::mt19937 rng = [] {
+        std::random_device device;
+        return std::mt19937(device());
+    }();
+    return rng;
+}
+
+}  // namespace
+
+int validateInput(const std::string& prompt, int min, int max) {
+    return validateInput(std::cin, std::cout, prompt, min, max);
+}
+
+int validateInput(std::istream& in, std::ostream& out, const std::string& prompt, int min,
+                  int max) {
+    int value = 0;
+    while (true) {
+        out << prompt;
+        if (in >> value && value >= min && value <= max) return value;
+        // A read that failed at the end of the input (or for good) can never succeed again.
+        if (in.fail() && (in.eof() || in.bad())) {
+            out.flush();
+            throw std::runtime_error("Input ended before setup was complete.");
+        }
+        out << "Please enter a valid number between " << min << " and " << max << ".\n";
+        in.clear();
+        in.ignore(MaxDiscard, '\n');
+    }
+}
+
+Game::Game() : Game(std::cin, std::cout, DefaultPause) {}
+
+Game::Game(std::istream& in, std::ostream& out, Pause pause)
+    : world_(WorldX, WorldY, WorldZ), in_(in), out_(out), pause_(pause) {}
+
+int Game::computeWorldSum() const { return world_.remainingPositiveSum(); }
+
+bool Game::isGameOver() const { return !world_.hasPositiveValues(); }
+
+void Game::log(const std::string& message) const { out_ << message << "\n"; }
+
+void Game::setup() {
+    const int n = validateInput(in_, out_, "Number of robots (5-10): ", MinRobots, MaxRobots);
+    robots_.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        out_ << "Robot " << i + 1 << ":\n";
+        addRobot(validateInput(in_, out_, TypePrompt, 1, 5));
+    }
+}
+
+void Game::addRobot(int type) {
+    const auto [x, y] = Starts[robots_.size() % StartCount];
+    robots_.push_back(createRobot(type, x, y));
+}
+
+std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
+    switch (choice) {
+        case 1: return std::make_unique<SortBot>(x, y);
+        case 2: return std::make_unique<DigDeepBot>(x, y);
+        case 3: return std::make_unique<RandomBot>(x, y);
+        case 4: return std::make_unique<SmartBot>(x, y, 5);
+        case 5: return std::make_unique<LookaheadBot>(x, y);
+        default: throw std::invalid_argument("Unknown robot type.");
+    }
+}
+
+void Game::applyEffect(Robot& robot, int effect) {
+    std::ostringstream oss;
+    if (effect == -1) {
+        oss << "[EFFECT -1]" << robot.getName() << " is blocked this turn.";
+    } else if (effect == -2) {
+        int bestX = robot.getX();
+        int bestY = robot.getY();
+        int lowest = std::numeric_limits<int>::max();
+        for (int x = 0; x < world_.getSizeX(); ++x) {
+            for (int y = 0; y < world_.getSizeY(); ++y) {
+                const int v = world_.getSurfaceValue(x, y);
+                if (v < lowest) lowest = v, bestX = x, bestY = y;
+            }
+        }
+        robot.setPosition(bestX, bestY);
+        oss << "[EFFECT -2] " << robot.getName() << " teleported to (" << bestX << "," << bestY
+            << ").";
+    } else if (effect == -3) {
+        robot.takeDamage(HazardDamage);
+        oss << "[EFFECT -3] " << robot.getName() << " takes 30 HP damage. HP=" << robot.getHp();
+    } else {
+        return;  // not a hazard code: nothing happens and nothing is logged
+    }
+    log(oss.str());
+}
+
+void Game::checkRearrange(Robot& robot) {
+    const int threshold = robot.getScore() / PointsPerRearrange;
+    if (threshold <= lastThreshold_) return;
+    lastThreshold_ = threshold;
+    world_.rearrange();
+    log("*** " + robot.getName() + " reached a 50-point threshold. World rearranged. ***");
+}
+
+void Game::fightNearby(Robot& attacker) {
+    std::uniform_int_distribution<int> damageDist(5, 25);
+    for (const auto& target : robots_) {
+        if (target.get() == &attacker || !target->isAlive()) continue;
+        const int dx = std::abs(attacker.getX() - target->getX());
+        const int dy = std::abs(attacker.getY() - target->getY());
+        if (dx > 1 || dy > 1) continue;
+        const int damage = damageDist(combatEngine());
+        target->takeDamage(damage);
+        std::ostringstream oss;
+        oss << attacker.getName() << " attacked " << target->getName() << "for " << damage
+            << " damage. HP=" << target->getHp() << (target->isAlive() ? "" : " [DEAD]");
+        log(oss.str());
+    }
+}
+
+void Game::printScores() const {
+    out_ << "\n--- Scores ---\n";
+    for (const auto& robot : robots_) {
+        out_ << robot->getName() << " score= " << robot->getScore() << " hp=" << robot->getHp()
+             << (robot->isAlive() ? "" : "[DEAD]") << "\n";
+    }
+}
+
+void Game::printResults() const {
+    out_ << "\n--- Thread Timing ___\n";
+    for (std::size_t i = 0; i < robots_.size(); ++i) {
+        const float ms = threadTimes_[i].count() * 1000.0f;
+        out_ << "Thread " << i << " [" << robots_[i]->getName() << "]: " << ms << "ms\n";
+    }
+}
+
+void Game::run() {
+    out_ << "=== PARALLEL QUARLOW ===\n\n";
+    setup();
+    play();
+}
+
+void Game::run(const std::vector<int>& types) {
+    out_ << "=== PARALLEL QUARLOW ===\n\n";
+    robots_.reserve(types.size());
+    for (int type : types) addRobot(type);
+    play();
+}
+
+void Game::play() {
+    const int initialSum = computeWorldSum();
+    out_ << "Initial world sum: " << initialSum << "\n";
+    world_.display(robots_, out_);
+    runThreads();
+    printScores();
+    printResults();
+    printConservation(initialSum);
+}
+
+void Game::runThreads() {
+    const std::size_t count = robots_.size();
+    threadTimes_.assign(count, Timer::Duration{});
+    turns_.assign(count, 0);
+    quietSinceChange_.assign(count, false);
+
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    const auto joinAll = [&threads] {
+        for (std::thread& t : threads) t.join();
+    };
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            threads.emplace_back(&Game::robotLoop, this, static_cast<int>(i));
+        }
+    } catch (...) {
+        // Threads already started must end before the failure leaves the game.
+        stopAllThreads();
+        joinAll();
+        throw;
+    }
+    joinAll();
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+void Game::stopAllThreads() {
+    std::lock_guard<std::mutex> lock(turnMutex_);
+    stopping_ = true;
+}
+
+void Game::robotLoop(int idx) {
+    Timer timer;
+    try {
+        while (true) {
+            {
+                std::lock_guard<std::mutex> lock(turnMutex_);
+                if (!takeTurn(idx)) break;
+            }
+            std::this_thread::sleep_for(pause_);
+        }
+    } catch (...) {
+        // Keep the first failure for the main thread and make every other thread end.
+        std::lock_guard<std::mutex> lock(turnMutex_);
+        if (!failure_) failure_ = std::current_exception();
+        stopping_ = true;
+    }
+    threadTimes_[idx] = timer.elapsed();
+}
+
+bool Game::takeTurn(int idx) {
+    if (stopping_) return false;
+    Robot& robot = *robots_[idx];
+    if (!robot.isAlive()) {
+        deadRobotScores_.push_back(robot.getScore());
+        log("[DEAD] " + robot.getName() + " final score " + std::to_string(robot.getScore()) +
+            " recorded.");
+        return false;
+    }
+    if (stalled_ || isGameOver()) return false;
+    ++round;
+    ++turns_[idx];
+
+    // A turn is quiet when it changes no cell and no robot's position, hit points or score.
+    // Every world change in a turn removes a cell, except a rearrangement, which follows a
+    // score change; hit points only fall, so their sum shows any damage.
+    const auto hpSum = [this] {
+        return std::accumulate(robots_.begin(), robots_.end(), 0,
+                               [](int sum, const auto& r) { return sum + r->getHp(); });
+    };
+    const int cellsBefore = totalCells();
+    const int hpBefore = hpSum();
+    const int xBefore = robot.getX();
+    const int yBefore = robot.getY();
+    const int scoreBefore = robot.getScore();
+
+    if (!playTurn(robot)) {
+        noteTurnForStall(idx, false);
+        return false;
+    }
+    const bool quiet = totalCells() == cellsBefore && hpSum() == hpBefore &&
+                       robot.getX() == xBefore && robot.getY() == yBefore &&
+                       robot.getScore() == scoreBefore;
+    noteTurnForStall(idx, quiet);
+    return true;
+}
+
+bool Game::playTurn(Robot& robot) {
+    robot.move(robot.decideNextMove(world_), world_);
+    const int effect = world_.checkEffects(robot.getX(), robot.getY());
+    if (effect < 0) applyEffect(robot, effect);
+    if (!robot.isAlive()) {
+        deadRobotScores_.push_back(robot.getScore());
+        log("[DEAD] " + robot.getName() + " killed by  effect; score recorded.");
+        return false;
+    }
+    fightNearby(robot);
+    if (effect != -1) {
+        const int mined = robot.mine(world_);
+        log(robot.getName() + " mined " + std::to_string(mined) + " points.");
+    } else {
+        log(robot.getName() + " is blocked and can't mine this turn.");
+    }
+    checkRearrange(robot);
+    return true;
+}
+
+void Game::noteTurnForStall(int idx, bool quiet) {
+    if (!quiet) {
+        std::fill(quietSinceChange_.begin(), quietSinceChange_.end(), false);
+        return;
+    }
+    quietSinceChange_[idx] = true;
+    for (std::size_t i = 0; i < robots_.size(); ++i) {
+        if (robots_[i]->isAlive() && !quietSinceChange_[i]) return;
+    }
+    if (!stalled_) {
+        stalled_ = true;
+        log("[STALL] No living robot can mine the remaining points. Game over.");
+    }
+}
+
+int Game::totalCells() const {
+    int cells = 0;
+    for (int x = 0; x < world_.getSizeX(); ++x) {
+        for (int y = 0; y < world_.getSizeY(); ++y) cells += world_.getSurfaceLevel(x, y) + 1;
+    }
+    return cells;
+}
+
+void Game::printConservation(int initialSum) {
+    GameOutcome& o = outcome_;
+    o.initialSum = initialSum;
+    o.livingScore = 0;
+    for (const auto& robot : robots_) {
+        if (robot->isAlive()) o.livingScore += robot->getScore();
+    }
+    o.deadScore = std::accumulate(deadRobotScores_.begin(), deadRobotScores_.end(), 0);
+    o.remainingSum = computeWorldSum();
+    const int conservedTotal = o.livingScore + o.deadScore + o.remainingSum;
+    o.conserved = initialSum == conservedTotal;
+    o.stalled = stalled_;
+    o.robots.clear();
+    for (std::size_t i = 0; i < robots_.size(); ++i) {
+        const Robot& r = *robots_[i];
+        const auto [sx, sy] = Starts[i % StartCount];
+        o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
+                            threadTimes_[i].count() * 1000.0f});
+    }
+
+    out_ << "\n--- Conservation Check ---\n"
+         << "Initial world sum   :" << initialSum << "\n"
+         << "Living robot scores :" << o.livingScore << "\n"
+         << "Dead robot score    :" << o.deadScore << "\n"
+         << "Remaining world sum :" << o.remainingSum << "\n"
+         << "Conserved total     :" << conservedTotal << "\n"
+         << "Conservation check: " << (o.conserved ? "OK" : "MISMATCH") << "\n";
+}
+
+}  // namespace quarlow
