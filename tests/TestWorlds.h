@@ -23,4 +23,30 @@ inline World worldOf(const std::vector<ColumnAt>& columns, int sizeX = 5, int si
     return world;
 }
 
+// Every column of `world`, x outer and y inner, each bottom cell first: two worlds hold the
+// same cells exactly when these are equal (for worlds of the same shape).
+inline std::vector<World::Column> columnsOf(const World& world) {
+    std::vector<World::Column> columns;
+    for (int x = 0; x < world.getSizeX(); ++x) {
+        for (int y = 0; y < world.getSizeY(); ++y) columns.push_back(world.getColumn(x, y));
+    }
+    return columns;
+}
+
+// A world in which every column holds cells of its own (a point block numbering the column,
+// under a hazard cell), except (x, y), which holds `cells`: an operation that reads or
+// writes the wrong column shows up when whole worlds are compared. Needs sizeZ of at least 2.
+inline World busyWorldWith(int x, int y, const World::Column& cells, int sizeX = 4, int sizeY = 3,
+                           int sizeZ = 10) {
+    World world(sizeX, sizeY, sizeZ);
+    for (int cx = 0; cx < sizeX; ++cx) {
+        for (int cy = 0; cy < sizeY; ++cy) {
+            const int number = 1 + cx * sizeY + cy;
+            world.setColumn(cx, cy, {number, -(1 + number % 3)});
+        }
+    }
+    world.setColumn(x, y, cells);
+    return world;
+}
+
 }  // namespace quarlow::testing
