@@ -1,0 +1,196 @@
+#include "ArenaOptions.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace quarlow::arena {
+
+namespace {
+
+constexpr int MinRobots = 5;
+constexpr int MaxRobots = 10;
+constexpr int MinType = 1;
+constexpr int MaxType = 5;
+constexpr int MaxPauseUs = 10'000;
+const std::string Prefix = "quarlow-arena: ";
+
+// Long options only; their values double as getopt_long's return codes.
+enum OptionCode { Games = 'g', Robots = 'r', Jobs = 'j', PauseUs = 'p', Csv = 'c', Svg = 's' };
+const option LongOptions[] = {
+    {"games", required_argument, nullptr, Games}, {"robots", required_argument, nullptr, Robots},
+    {"jobs", required_argument, nullptr, Jobs},   {"pause-us", required_argument, nullptr, PauseUs},
+    {"csv", required_argument, nullptr, Csv},     {"svg", required_argument, nullptr, Svg},
+    {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+// '+': stop at the first operand, so it is reported rather than moved; ':': report a
+// missing value as ':' instead of '?'.
+const char* const ShortOptions = "+:h";
+
+// The whole of text as a decimal int in [min, max], or nothing.
+std::optional<int> parseInt(std::string_view text, int min, int max) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return {};
+    if (value < min || value > max) return {};
+    return value;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out(1, '\'');
+    out.append(text);
+    out += '\'';
+    return out;
+}
+
+// Parses a comma-separated robot list into types, or returns the error line.
+std::string parseRobots(std::string_view text, std::vector<int>& types) {
+    types.clear();
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const std::optional<int> type = parseInt(item, MinType, MaxType);
+        if (!type)
+            return Prefix + "--robots types must be integers from 1 to 5, got " + quoted(item);
+        types.push_back(*type);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    const int count = static_cast<int>(types.size());
+    if (count < MinRobots || count > MaxRobots) {
+        return Prefix + "--robots must list 5 to 10 types, got " + std::to_string(count);
+    }
+    return {};
+}
+
+std::string positive(const char* name, const char* text, int& target) {
+    const std::optional<int> value = parseInt(text, 1, std::numeric_limits<int>::max());
+    if (!value) return Prefix + name + " must be a positive integer, got " + quoted(text);
+    target = *value;
+    return {};
+}
+
+std::string fileName(const char* name, const char* text, std::string& target) {
+    if (*text == '\0') return Prefix + name + " needs a file name";
+    target = text;
+    return {};
+}
+
+// Applies one option with its value; returns the error line, empty when it is accepted.
+std::string apply(int code, const char* value, ArenaOptions& options) {
+    switch (code) {
+        case Games:
+            return positive("--games", value, options.games);
+        case Jobs:
+            return positive("--jobs", value, options.jobs);
+        case Robots:
+            return parseRobots(value, options.robots);
+        case PauseUs: {
+            const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
+            if (!pause) {
+                return Prefix + "--pause-us must be an integer from 0 to 10000, got " +
+                       quoted(value);
+            }
+            options.pauseUs = *pause;
+            return {};
+        }
+        case Csv:
+            return fileName("--csv", value, options.csvPath);
+        case Svg:
+            return fileName("--svg", value, options.svgPath);
+        default:
+            return Prefix + "internal error: unhandled option";
+    }
+}
+
+// The option as the user wrote it, for messages about it: argv[optind - 1] up to any '='.
+std::string offending(char** argv) {
+    const std::string_view word = argv[optind - 1];
+    return std::string(word.substr(0, word.find('=')));
+}
+
+// The error line for getopt_long's '?': an option it does not know, or a value given to
+// --help, which takes none.
+std::string rejected(char** argv) {
+    const std::string_view word = argv[optind - 1];
+    const bool isLong = word.starts_with("--");
+    if (isLong && optopt != 0)
+        return Prefix + "option " + quoted(offending(argv)) + " takes no value";
+    if (!isLong && optopt != 0) {
+        return Prefix + "unknown option " + quoted(std::string{'-', static_cast<char>(optopt)});
+    }
+    return Prefix + "unknown option " + quoted(offending(argv));
+}
+
+ParsedCommand failure(std::string error) {
+    ParsedCommand parsed;
+    parsed.action = ParsedCommand::Action::Error;
+    parsed.error = std::move(error);
+    return parsed;
+}
+
+}  // namespace
+
+int defaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+ParsedCommand parseArguments(int argc, char** argv) {
+    ParsedCommand parsed;
+    parsed.options.jobs = defaultJobs();
+    optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
+    opterr = 0;
+    while (true) {
+        const int code = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr);
+        if (code == -1) break;
+        if (code == 'h') parsed.action = ParsedCommand::Action::Help;
+        if (code == 'h') continue;
+        if (code == '?') return failure(rejected(argv));
+        if (code == ':') {
+            return failure(Prefix + "option " + quoted(offending(argv)) + " needs a value");
+        }
+        std::string error = apply(code, optarg, parsed.options);
+        if (!error.empty()) return failure(std::move(error));
+    }
+    if (optind < argc) return failure(Prefix + "unexpected argument " + quoted(argv[optind]));
+    return parsed;
+}
+
+ParsedCommand parseArguments(const std::vector<std::string>& args) {
+    std::vector<std::string> words{"quarlow-arena"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return parseArguments(static_cast<int>(words.size()), argv.data());
+}
+
+std::string usage() {
+    return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--pause-us P]\n"
+           "                     [--csv FILE] [--svg FILE]\n"
+           "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
+           "by mean final score, with 95% confidence intervals.\n"
+           "\n"
+           "  --games N      games to play, N >= 1 (default 1000)\n"
+           "  --robots LIST  5 to 10 robot types from 1 to 5, separated by commas\n"
+           "                 (default 1,2,3,4,5); 1=SortBot 2=DigDeepBot 3=RandomBot\n"
+           "                 4=SmartBot 5=LookaheadBot. Game g seats LIST rotated by g.\n"
+           "  --jobs J       games played at once, each in a process of its own, J >= 1\n"
+           "                 (default: the number of cores, here " +
+           std::to_string(defaultJobs()) +
+           ")\n"
+           "  --pause-us P   pause after each turn in microseconds, 0 to 10000 (default 200)\n"
+           "  --csv FILE     write one row per robot per game to FILE\n"
+           "  --svg FILE     write a bar chart of the ranking to FILE\n"
+           "  -h, --help     print this help and exit\n"
+           "\n"
+           "Exit status: 0 when every game was played and conserved its points, 2 after a\n"
+           "conservation failure or a game that gave no result, 64 for a bad command line,\n"
+           "1 after any other error.\n";
+}
+
+}  // namespace quarlow::arena

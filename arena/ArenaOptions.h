@@ -1,0 +1,40 @@
+// ArenaOptions: what one run of the arena plays, and the command-line parser that fills it.
+// The parser uses getopt_long and its global state, so call it from one thread at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarlow::arena {
+
+// Exit status for a bad command line (EX_USAGE of sysexits.h).
+inline constexpr int UsageStatus = 64;
+
+struct ArenaOptions {
+    int games = 1000;
+    std::vector<int> robots{1, 2, 3, 4, 5};  // robot types, seat order of game 0
+    int jobs = 1;                            // parseArguments defaults it to the core count
+    int pauseUs = 200;                       // pause after each turn
+    std::string csvPath;                     // empty: no CSV
+    std::string svgPath;                     // empty: no SVG
+};
+
+struct ParsedCommand {
+    enum class Action { Run, Help, Error };
+    Action action = Action::Run;
+    ArenaOptions options;
+    std::string error;  // for Action::Error: one line, no newline
+};
+
+// Parses argv[1..argc-1]. Never exits or prints; may permute argv as getopt_long does.
+ParsedCommand parseArguments(int argc, char** argv);
+// The same on a list of arguments without the program name.
+ParsedCommand parseArguments(const std::vector<std::string>& args);
+
+// The --help text: the synopsis and every option with its default.
+std::string usage();
+
+// The number of cores, at least 1: the default of --jobs.
+int defaultJobs();
+
+}  // namespace quarlow::arena

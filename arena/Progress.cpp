@@ -1,0 +1,51 @@
+#include "Progress.h"
+
+#include <cmath>
+#include <ostream>
+#include <sstream>
+
+namespace quarlow::arena {
+
+namespace {
+
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+// Carriage return, then erase to the end of the line.
+const char* const ClearLine = "\r\033[K";
+
+}  // namespace
+
+std::string formatProgress(int done, int total, double seconds) {
+    std::ostringstream line;
+    line << done << '/' << total << " games, ";
+    if (done == 0 || seconds <= 0.0) {
+        line << "-- games/s, -- s left";
+        return line.str();
+    }
+    const double rate = done / seconds;
+    line.setf(std::ios::fixed);
+    line.precision(1);
+    line << rate << " games/s, ";
+    line.precision(0);
+    line << std::ceil((total - done) / rate) << " s left";
+    return line.str();
+}
+
+ProgressLine::ProgressLine(std::ostream& out, bool enabled, int total)
+    : out_(out), enabled_(enabled), total_(total), start_(Clock::now()), lastDraw_(start_) {}
+
+void ProgressLine::update(int done) {
+    if (!enabled_) return;
+    const Clock::time_point now = Clock::now();
+    if (drawn_ && done < total_ && now - lastDraw_ < RedrawInterval) return;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    out_ << ClearLine << formatProgress(done, total_, seconds) << std::flush;
+    lastDraw_ = now;
+    drawn_ = true;
+}
+
+void ProgressLine::finish() {
+    if (enabled_ && drawn_) out_ << ClearLine << std::flush;
+    drawn_ = false;
+}
+
+}  // namespace quarlow::arena
