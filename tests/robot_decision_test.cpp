@@ -30,7 +30,7 @@ struct DecisionCase {
 };
 
 // A world of sizeX x sizeY holding the case's columns, the robot made on the case's cell,
-// and its decision checked. The decision must not change the world.
+// and its decision checked. Deciding must not move the robot.
 void expectDecisions(const std::vector<DecisionCase>& cases,
                      const std::function<std::unique_ptr<Robot>(int, int)>& make,
                      const char* robotName, int sizeX = 5, int sizeY = 5) {
@@ -165,11 +165,7 @@ TEST(SmartBotDecision, GoesForTheHighestAverage) {
             {"empty world", 2, 2, {}, 0},
             {"right holds the best", 2, 2, {{3, 2, {9}}, {1, 2, {2}}}, 1},
             {"a later row strictly better wins", 2, 2, {{3, 2, {8}}, {2, 1, {9}}}, 4},
-            {"average, not surface: [9, 9, 1] beats [5]",
-             2,
-             2,
-             {{3, 2, {9, 9, 1}}, {1, 2, {5}}},
-             1},
+            {"[9, 9, 1], surface 1, beats [5]", 2, 2, {{3, 2, {9, 9, 1}}, {1, 2, {5}}}, 1},
             {"a hazard on top does not hide", 2, 2, {{3, 2, {8, -2}}, {1, 2, {3}}}, 1},
             {"hazards do not lower the average", 2, 2, {{3, 2, {4, -1, -1}}, {1, 2, {3}}}, 1},
             {"hazard-only column averages 0", 2, 2, {{3, 2, {-1, -2}}, {1, 2, {1}}}, 2},
