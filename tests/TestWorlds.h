@@ -1,6 +1,9 @@
 // Worlds for tests: every column empty except the ones named, cells written bottom first.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -47,6 +50,26 @@ inline World busyWorldWith(int x, int y, const World::Column& cells, int sizeX =
     }
     world.setColumn(x, y, cells);
     return world;
+}
+
+// Empty when `after` differs from `before` at most in the order of its point blocks: the same
+// height, every cell of 0 or less at its index, and the same values counted with repetitions.
+// Otherwise a description of the first difference found.
+inline std::string pointOrderFault(const World::Column& before, const World::Column& after) {
+    if (before.size() != after.size()) {
+        return "height " + std::to_string(before.size()) + " became " +
+               std::to_string(after.size());
+    }
+    for (std::size_t z = 0; z < before.size(); ++z) {
+        if ((before[z] <= 0 || after[z] <= 0) && before[z] != after[z]) {
+            return "cell at z " + std::to_string(z) + " was " + std::to_string(before[z]) +
+                   ", is " + std::to_string(after[z]);
+        }
+    }
+    if (!std::is_permutation(before.begin(), before.end(), after.begin())) {
+        return "the point blocks are not the same values";
+    }
+    return {};
 }
 
 }  // namespace quarlow::testing
