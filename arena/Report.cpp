@@ -63,7 +63,7 @@ void printReport(std::ostream& out, const RunInfo& info, const std::vector<Strat
     }
     out << "\nGames played: " << totals.played << ", ended by stall: " << totals.stalled
         << ", conservation failures: " << totals.conservationFailures;
-    if (info.lost > 0) out << ", games without a result: " << info.lost;
+    if (totals.lost > 0) out << ", games without a result: " << totals.lost;
     out << "\n";
 }
 

@@ -18,7 +18,6 @@ struct RunInfo {
     int pauseUs;
     int jobs;
     double seconds;  // wall time of the whole run
-    int lost;        // games whose process gave no result
 };
 
 // The ranked table, a note when some ranks are not separated, and the last line with games

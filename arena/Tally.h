@@ -26,11 +26,15 @@ struct StrategyRow {
     bool notSeparated;       // scoreInterval overlaps the rank above's
 };
 
-// The game's totals the report ends with.
+// The run's totals the report ends with.
 struct Totals {
-    int played = 0;
-    int stalled = 0;
-    int conservationFailures = 0;
+    int played = 0;                // games with a result
+    int stalled = 0;               // of those, games ended by the stall rule
+    int conservationFailures = 0;  // of those, games whose points do not add up
+    int lost = 0;                  // games whose process gave no result
+
+    // True when the run cannot be trusted: a conservation failure or a lost game.
+    bool failed() const { return conservationFailures > 0 || lost > 0; }
 };
 
 // The robots of `list` in the seat order of game `game`: list rotated left by game, so seat s
@@ -47,6 +51,8 @@ bool pointsConserved(const GameOutcome& game);
 class Tally {
   public:
     void add(const GameOutcome& game);
+    // Counts a game that gave no result.
+    void addLost() { ++totals_.lost; }
 
     // Strategies by mean score, highest first (ties by name), each marked when its score
     // interval overlaps that of the rank above.

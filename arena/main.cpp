@@ -45,7 +45,6 @@ int runArena(const ArenaOptions& options) {
     if (csv) writeCsvHeader(*csv);
 
     Tally tally;
-    int lost = 0;
     ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
     const auto start = std::chrono::steady_clock::now();
     runGames(
@@ -53,7 +52,7 @@ int runArena(const ArenaOptions& options) {
         [&options](int game) { return playSeatedGame(options.robots, game, options.pauseUs); },
         [&](const GameResult& result) {
             if (!result.outcome) {
-                ++lost;
+                tally.addLost();
                 progress.finish();
                 std::cerr << "quarlow-arena: game " << result.game << ": " << result.error << "\n";
                 return;
@@ -67,13 +66,12 @@ int runArena(const ArenaOptions& options) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const std::vector<StrategyRow> rows = tally.ranking();
-    printReport(std::cout,
-                {options.games, options.robots, options.pauseUs, options.jobs, seconds, lost}, rows,
-                tally.totals());
+    printReport(std::cout, {options.games, options.robots, options.pauseUs, options.jobs, seconds},
+                rows, tally.totals());
     if (svg) writeSvg(*svg, rows, tally.totals().played);
     checkWritten(csv, options.csvPath);
     checkWritten(svg, options.svgPath);
-    return lost > 0 || tally.totals().conservationFailures > 0 ? FailureStatus : 0;
+    return tally.totals().failed() ? FailureStatus : 0;
 }
 
 }  // namespace

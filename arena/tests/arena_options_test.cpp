@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ArenaOptions.h"
+#include "RunProgram.h"
+
+namespace quarlow::arena {
+namespace {
+
+using Args = std::vector<std::string>;
+using Action = ParsedCommand::Action;
+
+TEST(ArenaOptions, NoArgumentsGiveTheDefaults) {
+    const ParsedCommand parsed = parseArguments(Args{});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.games, 1000);
+    EXPECT_EQ(parsed.options.robots, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(parsed.options.jobs, defaultJobs());
+    EXPECT_GE(parsed.options.jobs, 1);
+    EXPECT_EQ(parsed.options.pauseUs, 200);
+    EXPECT_EQ(parsed.options.csvPath, "");
+    EXPECT_EQ(parsed.options.svgPath, "");
+}
+
+TEST(ArenaOptions, EveryOptionSetsItsField) {
+    struct Case {
+        Args args;
+        void (*check)(const ArenaOptions&);
+    };
+    const Case cases[] = {
+        {{"--games", "7"}, [](const ArenaOptions& o) { EXPECT_EQ(o.games, 7); }},
+        {{"--games=12"}, [](const ArenaOptions& o) { EXPECT_EQ(o.games, 12); }},
+        {{"--robots", "5,4,3,2,1,1"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.robots, (std::vector<int>{5, 4, 3, 2, 1, 1}));
+         }},
+        {{"--robots=1,1,2,2,3,3,4,4,5,5"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.robots.size(), 10u); }},
+        {{"--jobs", "3"}, [](const ArenaOptions& o) { EXPECT_EQ(o.jobs, 3); }},
+        {{"--pause-us", "0"}, [](const ArenaOptions& o) { EXPECT_EQ(o.pauseUs, 0); }},
+        {{"--pause-us", "10000"}, [](const ArenaOptions& o) { EXPECT_EQ(o.pauseUs, 10000); }},
+        {{"--csv", "out.csv"}, [](const ArenaOptions& o) { EXPECT_EQ(o.csvPath, "out.csv"); }},
+        {{"--svg", "chart.svg"}, [](const ArenaOptions& o) { EXPECT_EQ(o.svgPath, "chart.svg"); }},
+        {{"--games", "1", "--games", "9"},  // the last one counts
+         [](const ArenaOptions& o) { EXPECT_EQ(o.games, 9); }},
+        {{"--games", "3", "--robots", "2,2,2,2,2", "--jobs", "2", "--pause-us", "50", "--csv",
+          "a.csv", "--svg", "b.svg"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.games, 3);
+             EXPECT_EQ(o.robots, (std::vector<int>{2, 2, 2, 2, 2}));
+             EXPECT_EQ(o.jobs, 2);
+             EXPECT_EQ(o.pauseUs, 50);
+             EXPECT_EQ(o.csvPath, "a.csv");
+             EXPECT_EQ(o.svgPath, "b.svg");
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string row = ::testing::PrintToString(c.args);
+        SCOPED_TRACE(row);
+        const ParsedCommand parsed = parseArguments(c.args);
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+        c.check(parsed.options);
+    }
+}
+
+TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
+    for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"--games", "5", "--help"}}) {
+        EXPECT_EQ(parseArguments(args).action, Action::Help) << ::testing::PrintToString(args);
+    }
+}
+
+TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
+    const std::string text = usage();
+    for (const char* word :
+         {"--games N", "--robots LIST", "--jobs J", "--pause-us P", "--csv FILE", "--svg FILE",
+          "--help", "default 1000", "default 1,2,3,4,5", "default 200", "number of cores"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+}
+
+struct BadCase {
+    Args args;
+    std::string message;
+};
+
+// Every kind of bad command line with the one line the program must print for it.
+const BadCase BadCases[] = {
+    {{"--games", "0"}, "quarlow-arena: --games must be a positive integer, got '0'"},
+    {{"--games", "-3"}, "quarlow-arena: --games must be a positive integer, got '-3'"},
+    {{"--games", "abc"}, "quarlow-arena: --games must be a positive integer, got 'abc'"},
+    {{"--games", "5x"}, "quarlow-arena: --games must be a positive integer, got '5x'"},
+    {{"--games", "2.5"}, "quarlow-arena: --games must be a positive integer, got '2.5'"},
+    {{"--games", ""}, "quarlow-arena: --games must be a positive integer, got ''"},
+    {{"--games", "99999999999"},
+     "quarlow-arena: --games must be a positive integer, got '99999999999'"},
+    {{"--jobs", "0"}, "quarlow-arena: --jobs must be a positive integer, got '0'"},
+    {{"--jobs", "two"}, "quarlow-arena: --jobs must be a positive integer, got 'two'"},
+    {{"--robots", "1,2,3,4"}, "quarlow-arena: --robots must list 5 to 10 types, got 4"},
+    {{"--robots", "1,2,3,4,5,1,2,3,4,5,1"},
+     "quarlow-arena: --robots must list 5 to 10 types, got 11"},
+    {{"--robots", "1,2,3,4,6"},
+     "quarlow-arena: --robots types must be integers from 1 to 5, got '6'"},
+    {{"--robots", "0,1,2,3,4"},
+     "quarlow-arena: --robots types must be integers from 1 to 5, got '0'"},
+    {{"--robots", "1,2,,3,4,5"},
+     "quarlow-arena: --robots types must be integers from 1 to 5, got ''"},
+    {{"--robots", "1,2,3,4,5,"},
+     "quarlow-arena: --robots types must be integers from 1 to 5, got ''"},
+    {{"--robots", "1, 2,3,4,5"},
+     "quarlow-arena: --robots types must be integers from 1 to 5, got ' 2'"},
+    {{"--robots", "1;2;3;4;5"},
+     "quarlow-arena: --robots types must be integers from 1 to 5, got '1;2;3;4;5'"},
+    {{"--pause-us", "10001"},
+     "quarlow-arena: --pause-us must be an integer from 0 to 10000, got '10001'"},
+    {{"--pause-us", "-1"},
+     "quarlow-arena: --pause-us must be an integer from 0 to 10000, got '-1'"},
+    {{"--pause-us", "1ms"},
+     "quarlow-arena: --pause-us must be an integer from 0 to 10000, got '1ms'"},
+    {{"--csv", ""}, "quarlow-arena: --csv needs a file name"},
+    {{"--svg", ""}, "quarlow-arena: --svg needs a file name"},
+    {{"--frobnicate"}, "quarlow-arena: unknown option '--frobnicate'"},
+    {{"--games=3", "--colour=red"}, "quarlow-arena: unknown option '--colour'"},
+    {{"-x"}, "quarlow-arena: unknown option '-x'"},
+    {{"--games"}, "quarlow-arena: option '--games' needs a value"},
+    {{"--svg"}, "quarlow-arena: option '--svg' needs a value"},
+    {{"--help=yes"}, "quarlow-arena: option '--help' takes no value"},
+    {{"stray"}, "quarlow-arena: unexpected argument 'stray'"},
+    {{"--games", "3", "--", "more"}, "quarlow-arena: unexpected argument 'more'"},
+};
+
+TEST(ArenaOptions, EveryBadValueIsNamedInOneLine) {
+    for (const BadCase& c : BadCases) {
+        const std::string row = ::testing::PrintToString(c.args);
+        const ParsedCommand parsed = parseArguments(c.args);
+        EXPECT_EQ(parsed.action, Action::Error) << row;
+        EXPECT_EQ(parsed.error, c.message) << row;
+    }
+}
+
+// The program itself: each bad command line exits with status 64 and prints exactly its one
+// line on standard error, nothing on standard output, and plays no game.
+TEST(ArenaOptions, ProgramExitsWithUsageStatusOnEveryBadValue) {
+    for (const BadCase& c : BadCases) {
+        const std::string row = ::testing::PrintToString(c.args);
+        const testing::ProgramRun run = testing::runArena(c.args);
+        EXPECT_EQ(run.status, UsageStatus) << row;
+        EXPECT_EQ(run.err, c.message + "\n") << row;
+        EXPECT_EQ(run.out, "") << row;
+    }
+}
+
+TEST(ArenaOptions, ProgramPrintsHelpAndExitsZero) {
+    const testing::ProgramRun run = testing::runArena({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, usage());
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace quarlow::arena
