@@ -227,19 +227,24 @@ void Game::stopAllThreads() {
 
 void Game::robotLoop(int idx) {
     Timer timer;
-    try {
-        while (true) {
-            {
-                std::lock_guard<std::mutex> lock(turnMutex_);
-                if (!takeTurn(idx)) break;
-            }
-            std::this_thread::sleep_for(pause_);
+    // Keeps the first failure for the main thread and makes every other thread end. It runs
+    // before the failed turn releases the lock, so no other robot can play a turn between a
+    // failure and the order to stop.
+    const auto turn = [this, idx] {
+        try {
+            return takeTurn(idx);
+        } catch (...) {
+            if (!failure_) failure_ = std::current_exception();
+            stopping_ = true;
+            return false;
         }
-    } catch (...) {
-        // Keep the first failure for the main thread and make every other thread end.
-        std::lock_guard<std::mutex> lock(turnMutex_);
-        if (!failure_) failure_ = std::current_exception();
-        stopping_ = true;
+    };
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(turnMutex_);
+            if (!turn()) break;
+        }
+        std::this_thread::sleep_for(pause_);
     }
     threadTimes_[idx] = timer.elapsed();
 }
