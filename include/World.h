@@ -41,6 +41,8 @@ public:
     // Value of the surface cell, or 0 for an empty column.
     int getSurfaceValue(int x, int y) const;
     bool hasPositiveValues() const;
+    // Number of cells in the world, point blocks and hazard cells alike.
+    int cellCount() const;
     // Sum of every point block in the world.
     int remainingPositiveSum() const;
     // Removes the surface cell; returns its points, or 0 for a hazard or an empty column.

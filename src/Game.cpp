@@ -149,10 +149,11 @@ void Game::fightNearby(Robot& attacker) {
         if (dx > 1 || dy > 1) continue;
         const int damage = damageDist(combatEngine());
         target->takeDamage(damage);
-        std::ostringstream oss;
-        oss << attacker.getName() << " attacked " << target->getName() << "for " << damage
-            << " damage. HP=" << target->getHp() << (target->isAlive() ? "" : " [DEAD]");
-        log(oss.str());
+        // Built without a string stream: combat is the commonest event, and setting up a
+        // stream costs more than the rest of the line.
+        log(attacker.getName() + " attacked " + target->getName() + "for " +
+            std::to_string(damage) + " damage. HP=" + std::to_string(target->getHp()) +
+            (target->isAlive() ? "" : " [DEAD]"));
     }
 }
 
@@ -321,13 +322,7 @@ void Game::noteTurnForStall(int idx, bool quiet) {
     }
 }
 
-int Game::totalCells() const {
-    int cells = 0;
-    for (int x = 0; x < world_.getSizeX(); ++x) {
-        for (int y = 0; y < world_.getSizeY(); ++y) cells += world_.getSurfaceLevel(x, y) + 1;
-    }
-    return cells;
-}
+int Game::totalCells() const { return world_.cellCount(); }
 
 void Game::printConservation(int initialSum) {
     GameOutcome& o = outcome_;

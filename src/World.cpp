@@ -15,9 +15,11 @@ namespace {
 
 bool isPoint(int cell) { return cell > 0; }
 
-// A fresh engine seeded from one value of a non-deterministic device.
+// A fresh engine seeded from one value of a non-deterministic device. Opening the device costs
+// far more than the rest of a rearrangement (it probes the processor), so each thread opens it
+// once; every call still draws a new non-deterministic seed and makes its own engine.
 std::mt19937 freshEngine() {
-    std::random_device device;
+    thread_local std::random_device device;
     return std::mt19937(device());
 }
 
@@ -125,7 +127,22 @@ int World::getSurfaceValue(int x, int y) const {
     return col.empty() ? 0 : col.back();
 }
 
-bool World::hasPositiveValues() const { return remainingPositiveSum() > 0; }
+// Every turn asks this; stopping at the first point block spares a walk over the whole world.
+bool World::hasPositiveValues() const {
+    return std::any_of(grid_.begin(), grid_.end(), [](const auto& row) {
+        return std::any_of(row.begin(), row.end(), [](const Column& col) {
+            return std::any_of(col.begin(), col.end(), isPoint);
+        });
+    });
+}
+
+int World::cellCount() const {
+    int cells = 0;
+    for (const auto& row : grid_) {
+        for (const Column& col : row) cells += static_cast<int>(col.size());
+    }
+    return cells;
+}
 
 int World::remainingPositiveSum() const {
     int sum = 0;
