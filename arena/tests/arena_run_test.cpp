@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,17 +51,31 @@ std::vector<CsvRow> readCsv(const std::string& path, std::string& header) {
     return rows;
 }
 
+// The whitespace-separated words of the report line ranking `name`, or none.
+std::vector<std::string> rowWords(const std::string& report, const std::string& name) {
+    for (const std::string& line : split(report, '\n')) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        for (std::string word; in >> word;) words.push_back(word);
+        if (words.size() > 2 && words[1] == name) return words;
+    }
+    return {};
+}
+
 void checkReport(const ProgramRun& run) {
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");  // not a terminal: no progress line
-    const std::regex last(R"(Games played: 200, ended by stall: (\d+), conservation failures: 0)");
-    std::smatch match;
-    const std::string line = lastLine(run.out);
-    ASSERT_TRUE(std::regex_match(line, match, last)) << run.out;
-    EXPECT_LE(std::stoi(match[1]), 200);
+    const std::string last = lastLine(run.out);
+    const std::string played = "Games played: 200, ended by stall: ";
+    EXPECT_TRUE(last.starts_with(played)) << run.out;
+    EXPECT_TRUE(last.ends_with(", conservation failures: 0")) << run.out;
+    const std::string stalled =
+        last.substr(played.size(), last.find(',', played.size()) - played.size());
+    EXPECT_LE(std::stoi(stalled), 200) << last;
     for (const char* name : {"SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"}) {
-        const std::regex row(std::string(R"(\n +\d  )") + name + R"( +200  )");
-        EXPECT_TRUE(std::regex_search(run.out, row)) << name << " row missing:\n" << run.out;
+        const std::vector<std::string> words = rowWords(run.out, name);
+        ASSERT_FALSE(words.empty()) << name << " row missing:\n" << run.out;
+        EXPECT_EQ(words[2], "200") << name << " games";
     }
 }
 
