@@ -3,8 +3,10 @@
 
 #include <istream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
+#include <thread>
 #include <vector>
 
 #include "Game.h"
@@ -97,6 +99,22 @@ void BM_WholeGame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeGame)->Arg(5)->Arg(10)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The part of a whole game that is not the game's: starting one thread per robot, each taking
+// the lock once, and joining them in order. Arg: the number of threads.
+void BM_ThreadsOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::mutex turnMutex;
+        std::vector<std::thread> threads;
+        threads.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            threads.emplace_back([&turnMutex] { std::lock_guard<std::mutex> lock(turnMutex); });
+        }
+        for (std::thread& t : threads) t.join();
+    }
+}
+BENCHMARK(BM_ThreadsOnly)->Arg(5)->Arg(10)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quarlow
