@@ -14,7 +14,7 @@ namespace {
 constexpr double Slot = 150.0;  // horizontal room per strategy
 constexpr double BarShare = 0.55;
 constexpr double PlotLeft = 80.0;
-constexpr double PlotTop = 90.0;
+constexpr double PlotTop = 100.0;
 constexpr double PlotHeight = 300.0;
 constexpr double BelowPlot = 120.0;  // room for the labels under each bar
 constexpr double Margin = 30.0;
@@ -86,9 +86,15 @@ void text(std::ostream& out, double x, double y, const std::string& content,
         << escaped(content) << "</text>\n";
 }
 
+// Colours as attributes rather than a style sheet, which not every SVG viewer reads.
+const char* strokeOf(const std::string& cls) {
+    if (cls == "grid") return "stroke=\"#dddddd\"";
+    return cls == "ci" ? "stroke=\"#222222\" stroke-width=\"2\"" : "stroke=\"#222222\"";
+}
+
 void line(std::ostream& out, double x1, double y1, double x2, double y2, const std::string& cls) {
     out << "  <line class=\"" << cls << "\" x1=\"" << num(x1) << "\" y1=\"" << num(y1) << "\" x2=\""
-        << num(x2) << "\" y2=\"" << num(y2) << "\"/>\n";
+        << num(x2) << "\" y2=\"" << num(y2) << "\" " << strokeOf(cls) << "/>\n";
 }
 
 void drawAxis(std::ostream& out, const Scale& scale, double plotRight) {
@@ -108,8 +114,8 @@ void drawBar(std::ostream& out, const Scale& scale, int rank, const StrategyRow&
     const double top = scale.y(row.meanScore);
     out << "  <rect class=\"bar\" x=\"" << num(centre - width / 2) << "\" y=\"" << num(top)
         << "\" width=\"" << num(width) << "\" height=\"" << num(PlotTop + PlotHeight - top)
-        << "\"><title>" << escaped(row.name) << ": mean score " << num(row.meanScore)
-        << "</title></rect>\n";
+        << "\" fill=\"#4a7fb5\"><title>" << escaped(row.name) << ": mean score "
+        << num(row.meanScore) << "</title></rect>\n";
     const double low = scale.y(row.scoreInterval.low);
     const double high = scale.y(row.scoreInterval.high);
     line(out, centre, low, centre, high, "ci");
@@ -128,7 +134,7 @@ void drawBar(std::ostream& out, const Scale& scale, int rank, const StrategyRow&
              << "%)";
     text(out, centre, base + 80, interval.str());
     if (row.notSeparated) {
-        text(out, centre, base + 100, "not separated from " + std::to_string(rank - 1) + ".",
+        text(out, centre, base + 100, "overlaps rank " + std::to_string(rank - 1),
              "text-anchor=\"middle\" font-style=\"italic\"");
     }
 }
@@ -147,18 +153,23 @@ void writeSvg(std::ostream& out, const std::vector<StrategyRow>& rows, int games
         << num(height, 0) << "\" viewBox=\"0 0 " << num(width, 0) << ' ' << num(height, 0)
         << "\" font-family=\"sans-serif\" font-size=\"13\">\n"
         << "  <title>Quarlow arena: strategies ranked by mean final score</title>\n"
-        << "  <style>.bar { fill: #4a7fb5; } .ci { stroke: #222; stroke-width: 2; }"
-           " .grid { stroke: #ddd; } .axis { stroke: #222; }</style>\n"
         << "  <rect class=\"background\" width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     text(out, width / 2, 30,
          "Quarlow arena: mean final score per robot, " + std::to_string(games) + " games",
          "text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\"");
-    text(out, width / 2, 52,
-         "bar: mean final score; whisker: its 95% confidence interval; wins: share of games won "
-         "(ties split) with its 95% Wilson interval");
+    text(out, width / 2, 52, "bar: mean final score; whisker: its 95% confidence interval");
+    text(out, width / 2, 70, "wins: share of games won (ties split), with its 95% Wilson interval");
     drawAxis(out, scale, plotRight);
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         drawBar(out, scale, static_cast<int>(i) + 1, rows[i]);
+    }
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const StrategyRow& r) { return r.notSeparated; })) {
+        text(out, PlotLeft, height - Margin / 2,
+             "overlaps rank n: its score interval overlaps that rank's, so their order is not "
+             "established",
+             "text-anchor=\"start\" font-style=\"italic\"");
+    }
     out << "</svg>\n";
 }
 

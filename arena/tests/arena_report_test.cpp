@@ -147,7 +147,7 @@ TEST(ArenaSvg, WellFormedWithOneBarPerStrategyTallestFirst) {
     for (const auto& bar : bars) heights.push_back(std::stod(bar.attributes.at("height")));
     EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << out.str();
     EXPECT_GT(heights.back(), 0.0);
-    for (const char* words : {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "not separated"}) {
+    for (const char* words : {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "overlaps rank 1"}) {
         EXPECT_NE(out.str().find(words), std::string::npos) << words;
     }
 }
