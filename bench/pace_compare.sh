@@ -36,7 +36,8 @@ done
 shift $((OPTIND - 1))
 types=("$@")
 ((${#types[@]} > 0)) || types=(1 2 3 4 5)
-if ((${#types[@]} < 5 || ${#types[@]} > 10)) || ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+if ((${#types[@]} < 5 || ${#types[@]} > 10)) || ! [[ $runs =~ ^[1-9][0-9]*$ ]] ||
+    ! [[ " ${types[*]} " =~ ^(\ [1-5])+\ $ ]]; then
     usage
     exit 1
 fi
@@ -59,8 +60,13 @@ timed() {
     shift
     (
         start=$EPOCHREALTIME
-        "$@" <"$work/input" >"$log"
+        status=0
+        "$@" <"$work/input" >"$log" || status=$?
         stop=$EPOCHREALTIME
+        if ((status != 0)); then
+            echo "pace_compare: $1 exited with status $status" >&2
+            exit 1
+        fi
         times >"$work/times"
         awk -v start="$start" -v stop="$stop" '
             function seconds(t, parts) { split(t, parts, "m"); sub(/s$/, "", parts[2]);
