@@ -108,7 +108,7 @@ BENCHMARK(BM_TurnOrder)
     ->ArgNames({"pause_us", "games"})
     ->Args({0, 200})
     ->Args({200, 200})
-    ->Args({10'000, 20})
+    ->Args({10'000, 50})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
