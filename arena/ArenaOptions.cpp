@@ -117,8 +117,9 @@ std::string offending(char** argv) {
 std::string rejected(char** argv) {
     const std::string_view word = argv[optind - 1];
     const bool isLong = word.starts_with("--");
-    if (isLong && optopt != 0)
+    if (isLong && optopt != 0) {
         return Prefix + "option " + quoted(offending(argv)) + " takes no value";
+    }
     if (!isLong && optopt != 0) {
         return Prefix + "unknown option " + quoted(std::string{'-', static_cast<char>(optopt)});
     }

@@ -39,12 +39,15 @@ void checkWritten(const std::unique_ptr<std::ofstream>& file, const std::string&
     if (!*file) throw std::runtime_error("error while writing '" + path + "'");
 }
 
-int runArena(const ArenaOptions& options) {
-    const auto csv = openOutput(options.csvPath);
-    const auto svg = openOutput(options.svgPath);
-    if (csv) writeCsvHeader(*csv);
+void reportLost(const GameResult& result, ProgressLine& progress) {
+    progress.finish();  // the message gets a line of its own; the next update redraws
+    std::cerr << "quarlow-arena: game " << result.game << ": " << result.error << "\n";
+}
 
-    Tally tally;
+// Plays every game, feeding the tally and the CSV as the results come; returns the wall
+// time. This process never starts a thread of its own, so each fork in runGames copies a
+// process with a single thread; the robot threads exist only in the children.
+double playAll(const ArenaOptions& options, Tally& tally, std::ostream* csv) {
     ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
     const auto start = std::chrono::steady_clock::now();
     runGames(
@@ -53,8 +56,7 @@ int runArena(const ArenaOptions& options) {
         [&](const GameResult& result) {
             if (!result.outcome) {
                 tally.addLost();
-                progress.finish();
-                std::cerr << "quarlow-arena: game " << result.game << ": " << result.error << "\n";
+                reportLost(result, progress);
                 return;
             }
             tally.add(*result.outcome);
@@ -62,9 +64,16 @@ int runArena(const ArenaOptions& options) {
         },
         [&progress](int done) { progress.update(done); });
     progress.finish();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
+int runArena(const ArenaOptions& options) {
+    const auto csv = openOutput(options.csvPath);
+    const auto svg = openOutput(options.svgPath);
+    if (csv) writeCsvHeader(*csv);
+
+    Tally tally;
+    const double seconds = playAll(options, tally, csv.get());
     const std::vector<StrategyRow> rows = tally.ranking();
     printReport(std::cout, {options.games, options.robots, options.pauseUs, options.jobs, seconds},
                 rows, tally.totals());
