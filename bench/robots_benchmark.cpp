@@ -28,9 +28,8 @@ std::vector<World> freshWorlds() {
 }
 
 // The cell the robot stands on for the i-th world of the pool.
-void standOn(Robot& robot, std::size_t i) {
-    robot.setPosition(static_cast<int>(i % Side), static_cast<int>(i / Side % Side));
-}
+int cellX(std::size_t i) { return static_cast<int>(i % Side); }
+int cellY(std::size_t i) { return static_cast<int>(i / Side % Side); }
 
 template <typename Bot>
 void BM_DecideNextMove(benchmark::State& state) {
@@ -38,7 +37,7 @@ void BM_DecideNextMove(benchmark::State& state) {
     Bot robot(0, 0);
     std::size_t i = 0;
     for (auto _ : state) {
-        standOn(robot, i);
+        robot.setPosition(cellX(i), cellY(i));
         benchmark::DoNotOptimize(robot.decideNextMove(worlds[i]));
         i = (i + 1) % PoolSize;
     }
@@ -49,20 +48,24 @@ BENCHMARK_TEMPLATE(BM_DecideNextMove, RandomBot);
 BENCHMARK_TEMPLATE(BM_DecideNextMove, SmartBot);
 BENCHMARK_TEMPLATE(BM_DecideNextMove, LookaheadBot);
 
-// Mining changes the world, so every call gets an untouched world: the pool is refilled from
-// pristine copies, outside the timed region, once it is used up.
+// Mining changes only the robot's own column, so every call gets an untouched world: once the
+// pool is used up, the mined columns are restored from their pristine copies, outside the
+// timed region.
 template <typename Bot>
 void BM_Mine(benchmark::State& state) {
-    const std::vector<World> pristine = freshWorlds();
-    std::vector<World> worlds = pristine;
+    std::vector<World> worlds = freshWorlds();
+    std::vector<World::Column> pristine;
+    for (std::size_t i = 0; i < PoolSize; ++i) {
+        pristine.push_back(worlds[i].getColumn(cellX(i), cellY(i)));
+    }
     Bot robot(0, 0);
     std::size_t i = 0;
     for (auto _ : state) {
-        standOn(robot, i);
+        robot.setPosition(cellX(i), cellY(i));
         benchmark::DoNotOptimize(robot.mine(worlds[i]));
         if (++i == PoolSize) {
             state.PauseTiming();
-            worlds = pristine;
+            for (i = 0; i < PoolSize; ++i) worlds[i].setColumn(cellX(i), cellY(i), pristine[i]);
             i = 0;
             state.ResumeTiming();
         }
