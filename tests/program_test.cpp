@@ -25,8 +25,9 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-// Runs the program with `input` as its standard input. A run that takes longer than five
-// minutes is stopped and reported as exit status 124.
+// Runs the program with `input` as its standard input. A run that would never end is cut
+// short: after five minutes (exit status 124), or once its output passes 20 MB (killed by
+// the file size limit), so a dialogue that prompts for ever cannot fill the disk.
 ProgramRun runProgram(const std::string& input) {
     std::string pattern = (fs::temp_directory_path() / "quarlow_program_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -35,8 +36,8 @@ ProgramRun runProgram(const std::string& input) {
     }
     const fs::path dir = pattern;
     std::ofstream(dir / "in", std::ios::binary) << input;
-    const std::string command = "timeout 300 '" + std::string(QUARLOW_BINARY) + "' < '" +
-                                (dir / "in").string() + "' > '" + (dir / "out").string() +
+    const std::string command = "ulimit -f 20000; timeout 300 '" + std::string(QUARLOW_BINARY) +
+                                "' < '" + (dir / "in").string() + "' > '" + (dir / "out").string() +
                                 "' 2> '" + (dir / "err").string() + "'";
     const int rc = std::system(command.c_str());
     ProgramRun run{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir / "out"),

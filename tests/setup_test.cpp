@@ -1,9 +1,11 @@
 // The setup dialogue and the robot factory, driven through the stream seam.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <cstddef>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,32 @@ std::string typeDialogue(int robots) {
     return text;
 }
 
+// The output of a dialogue, bounded: a dialogue that would prompt for ever throws
+// std::length_error once it has written a megabyte, so the test fails at once instead of
+// filling the memory.
+class DialogueOutput : public std::ostream {
+  public:
+    DialogueOutput() : std::ostream(nullptr) {
+        rdbuf(&buffer_);
+        exceptions(std::ios::badbit);
+    }
+    std::string str() const { return buffer_.text; }
+
+  private:
+    struct Buffer : std::streambuf {
+        int_type overflow(int_type c) override {
+            if (text.size() >= Limit) throw std::length_error("the dialogue never ended");
+            if (!traits_type::eq_int_type(c, traits_type::eof())) {
+                text.push_back(traits_type::to_char_type(c));
+            }
+            return traits_type::not_eof(c);
+        }
+        static constexpr std::size_t Limit = 1 << 20;
+        std::string text;
+    };
+    Buffer buffer_;
+};
+
 struct ValidCase {
     const char* name;
     const char* input;
@@ -55,7 +83,7 @@ TEST(ValidateInput, AcceptsOnlyNumbersInRangeAndRepeatsThePrompt) {
     };
     for (const ValidCase& c : cases) {
         std::istringstream in(c.input);
-        std::ostringstream out;
+        DialogueOutput out;
         EXPECT_EQ(validateInput(in, out, "P: ", c.min, c.max), c.expected) << c.name;
         std::string expected = "P: ";
         for (int i = 0; i < c.rejections; ++i) expected += rangeMessage(c.min, c.max) + "P: ";
@@ -65,7 +93,7 @@ TEST(ValidateInput, AcceptsOnlyNumbersInRangeAndRepeatsThePrompt) {
 
 TEST(ValidateInput, LeavesTheRestOfAnAcceptedLineForTheNextPrompt) {
     std::istringstream in("6 8 2\n");
-    std::ostringstream out;
+    DialogueOutput out;
     EXPECT_EQ(validateInput(in, out, "A: ", 5, 10), 6);
     EXPECT_EQ(validateInput(in, out, "B: ", 5, 10), 8);
     EXPECT_EQ(validateInput(in, out, "C: ", 1, 5), 2);
@@ -89,7 +117,7 @@ TEST(ValidateInput, ThrowsWhenTheInputEndsBeforeAValidAnswer) {
     };
     for (const EndCase& c : cases) {
         std::istringstream in(c.input);
-        std::ostringstream out;
+        DialogueOutput out;
         try {
             validateInput(in, out, "P: ", 5, 10);
             ADD_FAILURE() << c.name << ": no exception";
@@ -124,7 +152,7 @@ class SetupTest : public ::testing::Test {
     }
 
     std::istringstream in_;
-    std::ostringstream out_;
+    DialogueOutput out_;
     Game game_{in_, out_, Game::Pause{0}};
 };
 
@@ -192,7 +220,7 @@ TEST(SetupEndOfInput, EveryPromptThrowsWhenTheInputEnds) {
     };
     for (const EndAtPromptCase& c : cases) {
         std::istringstream in(c.input);
-        std::ostringstream out;
+        DialogueOutput out;
         Game game(in, out, Game::Pause{0});
         try {
             game.run();
