@@ -238,6 +238,20 @@ TEST(SetupEndOfInput, EveryPromptThrowsWhenTheInputEnds) {
     }
 }
 
+TEST(NewGame, HasAFiveByFiveByTenWorldAndNothingElse) {
+    std::istringstream in;
+    std::ostringstream out;
+    Game game(in, out, Game::Pause{0});
+    World& world = GameTestAccess::world(game);
+    EXPECT_EQ(world.getSizeX(), 5);
+    EXPECT_EQ(world.getSizeY(), 5);
+    EXPECT_EQ(world.getSizeZ(), 10);
+    EXPECT_TRUE(GameTestAccess::robots(game).empty());
+    EXPECT_EQ(GameTestAccess::lastThreshold(game), 0);
+    EXPECT_EQ(GameTestAccess::round(game), 0);
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(CreateRobot, MakesEachTypeOnTheGivenCell) {
     const std::pair<int, const char*> types[] = {
         {1, "SortBot"}, {2, "DigDeepBot"}, {3, "RandomBot"}, {4, "SmartBot"}, {5, "LookaheadBot"}};
