@@ -11,8 +11,10 @@
 # Turns are counted from the game's log: every turn played logs exactly one of
 # "NAME mined ...", "NAME is blocked and can't mine ..." and "[DEAD] NAME killed by  effect ...".
 # The last one ends the thread inside its turn, before the pause, so the floor is told to skip
-# that pause too. Robots of one type share a name; their threads are counted together as one
-# group (summed times over summed turns), in both programs alike.
+# that pause too. Robots of one type share a name, so the log cannot tell their turns apart:
+# their threads are counted together as one group (summed times over summed turns), in both
+# programs alike, and the floor's threads get the group's turns in proportion to the game
+# threads' run times.
 #
 # Usage: bench/pace_compare.sh [-b BUILD_DIR] [-r RUNS] [TYPE...]
 #   BUILD_DIR  the build directory with quarlow and bench/quarlow_floor (default: build)
@@ -76,16 +78,21 @@ timed() {
     )
 }
 
+# share WALL CPU: the CPU share in percent.
+share() { awk -v w="$1" -v c="$2" 'BEGIN { printf "%.6f\n", 100 * c / w }'; }
+
 # threadTimes LOG: "index milliseconds name" for every line of the timing report.
 threadTimes() {
     sed -n 's/^Thread \([0-9][0-9]*\) \[\(.*\)\]: \(.*\)ms$/\1 \3 \2/p' "$1"
 }
 
-# gameThreads LOG: "index milliseconds group turns pauses" per thread. A group's turns and its
-# deaths by effect are shared out over its threads in order, so the sums stay exact.
+# gameThreads LOG: "index milliseconds group turns pauses" per thread. A group's counted turns
+# are shared out over its threads in proportion to their run times (largest remainders get the
+# odd turns), so the sums stay exact and the floor's threads run about as long as the game's;
+# its deaths by effect go to its threads with the most turns.
 gameThreads() {
     threadTimes "$1" | awk -v logfile="$1" '
-        { idx[NR] = $1; ms[NR] = $2; group[NR] = $3; rank[NR] = size[$3]++ }
+        { idx[NR] = $1; ms[NR] = $2; group[NR] = $3; total[$3] += $2 }
         END {
             while ((getline line < logfile) > 0) {
                 name = line
@@ -98,10 +105,26 @@ gameThreads() {
                 }
             }
             for (i = 1; i <= NR; ++i) {
-                g = group[i]; k = size[g]; j = rank[i]
-                t = int(turns[g] / k) + (j < turns[g] % k)
-                print idx[i], ms[i], g, t, t - (j < kills[g])
+                g = group[i]
+                quota[i] = total[g] > 0 ? turns[g] * ms[i] / total[g] : 0
+                t[i] = int(quota[i]); left[g] += t[i]
             }
+            for (g in left) for (odd = turns[g] - left[g]; odd > 0; --odd) bump(g, quota, t)
+            for (i = 1; i <= NR; ++i) p[i] = t[i]
+            for (g in kills) for (k = kills[g]; k > 0; --k) kill(g, t, p)
+            for (i = 1; i <= NR; ++i) print idx[i], ms[i], group[i], t[i], p[i]
+        }
+        # One more turn for the thread of group g with the largest remainder of its quota.
+        function bump(g, quota, t,    i, best) {
+            for (i = 1; i <= NR; ++i)
+                if (group[i] == g && (!best || quota[i] - t[i] > quota[best] - t[best])) best = i
+            if (best) t[best]++
+        }
+        # One pause less for the thread of group g with the most turns that still pauses after all.
+        function kill(g, t, p,    i, best) {
+            for (i = 1; i <= NR; ++i)
+                if (group[i] == g && p[i] == t[i] && t[i] > 0 && (!best || t[i] > t[best])) best = i
+            if (best) p[best]--
         }'
 }
 
@@ -124,20 +147,22 @@ stats() {
 : >"$work/game.cpu"
 : >"$work/floor.cpu"
 for ((run = 1; run <= runs; ++run)); do
-    read -r wall cpu < <(timed "$work/game.log" "$game")
-    awk -v w="$wall" -v c="$cpu" 'BEGIN { printf "%.6f\n", 100 * c / w }' >>"$work/game.cpu"
+    read -r gameWall gameCpu < <(timed "$work/game.log" "$game")
+    share "$gameWall" "$gameCpu" >>"$work/game.cpu"
     gameThreads "$work/game.log" >"$work/game.threads"
     groupRatios <"$work/game.threads" >>"$work/game.ratios"
 
     mapfile -t turnArgs < <(awk '{ print ($5 == $4 ? $4 : $4 "/" $5) }' "$work/game.threads")
-    read -r wall cpu < <(timed "$work/floor.log" "$floor" "${turnArgs[@]}")
-    awk -v w="$wall" -v c="$cpu" 'BEGIN { printf "%.6f\n", 100 * c / w }' >>"$work/floor.cpu"
+    read -r floorWall floorCpu < <(timed "$work/floor.log" "$floor" "${turnArgs[@]}")
+    share "$floorWall" "$floorCpu" >>"$work/floor.cpu"
     # The floor's threads take the turns and groups of the game's threads with their index.
     threadTimes "$work/floor.log" | awk 'NR == FNR { group[$1] = $3; turns[$1] = $4; next }
                                          { print $1, $2, group[$1], turns[$1] }' \
         "$work/game.threads" - | groupRatios >>"$work/floor.ratios"
-    echo "run $run: $(wc -l <"$work/game.threads") threads," \
-        "$(awk '{ n += $4 } END { print n }' "$work/game.threads") turns" >&2
+    printf 'run %d: %d turns; quarlow %.3f s wall, %.1f ms CPU; floor %.3f s wall, %.1f ms CPU\n' \
+        "$run" "$(awk '{ n += $4 } END { print n }' "$work/game.threads")" \
+        "$gameWall" "$(awk -v c="$gameCpu" 'BEGIN { print 1000 * c }')" \
+        "$floorWall" "$(awk -v c="$floorCpu" 'BEGIN { print 1000 * c }')" >&2
 done
 
 # peakKilobytes PROGRAM [ARG...]: the worst peak resident set of three runs, or "n/a".
