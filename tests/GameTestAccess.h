@@ -4,7 +4,9 @@
 // before run() starts threads or after run() returned).
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
