@@ -100,7 +100,8 @@ gameThreads() {
                     sub(/ is blocked and can.t mine this turn\.$/, "", name)) {
                     turns[name]++
                 } else if (line ~ /^\[DEAD\] .* killed by  effect; score recorded\.$/) {
-                    sub(/^\[DEAD\] /, "", name); sub(/ killed by  effect; score recorded\.$/, "", name)
+                    sub(/^\[DEAD\] /, "", name)
+                    sub(/ killed by  effect; score recorded\.$/, "", name)
                     turns[name]++; kills[name]++
                 }
             }
