@@ -82,12 +82,9 @@ std::string fileName(const char* name, const char* text, std::string& target) {
 // Applies one option with its value; returns the error line, empty when it is accepted.
 std::string apply(int code, const char* value, ArenaOptions& options) {
     switch (code) {
-        case Games:
-            return positive("--games", value, options.games);
-        case Jobs:
-            return positive("--jobs", value, options.jobs);
-        case Robots:
-            return parseRobots(value, options.robots);
+        case Games: return positive("--games", value, options.games);
+        case Jobs: return positive("--jobs", value, options.jobs);
+        case Robots: return parseRobots(value, options.robots);
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
             if (!pause) {
@@ -97,12 +94,9 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
             options.pauseUs = *pause;
             return {};
         }
-        case Csv:
-            return fileName("--csv", value, options.csvPath);
-        case Svg:
-            return fileName("--svg", value, options.svgPath);
-        default:
-            return Prefix + "internal error: unhandled option";
+        case Csv: return fileName("--csv", value, options.csvPath);
+        case Svg: return fileName("--svg", value, options.svgPath);
+        default: return Prefix + "internal error: unhandled option";
     }
 }
 

@@ -117,7 +117,7 @@ GameResult finish(Child& child) {
 // The running children; any still running when it is destroyed (after an exception) are
 // killed and reaped, so none outlives runGames.
 class Children {
-  public:
+public:
     Children() = default;
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
@@ -136,7 +136,7 @@ class Children {
     // children whose pipes reached their end, removing them from the running set.
     std::vector<GameResult> collect(int timeoutMs);
 
-  private:
+private:
     // Reads once from a child poll found ready; true at the end of its output.
     static bool readSome(Child& child);
 

@@ -14,7 +14,7 @@ namespace quarlow::arena {
 std::string formatProgress(int done, int total, double seconds);
 
 class ProgressLine {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
 
     ProgressLine(std::ostream& out, bool enabled, int total);
@@ -24,7 +24,7 @@ class ProgressLine {
     // Clears the line, so what follows starts on a clean line.
     void finish();
 
-  private:
+private:
     std::ostream& out_;
     bool enabled_;
     int total_;

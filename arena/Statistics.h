@@ -19,7 +19,7 @@ struct Interval {
 
 // Count, mean and sum of squared deviations of the values added so far (Welford's method).
 class RunningStats {
-  public:
+public:
     void add(double value);
 
     int count() const { return count_; }
@@ -28,7 +28,7 @@ class RunningStats {
     // The unbiased sample variance; 0 with fewer than two values.
     double sampleVariance() const;
 
-  private:
+private:
     int count_ = 0;
     double mean_ = 0.0;
     double squares_ = 0.0;  // sum of squared deviations from the mean

@@ -49,7 +49,7 @@ std::vector<double> winShares(const GameOutcome& game);
 bool pointsConserved(const GameOutcome& game);
 
 class Tally {
-  public:
+public:
     void add(const GameOutcome& game);
     // Counts a game that gave no result.
     void addLost() { ++totals_.lost; }
@@ -59,7 +59,7 @@ class Tally {
     std::vector<StrategyRow> ranking() const;
     const Totals& totals() const { return totals_; }
 
-  private:
+private:
     struct Strategy {
         std::string name;
         int games = 0;

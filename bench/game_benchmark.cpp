@@ -29,7 +29,7 @@ namespace {
 
 // A stream buffer that accepts and drops everything, so the log costs its formatting only.
 class DiscardBuffer : public std::streambuf {
-  protected:
+protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };

@@ -1,5 +1,5 @@
-// DigDeepBot: digs straight down, up to three cells a turn, stopping at the first cell that gives nothing.
-// Created by the game's factory and owned by the Game; used only under its turn mutex
+// DigDeepBot: digs straight down, up to three cells a turn, stopping at the first cell that gives
+// nothing. Created by the game's factory and owned by the Game; used only under its turn mutex
 // while robot threads run.
 #pragma once
 

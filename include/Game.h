@@ -24,8 +24,7 @@ namespace quarlow {
 // ends or fails for good before a valid answer.
 int validateInput(const std::string& prompt, int min, int max);
 // The same dialogue on the given streams.
-int validateInput(std::istream& in, std::ostream& out, const std::string& prompt, int min,
-                  int max);
+int validateInput(std::istream& in, std::ostream& out, const std::string& prompt, int min, int max);
 
 // What one robot ended a game with, in creation order.
 struct RobotOutcome {

@@ -32,8 +32,8 @@ void BaseRobot::move(int direction, const World& world) {
 }
 
 int BaseRobot::decideNextMove(const World& world) const {
-    const auto [localDir, localValue] = bestStep(
-        world, -1, [&](int nx, int ny) { return world.getSurfaceValue(nx, ny); });
+    const auto [localDir, localValue] =
+        bestStep(world, -1, [&](int nx, int ny) { return world.getSurfaceValue(nx, ny); });
     if (localValue > 0) return localDir;
 
     // Fallback: the nearest column holding a point block at any depth, x-major scan order.

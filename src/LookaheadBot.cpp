@@ -11,9 +11,8 @@ LookaheadBot::LookaheadBot(int startX, int startY) : BaseRobot("LookaheadBot", s
 int LookaheadBot::mine(World& world) { return digDown(world, DigLimit); }
 
 int LookaheadBot::decideNextMove(const World& world) const {
-    return bestStep(world, -1, [&](int nx, int ny) {
-               return lookaheadScore(world, nx, ny, 1);
-           }).first;
+    return bestStep(world, -1, [&](int nx, int ny) { return lookaheadScore(world, nx, ny, 1); })
+        .first;
 }
 
 int LookaheadBot::lookaheadScore(const World& world, int x, int y, int depth) const {

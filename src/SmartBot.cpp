@@ -15,9 +15,8 @@ int SmartBot::mine(World& world) {
 }
 
 int SmartBot::decideNextMove(const World& world) const {
-    return bestStep(world, -1.0, [&](int nx, int ny) {
-               return world.positiveAverage(nx, ny);
-           }).first;
+    return bestStep(world, -1.0, [&](int nx, int ny) { return world.positiveAverage(nx, ny); })
+        .first;
 }
 
 }  // namespace quarlow

@@ -118,9 +118,7 @@ void World::clear() {
     }
 }
 
-int World::getSurfaceLevel(int x, int y) const {
-    return static_cast<int>(column(x, y).size()) - 1;
-}
+int World::getSurfaceLevel(int x, int y) const { return static_cast<int>(column(x, y).size()) - 1; }
 
 int World::getSurfaceValue(int x, int y) const {
     const Column& col = column(x, y);
@@ -222,15 +220,9 @@ void World::rearrange() {
         for (Column& col : row) {
             std::vector<int> positives = positivesOf(col);
             switch (opDist(rng)) {
-                case 0:
-                    std::shuffle(positives.begin(), positives.end(), rng);
-                    break;
-                case 1:
-                    std::sort(positives.begin(), positives.end());
-                    break;
-                default:
-                    std::sort(positives.begin(), positives.end(), std::greater<>());
-                    break;
+                case 0: std::shuffle(positives.begin(), positives.end(), rng); break;
+                case 1: std::sort(positives.begin(), positives.end()); break;
+                default: std::sort(positives.begin(), positives.end(), std::greater<>()); break;
             }
             writeBackPositives(col, positives);
         }
@@ -258,8 +250,8 @@ void World::display() const { display(std::cout); }
 void World::display(const std::vector<std::unique_ptr<Robot>>& robots, std::ostream& out) const {
     display(out);
     for (const auto& robot : robots) {
-        out << " " << robot->getName() << " @ (" << robot->getX() << "," << robot->getY()
-            << ")" << " score=" << robot->getScore() << " hp=" << robot->getHp()
+        out << " " << robot->getName() << " @ (" << robot->getX() << "," << robot->getY() << ")"
+            << " score=" << robot->getScore() << " hp=" << robot->getHp()
             << (robot->isAlive() ? "" : " [DEAD]") << "\n";
     }
 }

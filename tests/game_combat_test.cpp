@@ -49,7 +49,7 @@ Attack parseAttack(const std::string& line) {
 }
 
 class GameCombatTest : public ::testing::Test {
-  protected:
+protected:
     GameCombatTest() { GameTestAccess::setWorld(game_, testing::worldOf({})); }
 
     Robot& place(int type, int x, int y) { return GameTestAccess::addRobot(game_, type, x, y); }

@@ -16,7 +16,7 @@ constexpr int SortBotType = 1;
 constexpr int DigDeepBotType = 2;
 
 class GameEffectsTest : public ::testing::Test {
-  protected:
+protected:
     void setWorld(const std::vector<testing::ColumnAt>& columns) {
         GameTestAccess::setWorld(game_, testing::worldOf(columns));
     }

@@ -11,7 +11,7 @@ namespace quarlow {
 namespace {
 
 class GameReportsTest : public ::testing::Test {
-  protected:
+protected:
     Robot& place(int type) { return GameTestAccess::addRobot(game_, type, 0, 0); }
 
     std::istringstream in_;

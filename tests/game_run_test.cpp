@@ -91,7 +91,7 @@ void expectEveryDeathRecordedOnce(const Game& game, const std::string& output) {
 }
 
 class GameRunTest : public ::testing::Test {
-  protected:
+protected:
     void setWorld(const std::vector<testing::ColumnAt>& columns) {
         GameTestAccess::setWorld(game_, testing::worldOf(columns));
     }
@@ -271,7 +271,7 @@ TEST(GameRandomRun, RandomGamesAccountForEveryPoint) {
 // A robot that stays put and takes nothing; its mine throws at its `failAt`-th call. Every throw
 // is noted in `thrown` (mine runs under the game's turn mutex, so the list needs no lock).
 class JammedBot : public BaseRobot {
-  public:
+public:
     JammedBot(int x, int y, int failAt, std::vector<std::string>& thrown)
         : BaseRobot("JammedBot", x, y), failAt_(failAt), thrown_(thrown) {}
 
@@ -284,7 +284,7 @@ class JammedBot : public BaseRobot {
         throw std::runtime_error(message);
     }
 
-  private:
+private:
     int failAt_;
     int calls_ = 0;
     std::vector<std::string>& thrown_;
@@ -293,7 +293,7 @@ class JammedBot : public BaseRobot {
 // A robot that steps right and left for ever and takes nothing: its turns are never quiet, so a
 // game with one never ends by itself while points remain.
 class PacingBot : public BaseRobot {
-  public:
+public:
     PacingBot(int x, int y) : BaseRobot("PacingBot", x, y) {}
 
     int decideNextMove(const World&) const override {
@@ -302,12 +302,12 @@ class PacingBot : public BaseRobot {
     }
     int mine(World&) override { return 0; }
 
-  private:
+private:
     mutable bool right_ = false;
 };
 
 class GameFailureTest : public GameRunTest {
-  protected:
+protected:
     GameFailureTest() {
         setWorld({{4, 4, {1}}});
         for (const auto& [x, y] : {std::pair{0, 0}, {0, 4}, {3, 0}}) {

@@ -28,7 +28,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 class GameTurnTest : public ::testing::Test {
-  protected:
+protected:
     void setWorld(const std::vector<testing::ColumnAt>& columns) {
         GameTestAccess::setWorld(game_, testing::worldOf(columns));
     }

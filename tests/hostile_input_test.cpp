@@ -77,7 +77,7 @@ std::string readFile(const fs::path& path) {
 // Runs the program once per case, its standard input read from a file, at most RunsAtOnce
 // at a time, each stopped after RunBound.
 class ProgramRuns {
-  public:
+public:
     ProgramRuns() {
         std::string pattern = (fs::temp_directory_path() / "quarlow_hostile_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary dir");
@@ -102,7 +102,7 @@ class ProgramRuns {
         return outcomes;
     }
 
-  private:
+private:
     struct Running {
         std::size_t index;
         pid_t pid;

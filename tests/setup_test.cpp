@@ -38,14 +38,14 @@ std::string typeDialogue(int robots) {
 // std::length_error once it has written a megabyte, so the test fails at once instead of
 // filling the memory.
 class DialogueOutput : public std::ostream {
-  public:
+public:
     DialogueOutput() : std::ostream(nullptr) {
         rdbuf(&buffer_);
         exceptions(std::ios::badbit);
     }
     std::string str() const { return buffer_.text; }
 
-  private:
+private:
     struct Buffer : std::streambuf {
         int_type overflow(int_type c) override {
             if (text.size() >= Limit) throw std::length_error("the dialogue never ended");
@@ -132,7 +132,7 @@ TEST(ValidateInput, ThrowsWhenTheInputEndsBeforeAValidAnswer) {
 
 // A game whose dialogue reads `input`; its robots are read back through GameTestAccess.
 class SetupTest : public ::testing::Test {
-  protected:
+protected:
     void runSetup(const std::string& input) {
         in_.str(input);
         GameTestAccess::setup(game_);

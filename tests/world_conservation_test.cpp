@@ -39,16 +39,11 @@ enum class Op { Mine, MineAllPositive, CheckEffects, SortPositiveValues, Rearran
 
 const char* nameOf(Op op) {
     switch (op) {
-        case Op::Mine:
-            return "mine";
-        case Op::MineAllPositive:
-            return "mineAllPositive";
-        case Op::CheckEffects:
-            return "checkEffects";
-        case Op::SortPositiveValues:
-            return "sortPositiveValues";
-        case Op::Rearrange:
-            return "rearrange";
+        case Op::Mine: return "mine";
+        case Op::MineAllPositive: return "mineAllPositive";
+        case Op::CheckEffects: return "checkEffects";
+        case Op::SortPositiveValues: return "sortPositiveValues";
+        case Op::Rearrange: return "rearrange";
     }
     return "?";
 }
@@ -57,18 +52,11 @@ const char* nameOf(Op op) {
 // world handed out.
 int apply(World& world, Op op, int x, int y) {
     switch (op) {
-        case Op::Mine:
-            return world.mine(x, y);
-        case Op::MineAllPositive:
-            return world.mineAllPositive(x, y);
-        case Op::CheckEffects:
-            return world.checkEffects(x, y);
-        case Op::SortPositiveValues:
-            world.sortPositiveValues(x, y);
-            return 0;
-        case Op::Rearrange:
-            world.rearrange();
-            return 0;
+        case Op::Mine: return world.mine(x, y);
+        case Op::MineAllPositive: return world.mineAllPositive(x, y);
+        case Op::CheckEffects: return world.checkEffects(x, y);
+        case Op::SortPositiveValues: world.sortPositiveValues(x, y); return 0;
+        case Op::Rearrange: world.rearrange(); return 0;
     }
     return 0;
 }

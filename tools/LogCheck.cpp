@@ -96,11 +96,11 @@ enum class Phase {
 enum class Turn { Between, AfterEffect, Fighting, Finished, DyingByHazard };
 
 class Checker {
-  public:
+public:
     void feed(int line, const std::string& text);
     void finish();
 
-  private:
+private:
     [[noreturn]] void fail(const std::string& message) const { throw Failure{line_, message}; }
     int number(const std::ssub_match& digits) const;
 
@@ -184,33 +184,26 @@ int Checker::number(const std::ssub_match& digits) const {
 void Checker::feed(int line, const std::string& text) {
     line_ = line;
     switch (phase_) {
-        case Phase::Setup:
-            return setupLine(text);
-        case Phase::WorldView:
-            return worldViewLine(text);
+        case Phase::Setup: return setupLine(text);
+        case Phase::WorldView: return worldViewLine(text);
         case Phase::Roster: {
             std::smatch m;
             if (std::regex_match(text, m, RosterLine)) return rosterLine(m);
             beginEvents();
             return eventLine(text);
         }
-        case Phase::Events:
-            return eventLine(text);
+        case Phase::Events: return eventLine(text);
         case Phase::ScoresHeading:
             scoresLine_ = line;
             return expectHeading(text, "--- Scores ---", Phase::Scores);
-        case Phase::Scores:
-            return scoreLine(text);
+        case Phase::Scores: return scoreLine(text);
         case Phase::TimingHeading:
             return expectHeading(text, "--- Thread Timing ___", Phase::Timing);
-        case Phase::Timing:
-            return timingLine(text);
+        case Phase::Timing: return timingLine(text);
         case Phase::CheckHeading:
             return expectHeading(text, "--- Conservation Check ---", Phase::Check);
-        case Phase::Check:
-            return checkLine(text);
-        case Phase::Done:
-            fail("text after the conservation check");
+        case Phase::Check: return checkLine(text);
+        case Phase::Done: fail("text after the conservation check");
     }
 }
 
@@ -529,12 +522,9 @@ void Checker::checkFigure(int row, int value) {
         if (value != expected) fail("expected " + std::to_string(expected) + ": " + why);
     };
     switch (row) {
-        case Initial:
-            return expect(initialSum_, "the initial world sum printed before");
-        case Living:
-            return expect(reportSum(false), "the living robots' reported scores");
-        case Dead:
-            return expect(reportSum(true), "the dead robots' reported scores");
+        case Initial: return expect(initialSum_, "the initial world sum printed before");
+        case Living: return expect(reportSum(false), "the living robots' reported scores");
+        case Dead: return expect(reportSum(true), "the dead robots' reported scores");
         case Remaining:
             if (value < 0) fail("a negative remaining world sum");
             return;

@@ -21,7 +21,7 @@ struct XmlDocument {
 };
 
 class XmlChecker {
-  public:
+public:
     explicit XmlChecker(const std::string& text) : text_(text) {}
 
     XmlDocument check() {
@@ -31,7 +31,7 @@ class XmlChecker {
         return doc_;
     }
 
-  private:
+private:
     void fail(const std::string& why) {
         if (doc_.error.empty()) doc_.error = why + " at offset " + std::to_string(pos_);
     }

@@ -172,7 +172,7 @@ TEST(ArenaConservation, PointsMustAddUpBothWays) {
 //   C scores  10,  20,  30: mean  20, s = 10               -> [-4.8414, 44.8414]
 // A wins games 1 and 3 and ties B in game 2: A 2.5 wins, B 0.5, C none.
 class ArenaTallyTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         tally.add(
             gameOf({robot("A", 100, true, 10), robot("B", 90, false, 4), robot("C", 10, false, 2)},
