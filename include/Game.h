@@ -98,7 +98,6 @@ private:
     bool playTurn(Robot& robot);
     void noteTurnForStall(int idx, bool quiet);
     void printConservation(int initialSum);
-    int totalCells() const;
 
     World world_;
     std::vector<std::unique_ptr<Robot>> robots_;

@@ -270,7 +270,7 @@ bool Game::takeTurn(int idx) {
         return std::accumulate(robots_.begin(), robots_.end(), 0,
                                [](int sum, const auto& r) { return sum + r->getHp(); });
     };
-    const int cellsBefore = totalCells();
+    const int cellsBefore = world_.cellCount();
     const int hpBefore = hpSum();
     const int xBefore = robot.getX();
     const int yBefore = robot.getY();
@@ -280,7 +280,7 @@ bool Game::takeTurn(int idx) {
         noteTurnForStall(idx, false);
         return false;
     }
-    const bool quiet = totalCells() == cellsBefore && hpSum() == hpBefore &&
+    const bool quiet = world_.cellCount() == cellsBefore && hpSum() == hpBefore &&
                        robot.getX() == xBefore && robot.getY() == yBefore &&
                        robot.getScore() == scoreBefore;
     noteTurnForStall(idx, quiet);
@@ -321,8 +321,6 @@ void Game::noteTurnForStall(int idx, bool quiet) {
         log("[STALL] No living robot can mine the remaining points. Game over.");
     }
 }
-
-int Game::totalCells() const { return world_.cellCount(); }
 
 void Game::printConservation(int initialSum) {
     GameOutcome& o = outcome_;
