@@ -44,7 +44,11 @@ int BaseRobot::decideNextMove(const World& world) const {
         for (int y = 0; y < world.getSizeY(); ++y) {
             if (world.topPositiveSum(x, y, 1) <= 0) continue;
             const int distance = std::abs(x - x_) + std::abs(y - y_);
-            if (distance < bestDistance) bestDistance = distance, targetX = x, targetY = y;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                targetX = x;
+                targetY = y;
+            }
         }
     }
     if (bestDistance == std::numeric_limits<int>::max()) return DirStay;

@@ -117,7 +117,11 @@ void Game::applyEffect(Robot& robot, int effect) {
         for (int x = 0; x < world_.getSizeX(); ++x) {
             for (int y = 0; y < world_.getSizeY(); ++y) {
                 const int v = world_.getSurfaceValue(x, y);
-                if (v < lowest) lowest = v, bestX = x, bestY = y;
+                if (v < lowest) {
+                    lowest = v;
+                    bestX = x;
+                    bestY = y;
+                }
             }
         }
         robot.setPosition(bestX, bestY);

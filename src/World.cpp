@@ -191,7 +191,10 @@ double World::positiveAverage(int x, int y) const {
     int sum = 0;
     int count = 0;
     for (int cell : col) {
-        if (isPoint(cell)) sum += cell, ++count;
+        if (isPoint(cell)) {
+            sum += cell;
+            ++count;
+        }
     }
     return count == 0 ? 0.0 : static_cast<double>(sum) / count;
 }
@@ -201,7 +204,10 @@ int World::topPositiveSum(int x, int y, int blocks) const {
     int sum = 0;
     int count = 0;
     for (auto it = col.rbegin(); it != col.rend() && count < blocks; ++it) {
-        if (isPoint(*it)) sum += *it, ++count;
+        if (isPoint(*it)) {
+            sum += *it;
+            ++count;
+        }
     }
     return sum;
 }

@@ -35,7 +35,10 @@ protected:
     Robot& place(int type, int x, int y) { return GameTestAccess::addRobot(game_, type, x, y); }
     // Plays one turn of robot idx; the robots must all be placed before the first turn.
     bool turn(int idx) {
-        if (!prepared_) GameTestAccess::prepareTurns(game_), prepared_ = true;
+        if (!prepared_) {
+            GameTestAccess::prepareTurns(game_);
+            prepared_ = true;
+        }
         return GameTestAccess::takeTurn(game_, idx);
     }
     // The log written since the last call.
