@@ -45,7 +45,6 @@ struct GameTestAccess {
     static void fightNearby(Game& game, Robot& attacker) { game.fightNearby(attacker); }
     static void printScores(const Game& game) { game.printScores(); }
     static void printResults(const Game& game) { game.printResults(); }
-    static void robotLoop(Game& game, int idx) { game.robotLoop(idx); }
 
     // Sizes the per-robot bookkeeping of the threaded phase, as run() does before the first
     // thread starts, so that takeTurn can be called directly on the calling thread.
