@@ -9,6 +9,7 @@
 
 #include "Game.h"
 #include "GameTestAccess.h"
+#include "TestText.h"
 #include "TestWorlds.h"
 
 namespace quarlow {
@@ -19,13 +20,7 @@ constexpr int DigDeepBotType = 2;
 constexpr int RandomBotType = 3;
 constexpr int SmartBotType = 4;
 
-// The lines of `text`, without their newlines.
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
+using testing::linesOf;
 
 // One attack line: attacker, target, damage, hit points left, whether it ends in " [DEAD]".
 struct Attack {

@@ -19,6 +19,7 @@
 #include "BaseRobot.h"
 #include "Game.h"
 #include "GameTestAccess.h"
+#include "TestText.h"
 #include "TestWorlds.h"
 
 namespace quarlow {
@@ -43,12 +44,7 @@ void runBounded(Play play) {
     done.get();  // rethrows what the game threw
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
+using testing::linesOf;
 
 int countLines(const std::vector<std::string>& lines, const std::regex& pattern) {
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {

@@ -9,6 +9,7 @@
 
 #include "Game.h"
 #include "GameTestAccess.h"
+#include "TestText.h"
 #include "TestWorlds.h"
 
 namespace quarlow {
@@ -20,12 +21,7 @@ constexpr int SmartBotType = 4;
 
 const std::string StallLine = "[STALL] No living robot can mine the remaining points. Game over.";
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
+using testing::linesOf;
 
 class GameTurnTest : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LogCheck.h"
+#include "TestText.h"
 
 extern char** environ;
 
@@ -67,12 +68,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using testing::readFile;
 
 // Runs the program once per case, its standard input read from a file, at most RunsAtOnce
 // at a time, each stopped after RunBound.
@@ -155,12 +151,7 @@ private:
     fs::path dir_;
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testing::linesOf;
 
 int headings(const std::string& out) {
     static const std::regex heading(R"(Robot \d+:\n)");

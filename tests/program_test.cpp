@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "TestText.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ struct ProgramRun {
     std::string err;
 };
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using quarlow::testing::readFile;
 
 // Runs the program with `input` as its standard input. A run that would never end is cut
 // short: after five minutes (exit status 124), or once its output passes 20 MB (killed by
