@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,10 @@ struct GameTestAccess {
         return game.deadRobotScores_;
     }
     static int lastThreshold(const Game& game) { return game.lastThreshold_; }
+    // The streams the game talks on and its pause after each turn.
+    static const std::istream& input(const Game& game) { return game.in_; }
+    static const std::ostream& output(const Game& game) { return game.out_; }
+    static Game::Pause pause(const Game& game) { return game.pause_; }
     static int round(const Game& game) { return game.round; }
     static bool stalled(const Game& game) { return game.stalled_; }
     static const std::vector<Timer::Duration>& threadTimes(const Game& game) {

@@ -1,7 +1,9 @@
 // The setup dialogue and the robot factory, driven through the stream seam.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -250,6 +252,13 @@ TEST(NewGame, HasAFiveByFiveByTenWorldAndNothingElse) {
     EXPECT_EQ(GameTestAccess::lastThreshold(game), 0);
     EXPECT_EQ(GameTestAccess::round(game), 0);
     EXPECT_EQ(out.str(), "");
+}
+
+TEST(NewGame, ByDefaultTalksOnTheStandardStreamsAndPausesTenMilliseconds) {
+    const Game game;
+    EXPECT_EQ(&GameTestAccess::input(game), &std::cin);
+    EXPECT_EQ(&GameTestAccess::output(game), &std::cout);
+    EXPECT_EQ(GameTestAccess::pause(game), std::chrono::milliseconds(10));
 }
 
 TEST(CreateRobot, MakesEachTypeOnTheGivenCell) {
