@@ -1,9 +1,9 @@
 // writeSvg of Report.h: the ranking as a standalone SVG bar chart.
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "Report.h"
 
@@ -21,11 +21,8 @@ constexpr double Margin = 30.0;
 constexpr double CapHalf = 10.0;
 constexpr int MaxTicks = 6;
 
-std::string num(double value, int decimals = 1) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
+// The chart's numbers: one decimal unless asked otherwise.
+std::string num(double value, int decimals = 1) { return formatFixed(value, decimals); }
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -154,8 +151,7 @@ void writeSvg(std::ostream& out, const std::vector<StrategyRow>& rows, int games
     for (std::size_t i = 0; i < rows.size(); ++i) {
         drawBar(out, scale, static_cast<int>(i) + 1, rows[i]);
     }
-    if (std::any_of(rows.begin(), rows.end(),
-                    [](const StrategyRow& r) { return r.notSeparated; })) {
+    if (anyNotSeparated(rows)) {
         text(out, PlotLeft, height - Margin / 2,
              "overlaps rank n: its score interval overlaps that rank's, so their order is not "
              "established",

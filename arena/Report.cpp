@@ -1,7 +1,5 @@
 #include "Report.h"
 
-#include <algorithm>
-#include <cmath>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -10,13 +8,7 @@ namespace quarlow::arena {
 
 namespace {
 
-std::string fixed(double value, int decimals) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(decimals) << value;
-    return out.str();
-}
-
-std::string percent(double rate) { return fixed(100.0 * rate, 1) + "%"; }
+std::string percent(double rate) { return formatFixed(100.0 * rate, 1) + "%"; }
 
 std::string joined(const std::vector<int>& values) {
     std::string text;
@@ -33,31 +25,36 @@ std::string winColumn(const StrategyRow& row) {
 }
 
 std::string scoreColumn(const StrategyRow& row) {
-    return fixed(row.meanScore, 1) + " [" + fixed(row.scoreInterval.low, 1) + ", " +
-           fixed(row.scoreInterval.high, 1) + "]";
+    return formatFixed(row.meanScore, 1) + " [" + formatFixed(row.scoreInterval.low, 1) + ", " +
+           formatFixed(row.scoreInterval.high, 1) + "]";
 }
 
 void printRow(std::ostream& out, int rank, const StrategyRow& row) {
     out << std::right << std::setw(4) << rank << "  " << std::left << std::setw(13) << row.name
         << std::right << std::setw(6) << row.games << "  " << std::left << std::setw(23)
         << winColumn(row) << std::setw(23) << scoreColumn(row) << std::right << std::setw(8)
-        << percent(row.survivalRate) << std::setw(7) << fixed(row.meanTurns, 1);
+        << percent(row.survivalRate) << std::setw(7) << formatFixed(row.meanTurns, 1);
     if (row.notSeparated) out << "   not separated from rank " << rank - 1;
     out << "\n";
 }
 
 }  // namespace
 
+std::string formatFixed(double value, int decimals) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(decimals) << value;
+    return out.str();
+}
+
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
                  const Totals& totals) {
     out << "Quarlow arena: " << info.games << " games of robots " << joined(info.robots)
         << " (seats rotate each game), pause " << info.pauseUs << " us, " << info.jobs << " jobs, "
-        << fixed(info.seconds, 1) << " s\n\n";
+        << formatFixed(info.seconds, 1) << " s\n\n";
     out << "rank  strategy      games  win rate [95% CI]      mean score [95% CI]    "
            "survival  turns\n";
     for (std::size_t i = 0; i < rows.size(); ++i) printRow(out, static_cast<int>(i) + 1, rows[i]);
-    if (std::any_of(rows.begin(), rows.end(),
-                    [](const StrategyRow& r) { return r.notSeparated; })) {
+    if (anyNotSeparated(rows)) {
         out << "\nnot separated: the two mean-score intervals overlap, so the order of those two\n"
                "ranks is not established by these games.\n";
     }
@@ -77,8 +74,8 @@ void writeCsvRows(std::ostream& out, int game, const GameOutcome& outcome) {
         const RobotOutcome& r = outcome.robots[seat];
         out << game << ',' << seat << ',' << r.name << ',' << r.startX << ',' << r.startY << ','
             << r.score << ',' << r.hp << ',' << (r.alive ? 1 : 0) << ',' << r.turns << ','
-            << fixed(r.milliseconds, 3) << ',' << outcome.initialSum << ',' << outcome.remainingSum
-            << '\n';
+            << formatFixed(r.milliseconds, 3) << ',' << outcome.initialSum << ','
+            << outcome.remainingSum << '\n';
     }
 }
 

@@ -11,6 +11,9 @@
 
 namespace quarlow::arena {
 
+// `value` with `decimals` digits after the point: how the table and the chart write numbers.
+std::string formatFixed(double value, int decimals);
+
 // How the run was made, for the report's first line.
 struct RunInfo {
     int games;

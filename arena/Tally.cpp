@@ -78,6 +78,11 @@ StrategyRow Tally::row(const Strategy& s) {
                        false};
 }
 
+bool anyNotSeparated(const std::vector<StrategyRow>& rows) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const StrategyRow& row) { return row.notSeparated; });
+}
+
 std::vector<StrategyRow> Tally::ranking() const {
     std::vector<StrategyRow> rows;
     std::transform(strategies_.begin(), strategies_.end(), std::back_inserter(rows),

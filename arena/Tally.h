@@ -26,6 +26,9 @@ struct StrategyRow {
     bool notSeparated;       // scoreInterval overlaps the rank above's
 };
 
+// True when some row is marked not separated from the rank above.
+bool anyNotSeparated(const std::vector<StrategyRow>& rows);
+
 // The run's totals the report ends with.
 struct Totals {
     int played = 0;                // games with a result
