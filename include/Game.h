@@ -1,8 +1,8 @@
 // Game: one whole game. It owns the world, the robots (in creation order), the record of dead
 // robots' scores and the one lock of the threaded phase, turnMutex_. Created once by main (or
 // by a tool that plays many games), it runs the setup dialogue, one thread per robot taking
-// turns under turnMutex_, and the final reports. While robot threads run, every member below
-// except threadTimes_ (each thread writes only its own element) is guarded by turnMutex_.
+// turns under turnMutex_, and the final reports. Only its own robot threads share it; the main
+// thread touches it before the first of them starts and after the last one is joined.
 #pragma once
 
 #include <chrono>
@@ -99,29 +99,33 @@ private:
     void noteTurnForStall(int idx, bool quiet);
     void printConservation(int initialSum);
 
+    // The game's state. Guarded by turnMutex_ while robot threads run; the list robots_ itself
+    // does not change once they start, only the robots it owns.
     World world_;
     std::vector<std::unique_ptr<Robot>> robots_;
     std::vector<int> deadRobotScores_;
     std::mutex turnMutex_;
     int lastThreshold_ = 0;
     int round = 0;
-    std::vector<Timer::Duration> threadTimes_;
+    std::vector<Timer::Duration> threadTimes_;  // each thread stores its own entry, unlocked
 
     // Where the game talks and how long a thread rests after each turn; fixed at construction.
+    // out_ is written only under turnMutex_ while robot threads run.
     std::istream& in_;
     std::ostream& out_;
     Pause pause_;
 
     // Stall rule: which living robots played a quiet turn since the last turn that changed
-    // anything, and whether the game has stalled.
+    // anything, and whether the game has stalled. Guarded by turnMutex_.
     std::vector<bool> quietSinceChange_;
     bool stalled_ = false;
-    // First exception of a robot thread; once set (or stopping_), every thread ends.
+    // First exception of a robot thread; once set (or stopping_), every thread ends. Guarded
+    // by turnMutex_; the main thread reads failure_ after the last join.
     std::exception_ptr failure_;
     bool stopping_ = false;
-    std::vector<int> turns_;  // per robot
+    std::vector<int> turns_;  // per robot; guarded by turnMutex_
 
-    GameOutcome outcome_{};  // filled by the end of run
+    GameOutcome outcome_{};  // filled by the end of run, on the main thread
 };
 
 }  // namespace quarlow
