@@ -142,8 +142,10 @@ ParsedCommand parseArguments(int argc, char** argv) {
     while (true) {
         const int code = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr);
         if (code == -1) break;
-        if (code == 'h') parsed.action = ParsedCommand::Action::Help;
-        if (code == 'h') continue;
+        if (code == 'h') {
+            parsed.action = ParsedCommand::Action::Help;
+            continue;
+        }
         if (code == '?') return failure(rejected(argv));
         if (code == ':') {
             return failure(Prefix + "option " + quoted(offending(argv)) + " needs a value");
