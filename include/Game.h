@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Robot.h"
@@ -124,6 +126,12 @@ private:
     std::exception_ptr failure_;
     bool stopping_ = false;
     std::vector<int> turns_;  // per robot; guarded by turnMutex_
+
+    // Starts the thread of robot idx; only the main thread calls it, before the threaded phase
+    // ends. Tests replace it to make a thread fail to start.
+    std::function<std::thread(int)> startThread_ = [this](int idx) {
+        return std::thread(&Game::robotLoop, this, idx);
+    };
 
     GameOutcome outcome_{};  // filled by the end of run, on the main thread
 };

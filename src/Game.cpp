@@ -213,7 +213,7 @@ void Game::runThreads() {
     };
     try {
         for (std::size_t i = 0; i < count; ++i) {
-            threads.emplace_back(&Game::robotLoop, this, static_cast<int>(i));
+            threads.push_back(startThread_(static_cast<int>(i)));
         }
     } catch (...) {
         // Threads already started must end before the failure leaves the game.

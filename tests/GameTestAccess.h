@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,18 @@ struct GameTestAccess {
     static Game::Pause pause(const Game& game) { return game.pause_; }
     static int round(const Game& game) { return game.round; }
     static bool stalled(const Game& game) { return game.stalled_; }
+    // From robot `first` on, starting a robot thread fails as when the system has no thread
+    // left to give.
+    static void failThreadStartsFrom(Game& game, int first) {
+        game.startThread_ = [&game, first, start = game.startThread_](int idx) {
+            if (idx >= first) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again),
+                    "thread cannot be started");
+            }
+            return start(idx);
+        };
+    }
     static const std::vector<Timer::Duration>& threadTimes(const Game& game) {
         return game.threadTimes_;
     }

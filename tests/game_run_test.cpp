@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -344,6 +345,18 @@ TEST_F(GameFailureTest, NoRobotPlaysAfterTheFirstFailure) {
     const std::string message = playToFailure();
     ASSERT_EQ(thrown_.size(), 1u) << "more than one robot played after the first failure";
     EXPECT_EQ(message, thrown_.front());
+}
+
+TEST_F(GameFailureTest, AThreadThatCannotStartEndsTheStartedOnesFirst) {
+    // The pacing robots never stop by themselves: only the order to stop ends their threads,
+    // and a game that failed to give it would hang here instead of throwing.
+    GameTestAccess::failThreadStartsFrom(game_, 2);
+    EXPECT_THROW(play(), std::system_error);
+    const std::vector<Timer::Duration>& times = GameTestAccess::threadTimes(game_);
+    EXPECT_GT(times[0].count(), 0.0f);
+    EXPECT_GT(times[1].count(), 0.0f);
+    EXPECT_EQ(times[2].count(), 0.0f);
+    EXPECT_EQ(out_.str().find(ScoresHeading), std::string::npos) << out_.str();
 }
 
 }  // namespace
