@@ -1,9 +1,11 @@
 // World: the mining ground, a grid of columns of point blocks (positive cells) and hazard
 // cells (negative codes). Index 0 of a column is its bottom; the last cell is the surface.
 // Owned by value by the Game. It has no lock: once robot threads run, every access happens
-// under the game's turn mutex.
+// under the game's turn mutex. It counts its own changes, so the game can tell which robot call
+// changed it and where.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -49,6 +51,8 @@ public:
     int cellCount() const;
     // Sum of every point block in the world.
     int remainingPositiveSum() const;
+    // The same sum, kept up to date by every change, in constant time.
+    int positiveTotal() const { return positiveTotal_; }
     // Removes the surface cell; returns its points, or 0 for a hazard or an empty column.
     int mine(int x, int y);
     // Consumes a hazard on the surface and returns its code; otherwise 0, nothing changes.
@@ -74,6 +78,19 @@ public:
     void display(const std::vector<std::unique_ptr<Robot>>& robots, std::ostream& out) const;
     void display(const std::vector<std::unique_ptr<Robot>>& robots) const;
 
+    // Change accounting. Every call of an operation that can change a cell (setValue,
+    // setColumn, clear, mine, checkEffects, mineAllPositive, sortPositiveValues, rearrange)
+    // counts one change, whether or not a cell changed; a call about a column other than the
+    // watched one, or about the whole world, also counts one change outside it. Only the counts
+    // grow; nothing else depends on them.
+    std::uint64_t changes() const { return changes_; }
+    std::uint64_t changesOutsideWatched() const { return changesOutside_; }
+    // From now on, changes to (x, y) are not counted as outside.
+    void watchColumn(int x, int y) {
+        watchX_ = x;
+        watchY_ = y;
+    }
+
 private:
     // Checks the sizes, then fills the grid from `engine`, or from a fresh non-deterministic
     // engine when there is none.
@@ -83,11 +100,25 @@ private:
     void validateZ(int z) const;
     Column& column(int x, int y);
     const Column& column(int x, int y) const;
+    // Counts a change of column (x, y), or of the whole world.
+    void noteChange(int x, int y) {
+        ++changes_;
+        if (x != watchX_ || y != watchY_) ++changesOutside_;
+    }
+    void noteChange() {
+        ++changes_;
+        ++changesOutside_;
+    }
 
     int sizeX_;
     int sizeY_;
     int sizeZ_;
     std::vector<std::vector<Column>> grid_;  // grid_[x][y], bottom cell first
+    int positiveTotal_ = 0;
+    std::uint64_t changes_ = 0;
+    std::uint64_t changesOutside_ = 0;
+    int watchX_ = -1;
+    int watchY_ = -1;
 };
 
 }  // namespace quarlow

@@ -33,6 +33,13 @@ void writeBackPositives(World::Column& col, const std::vector<int>& values) {
     }
 }
 
+int pointsOf(int cell) { return isPoint(cell) ? cell : 0; }
+
+int pointsOf(const World::Column& col) {
+    return std::accumulate(col.begin(), col.end(), 0,
+                           [](int sum, int cell) { return sum + pointsOf(cell); });
+}
+
 std::vector<int> positivesOf(const World::Column& col) {
     std::vector<int> positives;
     std::copy_if(col.begin(), col.end(), std::back_inserter(positives), isPoint);
@@ -61,6 +68,7 @@ void World::init(std::mt19937& rng) {
     std::uniform_int_distribution<int> valueDist(1, 9);
     std::uniform_int_distribution<int> effectChance(0, 9);
     std::uniform_int_distribution<int> effectDist(1, 3);
+    positiveTotal_ = 0;
     for (auto& row : grid_) {
         for (Column& col : row) {
             col.clear();
@@ -68,6 +76,7 @@ void World::init(std::mt19937& rng) {
             for (int z = 0; z < sizeZ_; ++z) {
                 col.push_back(effectChance(rng) == 1 ? -effectDist(rng) : valueDist(rng));
             }
+            positiveTotal_ += pointsOf(col);
         }
     }
 }
@@ -101,12 +110,18 @@ int World::getValue(int x, int y, int z) const {
 void World::setValue(int x, int y, int z, int value) {
     Column& col = column(x, y);
     validateZ(z);
+    noteChange(x, y);
     const int height = static_cast<int>(col.size());
     if (value == 0) {
-        if (z < height) col.erase(col.begin() + z);
+        if (z < height) {
+            positiveTotal_ -= pointsOf(col[z]);
+            col.erase(col.begin() + z);
+        }
     } else if (z < height) {
+        positiveTotal_ += pointsOf(value) - pointsOf(col[z]);
         col[z] = value;
     } else if (z == height) {
+        positiveTotal_ += pointsOf(value);
         col.push_back(value);
     } else {
         throw std::logic_error("setValue would result in holes, use setColumn.");
@@ -115,16 +130,20 @@ void World::setValue(int x, int y, int z, int value) {
 
 void World::setColumn(int x, int y, const Column& value) {
     Column& col = column(x, y);
+    noteChange(x, y);
     if (static_cast<int>(value.size()) > sizeZ_) throw std::out_of_range("Column is too deep.");
+    positiveTotal_ += pointsOf(value) - pointsOf(col);
     col = value;
 }
 
 World::Column World::getColumn(int x, int y) const { return column(x, y); }
 
 void World::clear() {
+    noteChange();
     for (auto& row : grid_) {
         for (Column& col : row) col.clear();
     }
+    positiveTotal_ = 0;
 }
 
 int World::getSurfaceLevel(int x, int y) const { return static_cast<int>(column(x, y).size()) - 1; }
@@ -165,14 +184,17 @@ int World::remainingPositiveSum() const {
 
 int World::mine(int x, int y) {
     Column& col = column(x, y);
+    noteChange(x, y);
     if (col.empty()) return 0;
-    const int value = col.back();
+    const int value = pointsOf(col.back());
     col.pop_back();
-    return std::max(value, 0);
+    positiveTotal_ -= value;
+    return value;
 }
 
 int World::checkEffects(int x, int y) {
     Column& col = column(x, y);
+    noteChange(x, y);
     if (col.empty() || col.back() >= 0) return 0;
     const int effect = col.back();
     col.pop_back();
@@ -181,6 +203,7 @@ int World::checkEffects(int x, int y) {
 
 int World::mineAllPositive(int x, int y) {
     Column& col = column(x, y);
+    noteChange(x, y);
     int total = 0;
     Column kept;
     kept.reserve(col.size());
@@ -192,6 +215,7 @@ int World::mineAllPositive(int x, int y) {
         }
     }
     col = std::move(kept);
+    positiveTotal_ -= total;
     return total;
 }
 
@@ -223,6 +247,7 @@ int World::topPositiveSum(int x, int y, int blocks) const {
 
 void World::sortPositiveValues(int x, int y) {
     Column& col = column(x, y);
+    noteChange(x, y);
     std::vector<int> positives = positivesOf(col);
     std::sort(positives.begin(), positives.end());
     writeBackPositives(col, positives);
@@ -231,6 +256,7 @@ void World::sortPositiveValues(int x, int y) {
 void World::rearrange() { rearrange(freshEngine()); }
 
 void World::rearrange(std::mt19937 rng) {
+    noteChange();
     std::uniform_int_distribution<int> opDist(0, 2);
     for (auto& row : grid_) {
         for (Column& col : row) {

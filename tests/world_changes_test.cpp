@@ -1,0 +1,133 @@
+// The world's change accounting, which the game's robot checks rely on: every call of an
+// operation that can change a cell counts, a call about another column than the watched one
+// also counts as outside, reading counts nothing; and the running point total always equals
+// the sum counted afresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestWorlds.h"
+#include "World.h"
+
+namespace quarlow {
+namespace {
+
+using testing::worldOf;
+
+struct Counts {
+    std::uint64_t changes;
+    std::uint64_t outside;
+};
+
+Counts countsOf(const World& world) { return {world.changes(), world.changesOutsideWatched()}; }
+
+TEST(WorldChanges, EachChangingCallCountsOnceAndOutsideWhenNotOnTheWatchedColumn) {
+    struct Case {
+        const char* what;
+        int x;  // the column the call is about
+        int y;
+        std::function<void(World&)> call;
+        bool wholeWorld;
+    };
+    const Case cases[] = {
+        {"setValue", 1, 2, [](World& w) { w.setValue(1, 2, 0, 7); }, false},
+        {"setValue 0", 1, 2, [](World& w) { w.setValue(1, 2, 0, 0); }, false},
+        {"setColumn", 1, 2,
+         [](World& w) {
+             w.setColumn(1, 2, {1, 2});
+         },
+         false},
+        {"mine", 1, 2, [](World& w) { w.mine(1, 2); }, false},
+        {"mine empty", 4, 4, [](World& w) { w.mine(4, 4); }, false},
+        {"checkEffects", 1, 2, [](World& w) { w.checkEffects(1, 2); }, false},
+        {"mineAllPositive", 1, 2, [](World& w) { w.mineAllPositive(1, 2); }, false},
+        {"sortPositiveValues", 1, 2, [](World& w) { w.sortPositiveValues(1, 2); }, false},
+        {"rearrange", 1, 2, [](World& w) { w.rearrange(std::mt19937(3)); }, true},
+        {"clear", 1, 2, [](World& w) { w.clear(); }, true},
+    };
+    for (const Case& c : cases) {
+        for (bool onWatched : {true, false}) {
+            World world = worldOf({{1, 2, {5, -1, 3}}});
+            if (onWatched) {
+                world.watchColumn(c.x, c.y);
+            } else {
+                world.watchColumn(0, 0);
+            }
+            const Counts before = countsOf(world);
+            c.call(world);
+            const Counts after = countsOf(world);
+            EXPECT_EQ(after.changes - before.changes, 1u) << c.what;
+            EXPECT_EQ(after.outside - before.outside, c.wholeWorld || !onWatched ? 1u : 0u)
+                << c.what << (onWatched ? " on" : " off") << " the watched column";
+        }
+    }
+}
+
+TEST(WorldChanges, ReadingCountsNothing) {
+    const World world = worldOf({{1, 2, {5, -1, 3}}});
+    const Counts before = countsOf(world);
+    world.getValue(1, 2, 0);
+    world.getSurfaceValue(1, 2);
+    world.getSurfaceLevel(1, 2);
+    world.getColumn(1, 2);
+    world.topPositiveSum(1, 2, 2);
+    world.positiveAverage(1, 2);
+    world.hasPositiveValues();
+    world.cellCount();
+    world.remainingPositiveSum();
+    const Counts after = countsOf(world);
+    EXPECT_EQ(after.changes, before.changes);
+    EXPECT_EQ(after.outside, before.outside);
+}
+
+// Random calls of every changing operation, cells from -3 to 9 with zeros now and then: the
+// running total is the fresh sum after each.
+TEST(WorldChanges, RunningPointTotalIsAlwaysTheSumCountedAfresh) {
+    for (int seed = 1; seed <= 200; ++seed) {
+        std::mt19937 rng(seed);
+        World world(4, 3, 6, std::mt19937(seed));
+        ASSERT_EQ(world.positiveTotal(), world.remainingPositiveSum()) << "seed " << seed;
+        std::uniform_int_distribution<int> op(0, 8);
+        std::uniform_int_distribution<int> xs(0, 3);
+        std::uniform_int_distribution<int> ys(0, 2);
+        std::uniform_int_distribution<int> cells(-3, 9);
+        std::uniform_int_distribution<int> depth(0, 6);
+        for (int step = 0; step < 60; ++step) {
+            const int x = xs(rng);
+            const int y = ys(rng);
+            const int which = op(rng);
+            switch (which) {
+                case 0: world.mine(x, y); break;
+                case 1: world.mineAllPositive(x, y); break;
+                case 2: world.checkEffects(x, y); break;
+                case 3: world.sortPositiveValues(x, y); break;
+                case 4: world.rearrange(std::mt19937(step)); break;
+                case 5: {
+                    World::Column column(depth(rng));
+                    for (int& cell : column) cell = cells(rng);
+                    world.setColumn(x, y, column);
+                    break;
+                }
+                case 6: {
+                    const int z = std::min(world.getSurfaceLevel(x, y) + 1, 5);
+                    world.setValue(x, y, std::uniform_int_distribution<int>(0, z)(rng), cells(rng));
+                    break;
+                }
+                case 7:
+                    if (step % 20 == 7) world.clear();
+                    break;
+                default: world.setValue(x, y, 0, 0); break;
+            }
+            ASSERT_EQ(world.positiveTotal(), world.remainingPositiveSum())
+                << "seed " << seed << ", step " << step << ", operation " << which;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarlow
