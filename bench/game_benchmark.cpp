@@ -17,10 +17,7 @@ namespace quarlow {
 struct GameTestAccess {
     static void seat(Game& game, const std::vector<int>& types) {
         for (int type : types) game.addRobot(type);
-        const std::size_t count = game.robots_.size();
-        game.threadTimes_.assign(count, Timer::Duration{});
-        game.turns_.assign(count, 0);
-        game.quietSinceChange_.assign(count, false);
+        game.prepareTurns();
     }
     static bool takeTurn(Game& game, int idx) { return game.takeTurn(idx); }
 };
@@ -54,7 +51,7 @@ int nextActive(const std::vector<bool>& active, int idx) {
 // Ten robots taking turns in rotation, as the threads would if the mutex granted them in
 // order. A robot whose turn ends its thread drops out; once all have, a fresh game starts
 // outside the timed region. Every timed call is the whole locked part of one turn.
-void BM_LockedTurn(benchmark::State& state) {
+void lockedTurns(benchmark::State& state, const GameOptions& options) {
     constexpr int Robots = 10;
     DiscardBuffer discard;
     std::ostream out(&discard);
@@ -64,7 +61,7 @@ void BM_LockedTurn(benchmark::State& state) {
     int running = 0;
     int idx = 0;
     const auto freshGame = [&] {
-        game = std::make_unique<Game>(in, out, Game::Pause{0});
+        game = std::make_unique<Game>(in, out, options);
         GameTestAccess::seat(*game, mixedTypes(Robots));
         active.assign(Robots, true);
         running = Robots;
@@ -83,7 +80,27 @@ void BM_LockedTurn(benchmark::State& state) {
         idx = nextActive(active, idx);
     }
 }
+
+GameOptions unpaced(bool checkRobots, bool timeRobots) {
+    GameOptions options;
+    options.pause = Game::Pause{0};
+    options.checkRobots = checkRobots;
+    options.timeRobots = timeRobots;
+    return options;
+}
+
+// As the program plays: robots neither checked nor timed.
+void BM_LockedTurn(benchmark::State& state) { lockedTurns(state, unpaced(false, false)); }
 BENCHMARK(BM_LockedTurn);
+
+// As the arena plays: every robot call checked, and one turn in TimingSample timed; and each
+// of the two alone.
+void BM_LockedTurnChecked(benchmark::State& state) { lockedTurns(state, unpaced(true, false)); }
+BENCHMARK(BM_LockedTurnChecked);
+void BM_LockedTurnTimed(benchmark::State& state) { lockedTurns(state, unpaced(false, true)); }
+BENCHMARK(BM_LockedTurnTimed);
+void BM_LockedTurnCheckedTimed(benchmark::State& state) { lockedTurns(state, unpaced(true, true)); }
+BENCHMARK(BM_LockedTurnCheckedTimed);
 
 // A whole game with real threads and no pause: world generation, seating, every turn, the
 // reports and the conservation check. Arg: the number of robots.

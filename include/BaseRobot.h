@@ -30,7 +30,7 @@ public:
     void takeDamage(int damage) override;
 
 protected:
-    static constexpr int MaxHp = 100;
+    static constexpr int MaxHp = StartHp;
 
     // Mines the own column up to `limit` times, stopping at the first call that gains
     // nothing (an empty column or a hazard, which that call removes). Credits the score

@@ -3,8 +3,9 @@
 // by a tool that plays many games), it runs the setup dialogue, the turns under turnMutex_ and
 // the final reports. The turns are called by one thread per robot racing for the lock (the
 // program) or by a strict rotation on the calling thread (reproducible games); both call the
-// same turn function. Only its own robot threads share it; the main thread touches it before
-// the first of them starts and after the last one is joined.
+// same turn function, which can also check each robot call and time it. Only its own robot
+// threads share it; the main thread touches it before the first of them starts and after the
+// last one is joined.
 #pragma once
 
 #include <chrono>
@@ -18,10 +19,13 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "GameObserver.h"
 #include "Robot.h"
+#include "RobotChecker.h"
+#include "TimeHistogram.h"
 #include "Timer.h"
 #include "World.h"
 
@@ -44,6 +48,10 @@ struct RobotOutcome {
     bool alive;
     int turns;           // turns this robot played
     float milliseconds;  // its thread's run time
+    // Samples of its decideNextMove and mine calls (one turn in TimingSample), when the game
+    // times its robots; otherwise empty.
+    TimeHistogram decisionTimes{};
+    TimeHistogram miningTimes{};
 };
 
 // The figures of a finished game, for tools that play many games.
@@ -72,7 +80,18 @@ struct GameOptions {
     std::optional<std::uint64_t> seed;
     TurnOrder order = TurnOrder::Race;
     GameObserver* observer = nullptr;  // not owned; must outlive run()
+    // Check each robot call: a robot that throws, or changes what it may not, ends the game with
+    // a RobotFault naming it (see RobotChecker.h). Off, a robot's exception leaves the game as it
+    // is. A game of well-behaved robots plays and logs the same either way.
+    bool checkRobots = false;
+    // Time the decisions and the mining of every robot, one turn in TimingSample, into the
+    // outcome. Changes nothing else.
+    bool timeRobots = false;
 };
+
+// A game that times its robots times every TimingSample-th turn of each: reading the clock
+// twice costs about a twentieth of a turn.
+inline constexpr int TimingSample = 8;
 
 class Game {
 public:
@@ -94,6 +113,11 @@ public:
     // The same game with the robots of `types` (1 to 5) placed on the start cells in order,
     // instead of the setup dialogue.
     void run(const std::vector<int>& types);
+    // The same with one robot made by each factory, on the start cells in order (run would be
+    // ambiguous for run({}), which tests use). Throws
+    // std::invalid_argument when a factory makes no robot, or (when robots are checked) one
+    // that does not start as every robot does: on its cell, with no score and StartHp.
+    void runWith(const std::vector<RobotFactory>& seats);
 
     // After run: whether the conservation check printed OK.
     bool conserved() const { return outcome_.conserved; }
@@ -117,6 +141,9 @@ private:
 
     void play();
     void addRobot(int type);
+    void addRobot(const RobotFactory& make);
+    // Sizes the per-robot bookkeeping of the turns; before the first turn.
+    void prepareTurns();
     void runThreads();
     void runRotation();
     void stopAllThreads();
@@ -126,9 +153,22 @@ private:
     // One turn of robot idx, under turnMutex_. Returns false when the thread must end.
     bool takeTurn(int idx);
     // Decision, move, hazard, combat, mining and threshold check. Returns false when the
-    // robot died in its own turn.
+    // robot died in its own turn. Watched: with the robot's calls checked or timed.
+    template <bool Watched>
     bool playTurn(int idx);
     int indexOf(const Robot& robot) const;
+
+    // The robot's calls in a watched turn: the decision and the mining timed when `sample`,
+    // each call checked when robots are (an exception it lets out becomes a RobotFault).
+    // Returns the direction decided, and the points mined.
+    int watchedDecideAndMove(int idx, bool sample);
+    int watchedMine(int idx, bool sample);
+    // Lowers robot idx's hit points by `damage`, the one way the game hurts a robot.
+    void damage(int idx, int damage);
+    // Calls `call` (a robot's `operation`), timed into `times` unless it is null; when robots
+    // are checked, an exception it lets out becomes a RobotFault naming robot idx.
+    template <typename Call>
+    int robotCall(int idx, const char* operation, TimeHistogram* times, Call call);
     std::mt19937& combatRng();
     void noteTurnForStall(int idx, bool quiet);
     void printConservation(int initialSum);
@@ -153,6 +193,8 @@ private:
     std::optional<std::uint64_t> seed_;
     TurnOrder order_ = TurnOrder::Race;
     GameObserver* observer_ = nullptr;
+    // Whether robot calls are timed; fixed at construction.
+    bool timeRobots_ = false;
     // A seeded game's combat generator and its count of rearrangements (each one draws from
     // an engine of its own). Guarded by turnMutex_.
     std::optional<std::mt19937> combatRng_;
@@ -167,6 +209,11 @@ private:
     std::exception_ptr failure_;
     bool stopping_ = false;
     std::vector<int> turns_;  // per robot; guarded by turnMutex_
+    // The checks of a game that checks its robots, and the samples of each robot of one that
+    // times them. Guarded by turnMutex_.
+    std::optional<RobotChecker> checker_;
+    std::vector<TimeHistogram> decisionTimes_;
+    std::vector<TimeHistogram> miningTimes_;
 
     // Starts the thread of robot idx; only the main thread calls it, before the threaded phase
     // ends. Tests replace it to make a thread fail to start.

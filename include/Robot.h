@@ -1,9 +1,11 @@
 // Robot: the interface through which the game and the world view drive every robot type.
-// Robots are created by the game's factory and owned by the Game through unique_ptr<Robot>.
-// A robot has no lock of its own: while robot threads run it is touched only under the
-// game's turn mutex. No robot keeps the world; operations receive it for the call.
+// Robots are made by factories (see StrategyRegistry.h) and owned by the Game through
+// unique_ptr<Robot>. A robot has no lock of its own: while robot threads run it is touched only
+// under the game's turn mutex. No robot keeps the world; operations receive it for the call.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace quarlow {
@@ -16,6 +18,9 @@ inline constexpr int DirRight = 1;  // x + 1
 inline constexpr int DirLeft = 2;   // x - 1
 inline constexpr int DirDown = 3;   // y + 1
 inline constexpr int DirUp = 4;     // y - 1
+
+// The hit points every robot starts a game with.
+inline constexpr int StartHp = 100;
 
 class Robot {
 public:
@@ -46,5 +51,8 @@ public:
 protected:
     Robot() = default;
 };
+
+// Makes a robot standing on (startX, startY), with no score and StartHp hit points.
+using RobotFactory = std::function<std::unique_ptr<Robot>(int startX, int startY)>;
 
 }  // namespace quarlow

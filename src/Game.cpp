@@ -11,13 +11,12 @@
 #include <thread>
 #include <utility>
 
-#include "DigDeepBot.h"
-#include "LookaheadBot.h"
-#include "RandomBot.h"
+// Every robot of the program derives from BaseRobot: with its inline getters in sight, the
+// compiler calls them directly (behind a check of the type) instead of through the vtable.
+#include "BaseRobot.h"
 #include "Seedable.h"
 #include "Seeds.h"
-#include "SmartBot.h"
-#include "SortBot.h"
+#include "StrategyRegistry.h"
 
 namespace quarlow {
 
@@ -37,8 +36,15 @@ constexpr std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2}
                                           {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
 constexpr int StartCount = static_cast<int>(std::size(Starts));
 
-const char* const TypePrompt =
-    "  Type (1=SortBot  2=DigDeepBot  3=RandomBot  4=SmartBot  5=LookaheadBot): ";
+// The dialogue's question for a robot's type: "  Type (1=SortBot  2=DigDeepBot ...): ".
+std::string typePrompt(const std::vector<const Strategy*>& types) {
+    std::string prompt = "  Type (";
+    for (const Strategy* type : types) {
+        if (type != types.front()) prompt += "  ";
+        prompt += std::to_string(type->number) + "=" + type->name;
+    }
+    return prompt + "): ";
+}
 
 // The combat generator: one per process, seeded once on first use.
 std::mt19937& combatEngine() {
@@ -91,8 +97,10 @@ Game::Game(std::istream& in, std::ostream& out, const GameOptions& options)
       pause_(options.pause),
       seed_(options.seed),
       order_(options.order),
-      observer_(options.observer) {
+      observer_(options.observer),
+      timeRobots_(options.timeRobots) {
     if (seed_) combatRng_ = engineFor(*seed_, SeedStream::Combat);
+    if (options.checkRobots) checker_.emplace(seed_);
 }
 
 std::mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
@@ -114,16 +122,28 @@ void Game::log(const std::string& message) const {
 
 void Game::setup() {
     const int n = validateInput(in_, out_, "Number of robots (5-10): ", MinRobots, MaxRobots);
+    const std::vector<const Strategy*> types = StrategyRegistry::instance().numbered();
+    const std::string prompt = typePrompt(types);
     robots_.reserve(n);
     for (int i = 0; i < n; ++i) {
         out_ << "Robot " << i + 1 << ":\n";
-        addRobot(validateInput(in_, out_, TypePrompt, 1, 5));
+        addRobot(validateInput(in_, out_, prompt, 1, static_cast<int>(types.size())));
     }
 }
 
 void Game::addRobot(int type) {
-    const auto [x, y] = Starts[robots_.size() % StartCount];
-    std::unique_ptr<Robot> robot = createRobot(type, x, y);
+    addRobot([this, type](int x, int y) { return createRobot(type, x, y); });
+}
+
+void Game::addRobot(const RobotFactory& make) {
+    const int seat = static_cast<int>(robots_.size());
+    const auto [x, y] = Starts[seat % StartCount];
+    std::unique_ptr<Robot> robot = make(x, y);
+    if (!robot) {
+        throw std::invalid_argument("The factory of seat " + std::to_string(seat) +
+                                    " made no robot.");
+    }
+    if (checker_) checker_->checkSeated(seat, *robot, x, y);
     if (auto* seedable = dynamic_cast<Seedable*>(robot.get()); seedable && seed_) {
         seedable->seed(deriveSeed(*seed_, SeedStream::Robot, robots_.size()));
     }
@@ -131,14 +151,9 @@ void Game::addRobot(int type) {
 }
 
 std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
-    switch (choice) {
-        case 1: return std::make_unique<SortBot>(x, y);
-        case 2: return std::make_unique<DigDeepBot>(x, y);
-        case 3: return std::make_unique<RandomBot>(x, y);
-        case 4: return std::make_unique<SmartBot>(x, y, 5);
-        case 5: return std::make_unique<LookaheadBot>(x, y);
-        default: throw std::invalid_argument("Unknown robot type.");
-    }
+    const Strategy* type = StrategyRegistry::instance().find(choice);
+    if (!type) throw std::invalid_argument("Unknown robot type.");
+    return type->create(x, y);
 }
 
 void Game::applyEffect(Robot& robot, int effect) {
@@ -160,10 +175,11 @@ void Game::applyEffect(Robot& robot, int effect) {
             }
         }
         robot.setPosition(bestX, bestY);
+        if (checker_) checker_->afterTeleport(indexOf(robot), robot, bestX, bestY);
         oss << "[EFFECT -2] " << robot.getName() << " teleported to (" << bestX << "," << bestY
             << ").";
     } else if (effect == -3) {
-        robot.takeDamage(HazardDamage);
+        damage(indexOf(robot), HazardDamage);
         oss << "[EFFECT -3] " << robot.getName() << " takes 30 HP damage. HP=" << robot.getHp();
     } else {
         return;  // not a hazard code: nothing happens and nothing is logged
@@ -192,15 +208,15 @@ void Game::fightNearby(Robot& attacker) {
         const int dx = std::abs(attacker.getX() - target->getX());
         const int dy = std::abs(attacker.getY() - target->getY());
         if (dx > 1 || dy > 1) continue;
-        const int damage = damageDist(combatRng());
-        target->takeDamage(damage);
+        const int points = damageDist(combatRng());
+        damage(static_cast<int>(i), points);
         if (observer_) {
-            observer_->hit(indexOf(attacker), static_cast<int>(i), damage, target->getHp());
+            observer_->hit(indexOf(attacker), static_cast<int>(i), points, target->getHp());
         }
         // Built without a string stream: combat is the commonest event, and setting up a
         // stream costs more than the rest of the line.
         log(attacker.getName() + " attacked " + target->getName() + "for " +
-            std::to_string(damage) + " damage. HP=" + std::to_string(target->getHp()) +
+            std::to_string(points) + " damage. HP=" + std::to_string(target->getHp()) +
             (target->isAlive() ? "" : " [DEAD]"));
     }
 }
@@ -234,28 +250,43 @@ void Game::run(const std::vector<int>& types) {
     play();
 }
 
+void Game::runWith(const std::vector<RobotFactory>& seats) {
+    out_ << "=== PARALLEL QUARLOW ===\n\n";
+    robots_.reserve(seats.size());
+    for (const RobotFactory& make : seats) addRobot(make);
+    play();
+}
+
 void Game::play() {
     const int initialSum = computeWorldSum();
     out_ << "Initial world sum: " << initialSum << "\n";
     world_.display(robots_, out_);
     if (observer_) observer_->gameStarted(world_, robots_);
+    prepareTurns();
     if (order_ == TurnOrder::Rotation) {
         runRotation();
     } else {
         runThreads();
     }
+    if (checker_) checker_->atEnd(robots_);
     printScores();
     printResults();
     printConservation(initialSum);
     if (observer_) observer_->gameEnded(outcome_);
 }
 
-void Game::runThreads() {
+void Game::prepareTurns() {
     const std::size_t count = robots_.size();
     threadTimes_.assign(count, Timer::Duration{});
     turns_.assign(count, 0);
     quietSinceChange_.assign(count, false);
+    if (checker_) checker_->start(robots_);
+    decisionTimes_.assign(count, TimeHistogram{});
+    miningTimes_.assign(count, TimeHistogram{});
+}
 
+void Game::runThreads() {
+    const std::size_t count = robots_.size();
     std::vector<std::thread> threads;
     threads.reserve(count);
     const auto joinAll = [&threads] {
@@ -277,10 +308,6 @@ void Game::runThreads() {
 
 void Game::runRotation() {
     const std::size_t count = robots_.size();
-    threadTimes_.assign(count, Timer::Duration{});
-    turns_.assign(count, 0);
-    quietSinceChange_.assign(count, false);
-
     // Each robot's time runs, as its thread's would, from the start to the end of its turns.
     Timer timer;
     std::vector<bool> ended(count, false);
@@ -356,7 +383,8 @@ bool Game::takeTurn(int idx) {
     const int yBefore = robot.getY();
     const int scoreBefore = robot.getScore();
 
-    if (!playTurn(idx)) {
+    const bool watched = checker_ || timeRobots_;
+    if (!(watched ? playTurn<true>(idx) : playTurn<false>(idx))) {
         noteTurnForStall(idx, false);
         return false;
     }
@@ -367,10 +395,20 @@ bool Game::takeTurn(int idx) {
     return true;
 }
 
+// The same rules whether or not the robots are watched: the two forms differ only in the calls
+// to the robot, which a watched turn wraps, so the program's turn has no cost of watching.
+template <bool Watched>
 bool Game::playTurn(int idx) {
     Robot& robot = *robots_[idx];
-    const int direction = robot.decideNextMove(world_);
-    robot.move(direction, world_);
+    int direction = DirStay;
+    bool sample = false;
+    if constexpr (Watched) {
+        sample = timeRobots_ && turns_[idx] % TimingSample == 0;
+        direction = watchedDecideAndMove(idx, sample);
+    } else {
+        direction = robot.decideNextMove(world_);
+        robot.move(direction, world_);
+    }
     if (observer_) observer_->moved(idx, direction, robot.getX(), robot.getY());
     const int effect = world_.checkEffects(robot.getX(), robot.getY());
     if (effect < 0) {
@@ -385,7 +423,12 @@ bool Game::playTurn(int idx) {
     }
     fightNearby(robot);
     if (effect != -1) {
-        const int mined = robot.mine(world_);
+        int mined = 0;
+        if constexpr (Watched) {
+            mined = watchedMine(idx, sample);
+        } else {
+            mined = robot.mine(world_);
+        }
         if (observer_) observer_->mined(idx, mined, world_);
         log(robot.getName() + " mined " + std::to_string(mined) + " points.");
     } else {
@@ -393,6 +436,58 @@ bool Game::playTurn(int idx) {
     }
     checkRearrange(robot);
     return true;
+}
+
+template <typename Call>
+int Game::robotCall(int idx, const char* operation, TimeHistogram* times, Call call) {
+    try {
+        if (!times) return call();
+        const Timer::Clock::time_point start = Timer::Clock::now();
+        const int result = call();
+        times->add(Timer::Clock::now() - start);
+        return result;
+    } catch (...) {
+        if (!checker_) throw;
+        checker_->threw(idx, *robots_[idx], operation, std::current_exception());
+    }
+}
+
+int Game::watchedDecideAndMove(int idx, bool sample) {
+    Robot& robot = *robots_[idx];
+    const auto mark =
+        checker_ ? checker_->beforeMove(idx, robot, world_) : RobotChecker::MoveMark{};
+    TimeHistogram* const times = sample ? &decisionTimes_[idx] : nullptr;
+    const int direction =
+        robotCall(idx, "decideNextMove", times, [&] { return robot.decideNextMove(world_); });
+    if (checker_) checker_->afterDecision(idx, robot, world_, mark);
+    robotCall(idx, "move", nullptr, [&] {
+        robot.move(direction, world_);
+        return 0;
+    });
+    if (checker_) checker_->afterMove(idx, robot, world_, mark, direction);
+    return direction;
+}
+
+int Game::watchedMine(int idx, bool sample) {
+    Robot& robot = *robots_[idx];
+    TimeHistogram* const times = sample ? &miningTimes_[idx] : nullptr;
+    const auto call = [&] { return robot.mine(world_); };
+    if (!checker_) return robotCall(idx, "mine", times, call);
+    const RobotChecker::MiningMark mark = checker_->beforeMining(robot, world_);
+    const int mined = robotCall(idx, "mine", times, call);
+    checker_->afterMining(idx, robot, world_, mark, mined);
+    return mined;
+}
+
+void Game::damage(int idx, int points) {
+    Robot& robot = *robots_[idx];
+    if (!checker_) {
+        robot.takeDamage(points);
+        return;
+    }
+    const int hp = robot.getHp();
+    robot.takeDamage(points);
+    checker_->afterDamage(idx, robot, hp, points);
 }
 
 void Game::noteTurnForStall(int idx, bool quiet) {
@@ -428,7 +523,7 @@ void Game::printConservation(int initialSum) {
         const Robot& r = *robots_[i];
         const auto [sx, sy] = Starts[i % StartCount];
         o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
-                            threadTimes_[i].count() * 1000.0f});
+                            threadTimes_[i].count() * 1000.0f, decisionTimes_[i], miningTimes_[i]});
     }
 
     out_ << "\n--- Conservation Check ---\n"

@@ -1,10 +1,19 @@
 #include "LookaheadBot.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "StrategyRegistry.h"
 #include "World.h"
 
 namespace quarlow {
+
+namespace {
+
+const StrategyRegistrar registered{
+    5, "LookaheadBot", [](int x, int y) { return std::make_unique<LookaheadBot>(x, y); }};
+
+}  // namespace
 
 LookaheadBot::LookaheadBot(int startX, int startY) : BaseRobot("LookaheadBot", startX, startY) {}
 

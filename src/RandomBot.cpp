@@ -1,13 +1,18 @@
 #include "RandomBot.h"
 
+#include <memory>
 #include <optional>
 #include <random>
 
 #include "Seeds.h"
+#include "StrategyRegistry.h"
 
 namespace quarlow {
 
 namespace {
+
+const StrategyRegistrar registered{3, "RandomBot",
+                                   [](int x, int y) { return std::make_unique<RandomBot>(x, y); }};
 
 // The calling thread's generator, created and seeded on first use. If the device fails the
 // exception propagates and the generator stays absent, so the next call tries again.

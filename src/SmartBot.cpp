@@ -1,8 +1,18 @@
 #include "SmartBot.h"
 
+#include <memory>
+
+#include "StrategyRegistry.h"
 #include "World.h"
 
 namespace quarlow {
+
+namespace {
+
+const StrategyRegistrar registered{
+    4, "SmartBot", [](int x, int y) { return std::make_unique<SmartBot>(x, y, 5); }};
+
+}  // namespace
 
 SmartBot::SmartBot(int startX, int startY, int threshold)
     : BaseRobot("SmartBot", startX, startY), threshold_(threshold) {}

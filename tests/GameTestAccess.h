@@ -52,12 +52,7 @@ struct GameTestAccess {
 
     // Sizes the per-robot bookkeeping of the threaded phase, as run() does before the first
     // thread starts, so that takeTurn can be called directly on the calling thread.
-    static void prepareTurns(Game& game) {
-        const std::size_t count = game.robots_.size();
-        game.threadTimes_.assign(count, Timer::Duration{});
-        game.turns_.assign(count, 0);
-        game.quietSinceChange_.assign(count, false);
-    }
+    static void prepareTurns(Game& game) { game.prepareTurns(); }
     // One turn of robot idx; false when its thread would end. Call prepareTurns first.
     static bool takeTurn(Game& game, int idx) {
         std::lock_guard<std::mutex> lock(game.turnMutex_);

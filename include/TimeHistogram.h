@@ -1,0 +1,46 @@
+// TimeHistogram: durations counted in bins of about an eighth of a doubling (exact below 16 ns),
+// so that the median of any number of samples is kept in a few hundred counters, to within
+// 6.25%, and two histograms merge by adding their counts. A value; not shared between threads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarlow {
+
+class TimeHistogram {
+public:
+    using Nanoseconds = std::chrono::nanoseconds;
+
+    // Counts one duration; a negative one counts as zero.
+    void add(Nanoseconds duration);
+    void merge(const TimeHistogram& other);
+
+    std::uint64_t count() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The middle of the bin holding the lower median, within 6.25% of the true median (exact
+    // below 16 ns); zero when empty.
+    Nanoseconds median() const;
+
+    // The counts, lowest bin first, without trailing empty bins; bin i holds the durations in
+    // [lowerBound(i), lowerBound(i + 1)).
+    const std::vector<std::uint64_t>& bins() const { return bins_; }
+    static std::int64_t lowerBound(std::size_t bin);
+    static std::size_t binOf(std::int64_t nanoseconds);
+
+    // A one-line text form, the bins' counts separated by spaces ("-" when empty), and its
+    // strict reading: nothing unless the whole text is well-formed.
+    std::string encode() const;
+    static std::optional<TimeHistogram> decode(const std::string& text);
+
+    friend bool operator==(const TimeHistogram&, const TimeHistogram&) = default;
+
+private:
+    std::vector<std::uint64_t> bins_;
+    std::uint64_t count_ = 0;
+};
+
+}  // namespace quarlow

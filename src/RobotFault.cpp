@@ -1,0 +1,28 @@
+#include "RobotFault.h"
+
+#include <utility>
+
+namespace quarlow {
+
+namespace {
+
+// "seat 2 ThrowBot threw from mine: boom (game seed 7)"
+std::string describe(int seat, const std::string& robot, const std::string& detail,
+                     const std::optional<std::uint64_t>& gameSeed) {
+    std::string text = "seat " + std::to_string(seat) + " " + robot + " " + detail;
+    if (gameSeed) text += " (game seed " + std::to_string(*gameSeed) + ")";
+    return text;
+}
+
+}  // namespace
+
+RobotFault::RobotFault(Kind kind, int seat, std::string robot, std::string detail,
+                       std::optional<std::uint64_t> gameSeed)
+    : std::runtime_error(describe(seat, robot, detail, gameSeed)),
+      kind_(kind),
+      seat_(seat),
+      robot_(std::move(robot)),
+      detail_(std::move(detail)),
+      gameSeed_(gameSeed) {}
+
+}  // namespace quarlow
