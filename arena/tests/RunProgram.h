@@ -121,6 +121,7 @@ public:
             posix_spawnattr_setpgroup(&attributes, 0);
         }
         if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
             pid_ = -1;
         }
         posix_spawnattr_destroy(&attributes);
@@ -135,8 +136,10 @@ public:
     // The program's pid, until wait() has reaped it.
     pid_t pid() const { return pid_; }
 
-    // True once the program has ended; it stays unreaped, so wait() still reads its status.
+    // True once the program has ended (or never started); it stays unreaped, so wait() still
+    // reads its status.
     bool ended() const {
+        if (pid_ <= 0) return true;
         siginfo_t info{};
         return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                info.si_pid == pid_;

@@ -297,6 +297,7 @@ TEST(ArenaRun, ASignalStopsTheRunWithTheReportAndFilesOfTheFinishedGames) {
         while (gamesShown(pty.read(100)) < 3 && !arena.ended() &&
                std::chrono::steady_clock::now() < giveUp) {
         }
+        ASSERT_GT(arena.pid(), 0);  // a pid of -1 would signal every process
         ASSERT_GE(gamesShown(pty.drawn), 3) << pty.drawn;
         EXPECT_EQ(readFile(csvPath), "an earlier run\n");
         const pid_t group = arena.pid();  // its process group has the same number
@@ -359,7 +360,7 @@ std::vector<pid_t> childrenOf(pid_t parent) {
 // Stops one of the arena's running game processes, as `kill -STOP` would; returns its pid, or
 // 0 when the arena ended first.
 pid_t stopAGame(const ArenaProcess& arena) {
-    while (!arena.ended()) {
+    while (arena.pid() > 0 && !arena.ended()) {
         for (const pid_t child : childrenOf(arena.pid())) {
             if (kill(child, SIGSTOP) != 0) continue;
             for (int tries = 0; tries < 100; ++tries) {
