@@ -8,6 +8,7 @@
 // last one is joined.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -88,6 +89,11 @@ struct GameOptions {
     // Time the decisions and the mining of every robot, one turn in TimingSample, into the
     // outcome. Changes nothing else.
     bool timeRobots = false;
+    // Where the game stores the seat whose code runs now: the robot being made while robots
+    // are seated, then the robot whose turn holds the lock (until the next takes it), and -1
+    // before, between and after those phases. Meant for memory shared with another process,
+    // which reads it when this one dies or hangs. Not owned; must outlive run().
+    std::atomic<int>* turnMarker = nullptr;
 };
 
 // A game that times its robots times every TimingSample-th turn of each: reading the clock
@@ -143,6 +149,10 @@ private:
     void play();
     void addRobot(int type);
     void addRobot(const RobotFactory& make);
+    // Stores `seat` in the turn marker, when there is one.
+    void mark(int seat) {
+        if (turnMarker_) turnMarker_->store(seat, std::memory_order_relaxed);
+    }
     // Sizes the per-robot bookkeeping of the turns; before the first turn.
     void prepareTurns();
     void runThreads();
@@ -194,6 +204,7 @@ private:
     std::optional<std::uint64_t> seed_;
     TurnOrder order_ = TurnOrder::Race;
     GameObserver* observer_ = nullptr;
+    std::atomic<int>* turnMarker_ = nullptr;  // written under turnMutex_ while threads run
     // Whether robot calls are timed; fixed at construction.
     bool timeRobots_ = false;
     // A seeded game's combat generator and its count of rearrangements (each one draws from

@@ -104,6 +104,7 @@ Game::Game(std::istream& in, std::ostream& out, const GameOptions& options)
       seed_(options.seed),
       order_(options.order),
       observer_(options.observer),
+      turnMarker_(options.turnMarker),
       timeRobots_(options.timeRobots) {
     if (seed_) combatRng_ = engineFor(*seed_, SeedStream::Combat);
     if (options.checkRobots) checker_.emplace(seed_);
@@ -144,6 +145,7 @@ void Game::addRobot(int type) {
 void Game::addRobot(const RobotFactory& make) {
     const int seat = static_cast<int>(robots_.size());
     const auto [x, y] = Starts[seat % StartCount];
+    mark(seat);
     std::unique_ptr<Robot> robot = make(x, y);
     if (!robot) {
         throw std::invalid_argument("The factory of seat " + std::to_string(seat) +
@@ -154,6 +156,7 @@ void Game::addRobot(const RobotFactory& make) {
         seedable->seed(deriveSeed(*seed_, SeedStream::Robot, robots_.size()));
     }
     robots_.push_back(std::move(robot));
+    mark(-1);
 }
 
 std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
@@ -274,6 +277,7 @@ void Game::play() {
     } else {
         runThreads();
     }
+    mark(-1);
     if (checker_) checker_->atEnd(robots_);
     printScores();
     printResults();
@@ -347,6 +351,7 @@ bool Game::lockedTurn(int idx) {
     const GameObserver::TimePoint asked =
         observer_ ? Timer::Clock::now() : GameObserver::TimePoint{};
     std::lock_guard<std::mutex> lock(turnMutex_);
+    mark(idx);
     if (observer_) observer_->lockTaken(idx, asked, Timer::Clock::now());
     bool goOn = false;
     // The first failure is kept for the main thread and every other robot is stopped before
