@@ -2,8 +2,12 @@
 // The parser uses getopt_long and its global state, so call it from one thread at a time.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "Game.h"
 
 namespace quarlow::arena {
 
@@ -14,13 +18,19 @@ struct ArenaOptions {
     int games = 1000;
     std::vector<int> robots{1, 2, 3, 4, 5};  // robot types, seat order of game 0
     int jobs = 1;                            // parseArguments defaults it to the core count
-    int pauseUs = 200;                       // pause after each turn
-    std::string csvPath;                     // empty: no CSV
-    std::string svgPath;                     // empty: no SVG
+    TurnOrder order = TurnOrder::Rotation;
+    int pauseUs = 200;                    // pause after each turn; used only in race
+    std::optional<std::uint64_t> seed;    // the run's seed; none: drawn when the run starts
+    int firstGame = 0;                    // the games played are firstGame .. firstGame+games-1
+    std::string csvPath;                  // empty: no CSV
+    std::string svgPath;                  // empty: no SVG
+    std::uint64_t replaySeed = 0;         // Action::Replay: the seed of the game to play again
+    std::vector<std::string> mergeFiles;  // Action::Merge: the CSV files, in order
 };
 
 struct ParsedCommand {
-    enum class Action { Run, Help, Error };
+    // Run: play and rank; Replay: play one game and print its log; Merge: rank CSV files.
+    enum class Action { Run, Replay, Merge, Help, Error };
     Action action = Action::Run;
     ArenaOptions options;
     std::string error;  // for Action::Error: one line, no newline

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "ScratchDir.h"
 #include "XmlCheck.h"
 
 namespace quarlow::arena {
@@ -35,6 +36,7 @@ std::string lastLine(const std::string& text) {
 struct CsvRow {
     int game, seat, score, initialSum, remainingSum, startX, startY;
     std::string strategy;
+    std::string seed;
 };
 
 std::vector<CsvRow> readCsv(const std::string& path, std::string& header) {
@@ -43,10 +45,10 @@ std::vector<CsvRow> readCsv(const std::string& path, std::string& header) {
     std::vector<CsvRow> rows;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = split(lines[i], ',');
-        EXPECT_EQ(f.size(), 12u) << "line " << i + 1 << ": " << lines[i];
-        if (f.size() != 12) continue;
+        EXPECT_EQ(f.size(), 19u) << "line " << i + 1 << ": " << lines[i];
+        if (f.size() != 19) continue;
         rows.push_back({std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[5]), std::stoi(f[10]),
-                        std::stoi(f[11]), std::stoi(f[3]), std::stoi(f[4]), f[2]});
+                        std::stoi(f[11]), std::stoi(f[3]), std::stoi(f[4]), f[2], f[12]});
     }
     return rows;
 }
@@ -93,6 +95,7 @@ void checkGamesAddUp(const std::vector<CsvRow>& rows) {
             seats.insert(r.seat);
             EXPECT_EQ(r.initialSum, robots[0].initialSum) << "game " << game;
             EXPECT_EQ(r.remainingSum, robots[0].remainingSum) << "game " << game;
+            EXPECT_EQ(r.seed, robots[0].seed) << "game " << game;
         }
         EXPECT_EQ(seats, (std::set<int>{0, 1, 2, 3, 4})) << "game " << game;
         EXPECT_EQ(scores + robots[0].remainingSum, robots[0].initialSum) << "game " << game;
@@ -125,22 +128,25 @@ void checkSvg(const std::string& path) {
 }
 
 TEST(ArenaRun, TwoHundredGamesOnTwoJobsAllConservedWithCsvAndSvg) {
-    const std::string csvPath = ::testing::TempDir() + "arena_run_test.csv";
-    const std::string svgPath = ::testing::TempDir() + "arena_run_test.svg";
-    const ProgramRun run =
-        runArena({"--games", "200", "--jobs", "2", "--csv", csvPath, "--svg", svgPath});
-    checkReport(run);
+    for (const char* order : {"rotation", "race"}) {
+        SCOPED_TRACE(order);
+        const testing::ScratchDir dir;
+        const std::string csvPath = dir.file("games.csv");
+        const std::string svgPath = dir.file("ranking.svg");
+        const ProgramRun run = runArena({"--games", "200", "--jobs", "2", "--turn-order", order,
+                                         "--csv", csvPath, "--svg", svgPath});
+        checkReport(run);
+        EXPECT_NE(run.out.find(std::string(", ") + order), std::string::npos) << run.out;
 
-    std::string header;
-    const std::vector<CsvRow> rows = readCsv(csvPath, header);
-    EXPECT_EQ(header,
-              "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
-              "remaining_sum");
-    checkGamesAddUp(rows);
-    checkSeatsRotate(rows);
-    checkSvg(svgPath);
-    unlink(csvPath.c_str());
-    unlink(svgPath.c_str());
+        std::string header;
+        const std::vector<CsvRow> rows = readCsv(csvPath, header);
+        EXPECT_EQ(header,
+                  "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
+                  "remaining_sum,seed,type,stalled,conserved,run_seed,turn_order,pause_us");
+        checkGamesAddUp(rows);
+        checkSeatsRotate(rows);
+        checkSvg(svgPath);
+    }
 }
 
 // With standard error on a terminal, the progress line is drawn and redrawn in place.
