@@ -114,7 +114,7 @@ int replayGame(const ArenaOptions& options) {
     Game game(noInput, std::cout,
               GameOptions{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation, nullptr});
     game.run(options.robots);
-    std::cout.flush();
+    if (!std::cout.flush()) throw std::runtime_error("cannot write the log to standard output");
     return game.conserved() ? 0 : FailureStatus;
 }
 
