@@ -6,10 +6,12 @@
 // other error (reported on standard error).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -118,8 +120,22 @@ int replayGame(const ArenaOptions& options) {
     return game.conserved() ? 0 : FailureStatus;
 }
 
+// True when `path` names the same file as one of `files` (through any spelling or link).
+bool isOneOf(const std::string& path, const std::vector<std::string>& files) {
+    return std::any_of(files.begin(), files.end(), [&path](const std::string& file) {
+        std::error_code ignored;
+        return path == file || std::filesystem::equivalent(path, file, ignored);
+    });
+}
+
 // Ranks the games of the CSV files as one run of them all.
 int mergeFiles(const ArenaOptions& options) {
+    // Writing the chart over a file still to be read would lose it.
+    if (!options.svgPath.empty() && isOneOf(options.svgPath, options.mergeFiles)) {
+        std::cerr << "quarlow-arena: --svg '" << options.svgPath
+                  << "' is one of the files to merge\n";
+        return UsageStatus;
+    }
     const auto svg = openOutput(options.svgPath);
     CsvMerge merge;
     for (const std::string& path : options.mergeFiles) {

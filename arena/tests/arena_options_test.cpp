@@ -107,7 +107,9 @@ TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
     const std::string text = usage();
     for (const char* word :
          {"--games N", "--robots LIST", "--jobs J", "--pause-us P", "--csv FILE", "--svg FILE",
-          "--help", "default 1000", "default 1,2,3,4,5", "default 200", "number of cores"}) {
+          "--help", "default 1000", "default 1,2,3,4,5", "default 200", "number of cores",
+          "--seed S", "--first-game K", "--turn-order O", "--replay SEED", "--merge FILE...",
+          "(default 0)", "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

@@ -235,6 +235,15 @@ TEST(ArenaShards, MergeRefusesWhatIsNotOneRunsWholeCsv) {
         EXPECT_EQ(merged.err, "quarlow-arena: " + c.error + "\n");
         EXPECT_EQ(merged.out, "") << c.error;
     }
+
+    // The chart written over a file to merge would destroy it: refused before anything.
+    const std::string before = readFile(good);
+    const std::string sameFile = dir.file("./good.csv");
+    const ProgramRun overwrite = runArena({"--svg", sameFile, "--merge", good});
+    EXPECT_EQ(overwrite.status, 64);
+    EXPECT_EQ(overwrite.err,
+              "quarlow-arena: --svg '" + sameFile + "' is one of the files to merge\n");
+    EXPECT_EQ(readFile(good), before);
 }
 
 }  // namespace
