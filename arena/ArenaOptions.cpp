@@ -1,8 +1,11 @@
 #include "ArenaOptions.h"
 
 #include <getopt.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -26,6 +29,7 @@ enum OptionCode {
     Robots = 'r',
     Jobs = 'j',
     PauseUs = 'p',
+    GameTimeout = 't',
     Csv = 'c',
     Svg = 's',
     Seed = 'e',
@@ -39,6 +43,7 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"robots", required_argument, nullptr, Robots},
                               {"jobs", required_argument, nullptr, Jobs},
                               {"pause-us", required_argument, nullptr, PauseUs},
+                              {"game-timeout", required_argument, nullptr, GameTimeout},
                               {"csv", required_argument, nullptr, Csv},
                               {"svg", required_argument, nullptr, Svg},
                               {"seed", required_argument, nullptr, Seed},
@@ -72,7 +77,7 @@ std::optional<std::uint64_t> parseSeed(std::string_view text) {
     return value;
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
     std::string out(1, '\'');
     out.append(text);
     out += '\'';
@@ -87,7 +92,7 @@ std::string parseRobots(std::string_view text, std::vector<int>& types) {
         const std::string_view item = text.substr(0, comma);
         const std::optional<int> type = parseInt(item, MinType, MaxType);
         if (!type)
-            return Prefix + "--robots types must be integers from 1 to 5, got " + quoted(item);
+            return Prefix + "--robots types must be integers from 1 to 5, got " + inQuotes(item);
         types.push_back(*type);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
@@ -99,9 +104,19 @@ std::string parseRobots(std::string_view text, std::vector<int>& types) {
     return {};
 }
 
+std::string ranged(const char* name, const char* text, int max, int& target) {
+    const std::optional<int> value = parseInt(text, 1, max);
+    if (!value) {
+        return Prefix + name + " must be an integer from 1 to " + std::to_string(max) + ", got " +
+               inQuotes(text);
+    }
+    target = *value;
+    return {};
+}
+
 std::string positive(const char* name, const char* text, int& target) {
     const std::optional<int> value = parseInt(text, 1, std::numeric_limits<int>::max());
-    if (!value) return Prefix + name + " must be a positive integer, got " + quoted(text);
+    if (!value) return Prefix + name + " must be a positive integer, got " + inQuotes(text);
     target = *value;
     return {};
 }
@@ -116,7 +131,7 @@ std::string seed(const char* name, const char* text, std::uint64_t& target) {
     const std::optional<std::uint64_t> value = parseSeed(text);
     if (!value) {
         return Prefix + name + " must be an integer from 0 to 18446744073709551615, got " +
-               quoted(text);
+               inQuotes(text);
     }
     target = *value;
     return {};
@@ -126,13 +141,14 @@ std::string seed(const char* name, const char* text, std::uint64_t& target) {
 std::string apply(int code, const char* value, ArenaOptions& options) {
     switch (code) {
         case Games: return positive("--games", value, options.games);
-        case Jobs: return positive("--jobs", value, options.jobs);
+        case Jobs: return ranged("--jobs", value, MaxJobs, options.jobs);
+        case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
         case Robots: return parseRobots(value, options.robots);
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
             if (!pause) {
                 return Prefix + "--pause-us must be an integer from 0 to 10000, got " +
-                       quoted(value);
+                       inQuotes(value);
             }
             options.pauseUs = *pause;
             return {};
@@ -144,7 +160,7 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Order: {
             const std::string_view name = value;
             if (name != "rotation" && name != "race") {
-                return Prefix + "--turn-order must be rotation or race, got " + quoted(value);
+                return Prefix + "--turn-order must be rotation or race, got " + inQuotes(value);
             }
             options.order = name == "race" ? TurnOrder::Race : TurnOrder::Rotation;
             return {};
@@ -152,7 +168,8 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case FirstGame: {
             const std::optional<int> first = parseInt(value, 0, std::numeric_limits<int>::max());
             if (!first) {
-                return Prefix + "--first-game must be a non-negative integer, got " + quoted(value);
+                return Prefix + "--first-game must be a non-negative integer, got " +
+                       inQuotes(value);
             }
             options.firstGame = *first;
             return {};
@@ -173,12 +190,37 @@ std::string rejected(char** argv) {
     const std::string_view word = argv[optind - 1];
     const bool isLong = word.starts_with("--");
     if (isLong && optopt != 0) {
-        return Prefix + "option " + quoted(offending(argv)) + " takes no value";
+        return Prefix + "option " + inQuotes(offending(argv)) + " takes no value";
     }
     if (!isLong && optopt != 0) {
-        return Prefix + "unknown option " + quoted(std::string{'-', static_cast<char>(optopt)});
+        return Prefix + "unknown option " + inQuotes(std::string{'-', static_cast<char>(optopt)});
     }
-    return Prefix + "unknown option " + quoted(offending(argv));
+    return Prefix + "unknown option " + inQuotes(offending(argv));
+}
+
+// True when `word` is the name of an option as getopt_long would take it: "-h", or "--" and
+// the start of a long name, with or without "=value". Such a word taken as the value of the
+// option before it means that option's value was left out.
+bool isOptionName(std::string_view word) {
+    if (word == "-h") return true;
+    if (!word.starts_with("--") || word.size() == 2) return false;
+    const std::string_view name = word.substr(2, word.find('=') - 2);
+    return !name.empty() &&
+           std::any_of(std::begin(LongOptions), std::end(LongOptions), [name](const option& o) {
+               return o.name != nullptr && std::string_view(o.name).starts_with(name);
+           });
+}
+
+// True when both paths name one file: the same file if both exist (through links too), or
+// the same place once made absolute, with links in the existing part resolved.
+bool samePath(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code errorA;
+    std::error_code errorB;
+    if (fs::equivalent(a, b, errorA)) return true;
+    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
+    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
+    return !errorA && !errorB && placeA == placeB;
 }
 
 ParsedCommand failure(std::string error) {
@@ -218,7 +260,7 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
         for (int i = first; i < argc; ++i) {
             const std::string_view word = argv[i];
             if (word.size() > 1 && word.front() == '-') {
-                return Prefix + "options go before the files of --merge, got " + quoted(word);
+                return Prefix + "options go before the files of --merge, got " + inQuotes(word);
             }
             o.mergeFiles.emplace_back(word);
         }
@@ -226,7 +268,7 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
         if (parsed.action != Action::Help) parsed.action = Action::Merge;
         return refuseOthers(given, MergeOptions, Merge);
     }
-    if (first < argc) return Prefix + "unexpected argument " + quoted(argv[first]);
+    if (first < argc) return Prefix + "unexpected argument " + inQuotes(argv[first]);
     if (replay) {
         if (given.count(Robots) == 0) {
             return Prefix + "--replay needs --robots, the game's types in seat order";
@@ -247,8 +289,21 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
 }  // namespace
 
 int defaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int count = 0;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        count = CPU_COUNT(&cores);
+    } else {  // more cores than a cpu_set_t holds: the machine's count will do
+        count = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    return std::clamp(count, 1, MaxJobs);
+}
+
+const std::string& robotName(int type) {
+    static const std::string names[] = {"SortBot", "DigDeepBot", "RandomBot", "SmartBot",
+                                        "LookaheadBot"};
+    return names[std::clamp(type, MinType, MaxType) - MinType];
 }
 
 ParsedCommand parseArguments(int argc, char** argv) {
@@ -258,23 +313,34 @@ ParsedCommand parseArguments(int argc, char** argv) {
     optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
     opterr = 0;
     while (true) {
-        const int code = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr);
+        int index = -1;
+        const int code = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
         if (code == -1) break;
         if (code == '?') return failure(rejected(argv));
         if (code == ':') {
-            return failure(Prefix + "option " + quoted(offending(argv)) + " needs a value");
+            return failure(Prefix + "option " + inQuotes(offending(argv)) + " needs a value");
         }
         given.insert(code);
         if (code == Help) {
             parsed.action = ParsedCommand::Action::Help;
             continue;
         }
-        if (code == Merge) continue;  // its files are the operands
+        if (code == Merge) continue;  // no value: its files are the operands
+        if (isOptionName(optarg)) {   // every option with a value is a long one: index is set
+            return failure(Prefix + "option " +
+                           inQuotes(std::string("--") + LongOptions[index].name) +
+                           " needs a value, got the option " + inQuotes(optarg));
+        }
         std::string error = apply(code, optarg, parsed.options);
         if (!error.empty()) return failure(std::move(error));
     }
     std::string error = settle(parsed, given, argc, argv, optind);
     if (!error.empty()) return failure(std::move(error));
+    const ArenaOptions& options = parsed.options;
+    if (!options.csvPath.empty() && !options.svgPath.empty() &&
+        samePath(options.csvPath, options.svgPath)) {
+        return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));
+    }
     return parsed;
 }
 
@@ -289,8 +355,8 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
 
 std::string usage() {
     return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--seed S]\n"
-           "                     [--first-game K] [--turn-order rotation|race] [--pause-us P]\n"
-           "                     [--csv FILE] [--svg FILE]\n"
+           "                     [--first-game K] [--turn-order rotation|race]\n"
+           "                     [--pause-us P] [--game-timeout S] [--csv FILE] [--svg FILE]\n"
            "       quarlow-arena --replay SEED --robots LIST\n"
            "       quarlow-arena [--svg FILE] --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
@@ -301,34 +367,43 @@ std::string usage() {
            "  --robots LIST    5 to 10 robot types from 1 to 5, separated by commas\n"
            "                   (default 1,2,3,4,5); 1=SortBot 2=DigDeepBot 3=RandomBot\n"
            "                   4=SmartBot 5=LookaheadBot. Game g seats LIST rotated by g.\n"
-           "  --jobs J         games played at once, each in a process of its own, J >= 1\n"
-           "                   (default: the number of cores, here " +
+           "  --jobs J         games played at once, each in a process of its own, 1 to " +
+           std::to_string(MaxJobs) +
+           "\n"
+           "                   (default: the number of cores this process may use, here " +
            std::to_string(defaultJobs()) +
            ")\n"
-           "  --seed S         the run's seed, 0 to 18446744073709551615 (default: drawn at\n"
-           "                   random and printed in the report); game g plays on a seed made\n"
-           "                   from S and g, and the |LIST| games of a block share one world\n"
+           "  --seed S         the run's seed, 0 to 18446744073709551615 (default: drawn\n"
+           "                   at random and printed in the report); game g plays on a seed\n"
+           "                   made from S and g; the |LIST| games of a block share a world\n"
            "  --first-game K   play games K to K+N-1 with the seeds they have in one run of\n"
            "                   them all (default 0), so a run can be split into shards\n"
-           "  --turn-order O   rotation: the robots play in turn, in seat order, and a game is\n"
-           "                   the same on every run (default); race: one thread per robot\n"
-           "                   races for each turn, as the program does\n"
+           "  --turn-order O   rotation: the robots play in turn, in seat order, and a game\n"
+           "                   is the same on every run (default); race: one thread per\n"
+           "                   robot races for each turn, as the program does\n"
            "  --pause-us P     race only: pause after each turn in microseconds, 0 to 10000\n"
            "                   (default 200)\n"
+           "  --game-timeout S a game still running after S seconds is killed and counts as\n"
+           "                   a game without a result, S >= 1 (default 600)\n"
            "  --csv FILE       write one row per robot per game to FILE\n"
            "  --svg FILE       write a bar chart of the ranking to FILE\n"
-           "  --replay SEED    play the game of seed SEED with the robots of --robots LIST in\n"
-           "                   seat order and print its whole log, as the program would. For a\n"
-           "                   game of a CSV, SEED is its seed column and LIST its type column\n"
-           "                   down its rows, seat 0 first:\n"
+           "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
+           "                   in seat order and print its whole log as the program would.\n"
+           "                   For a game of a CSV, SEED is its seed column and LIST its\n"
+           "                   type column down its rows, seat 0 first:\n"
            "                     quarlow-arena --replay 2815553941 --robots 3,4,5,1,2\n"
-           "  --merge FILE...  rank the games of CSV files of one run (its shards) exactly as\n"
-           "                   one run of all those games; options go before the files\n"
+           "  --merge FILE...  rank the games of CSV files of one run (its shards) exactly\n"
+           "                   as one run of all those games; options go before the files\n"
            "  -h, --help       print this help and exit\n"
            "\n"
+           "FILE is written under a temporary name beside it and renamed into place when\n"
+           "complete, so it is never seen half-written. SIGINT or SIGTERM stops the run: the\n"
+           "games finished so far are reported and written.\n"
+           "\n"
            "Exit status: 0 when every game was played and conserved its points, 2 after a\n"
-           "conservation failure or a game that gave no result, 64 for a bad command line,\n"
-           "1 after any other error, a malformed CSV for --merge among them.\n";
+           "conservation failure or a game that gave no result, 130 or 143 when stopped by\n"
+           "SIGINT or SIGTERM, 64 for a bad command line, 1 after any other error (a report\n"
+           "or file that could not be written, or a malformed CSV for --merge, too).\n";
 }
 
 }  // namespace quarlow::arena

@@ -67,7 +67,9 @@ std::string orderClause(const Plan& plan) {
 }
 
 void printHeader(std::ostream& out, const RunInfo& info) {
-    out << "Quarlow arena: " << info.games << " games";
+    out << "Quarlow arena: ";
+    if (info.interruptedAfter) out << "interrupted after " << *info.interruptedAfter << " of ";
+    out << info.games << " games";
     if (info.firstGame != 0 || info.missing != 0) {
         out << " (" << info.firstGame << " to " << info.lastGame;
         if (info.missing != 0) out << ", " << info.missing << " missing";

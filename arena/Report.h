@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,14 @@ struct RunInfo {
     int lastGame = 0;
     int missing = 0;     // games between the two that are not covered
     std::string source;  // how the figures were made: "2 jobs, 1.2 s", "merged from 2 files"
+    // Set when a signal stopped the run: the games done by then, of the `games` asked for.
+    std::optional<int> interruptedAfter = {};
 };
 
-// The header line, what the ranking is by, the ranked table with a few lines on its columns,
-// the paired comparison of neighbouring ranks over complete blocks, and the last line with
-// games played, games ended by the stall rule and conservation failures (and lost games, if
-// any).
+// The header line (how the run was made, or that it was interrupted after N of M games),
+// what the ranking is by, the ranked table with a few lines on its columns, the paired
+// comparison of neighbouring ranks over complete blocks, and the last line with games
+// played, games ended by the stall rule and conservation failures (and lost games, if any).
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
                  const Totals& totals, const BlockCounts& blocks);
 

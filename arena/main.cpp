@@ -2,8 +2,11 @@
 // each in a child process, and ranks the strategies; or plays one game again from its seed
 // (--replay); or ranks the CSV files of a run's shards as one run (--merge). See usage().
 // Exit status: 0 when every game gave a result and conserved its points; 2 after a
-// conservation failure or a game without a result; 64 for a bad command line; 1 after any
-// other error (reported on standard error).
+// conservation failure or a game without a result; 130 or 143 when SIGINT or SIGTERM stopped
+// the run; 64 for a bad command line; 1 after any other error, a report or a file that could
+// not be written among them (reported on standard error, and taking precedence over 2, 130
+// and 143, since the run's results are then incomplete).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,14 +16,19 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ArenaOptions.h"
 #include "GamePool.h"
 #include "Merge.h"
+#include "OutputFile.h"
 #include "Progress.h"
 #include "Report.h"
 #include "Schedule.h"
@@ -34,25 +42,49 @@ using quarlow::GameOptions;
 using quarlow::TurnOrder;
 
 constexpr int FailureStatus = 2;
+constexpr int ErrorStatus = 1;
+const std::string Prefix = "quarlow-arena: ";
 
-// Opens an output file named on the command line before any game is played, so a bad path
-// fails at once rather than after the run.
-std::unique_ptr<std::ofstream> openOutput(const std::string& path) {
-    if (path.empty()) return nullptr;
-    auto file = std::make_unique<std::ofstream>(path);
-    if (!*file) throw std::runtime_error("cannot write '" + path + "'");
-    return file;
+// Makes sure descriptors 0, 1 and 2 are open, so no file the arena opens becomes one of them
+// (a CSV opened as descriptor 1 would receive the report). A missing one gets /dev/null opened
+// read-only: reads find nothing, and writes fail with EBADF as on the closed descriptor, so a
+// report sent to a closed standard output is still reported as lost.
+void occupyStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd, since those below it are open.
+        if (open("/dev/null", O_RDONLY) != fd) _exit(ErrorStatus);
+    }
 }
 
-void checkWritten(const std::unique_ptr<std::ofstream>& file, const std::string& path) {
-    if (!file) return;
-    file->close();
-    if (!*file) throw std::runtime_error("error while writing '" + path + "'");
+// Writes all of text to standard output; throws std::runtime_error with the system's reason.
+void writeStandardOutput(const std::string& text) {
+    std::cout.flush();  // nothing goes through std::cout; keep any order anyway
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            throw std::runtime_error(std::string("cannot write standard output: ") +
+                                     std::strerror(n < 0 ? errno : EIO));
+        }
+        written += static_cast<std::size_t>(n);
+    }
 }
 
-void reportLost(int game, const GameResult& result, ProgressLine& progress) {
+std::unique_ptr<OutputFile> openOutput(const std::string& path) {
+    return path.empty() ? nullptr : std::make_unique<OutputFile>(path);
+}
+
+std::string lineUp(const std::vector<int>& types) {
+    std::string text;
+    for (int type : types) text += (text.empty() ? "" : ", ") + robotName(type);
+    return text;
+}
+
+void reportLost(int game, const GameResult& result, const Plan& plan, ProgressLine& progress) {
     progress.finish();  // the message gets a line of its own; the next update redraws
-    std::cerr << "quarlow-arena: game " << game << ": " << result.error << "\n";
+    std::cerr << Prefix << "game " << game << " (" << lineUp(plan.seats(game))
+              << "): " << result.error << "\n";
 }
 
 // The plan of the run the options ask for; a seed is drawn when none was given.
@@ -62,61 +94,103 @@ Plan planOf(const ArenaOptions& options) {
                 race ? options.pauseUs : 0};
 }
 
-// Plays every game, feeding the tally and the CSV as the results come; returns the wall
-// time. This process never starts a thread of its own, so each fork in runGames copies a
-// process with a single thread; the robot threads exist only in the children.
-double playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, std::ostream* csv) {
+struct Played {
+    int done;        // games with a result or lost, fewer than asked when interrupted
+    double seconds;  // wall time
+};
+
+// Plays every game, feeding the tally and the CSV as the results come, until the games are
+// done or a signal stops the run. This process never starts a thread of its own, so each fork
+// in runGames copies a process with a single thread; the robot threads exist only in the
+// children.
+Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, std::ostream* csv) {
     ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
     const int first = options.firstGame;
     const auto start = std::chrono::steady_clock::now();
-    runGames(
-        options.games, options.jobs,
-        [&plan, first](int index) { return playSeatedGame(plan, first + index); },
+    const PoolSettings settings{options.games, options.jobs,
+                                std::chrono::seconds(options.gameTimeoutSeconds),
+                                [] { return StopSignals::received() != 0; }};
+    const int done = runGames(
+        settings, [&plan, first](int index) { return playSeatedGame(plan, first + index); },
         [&](const GameResult& result) {
             const int game = first + result.game;
             if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);
             if (!result.outcome) {
                 tally.addLost(game);
-                reportLost(game, result, progress);
+                reportLost(game, result, plan, progress);
                 return;
             }
             tally.add(game, *result.outcome);
         },
         [&progress](int done) { progress.update(done); });
     progress.finish();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {done, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// Runs each step even when one before it failed, so a report that cannot be written costs no
+// file and the reverse; returns the errors.
+std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps) {
+    std::vector<std::string> errors;
+    for (const auto& step : steps) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            errors.push_back(e.what());
+        }
+    }
+    return errors;
 }
 
 int runArena(const ArenaOptions& options) {
+    const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
     const auto csv = openOutput(options.csvPath);
     const auto svg = openOutput(options.svgPath);
-    if (csv) writeCsvHeader(*csv);
+    if (csv) writeCsvHeader(csv->stream());
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    const double seconds = playAll(options, plan, tally, csv.get());
+    const Played played = playAll(options, plan, tally, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
-    const RunInfo info{plan,
-                       options.games,
-                       options.firstGame,
-                       options.firstGame + options.games - 1,
-                       0,
-                       std::to_string(options.jobs) + " jobs, " + formatFixed(seconds, 1) + " s"};
-    printReport(std::cout, info, rows, tally.totals(), tally.blocks());
-    if (svg) writeSvg(*svg, rows, tally.totals().played);
-    checkWritten(csv, options.csvPath);
-    checkWritten(svg, options.svgPath);
+    RunInfo info{plan,
+                 options.games,
+                 options.firstGame,
+                 options.firstGame + options.games - 1,
+                 0,
+                 std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s"};
+    if (played.done < options.games) info.interruptedAfter = played.done;
+    std::ostringstream report;
+    printReport(report, info, rows, tally.totals(), tally.blocks());
+    if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
+
+    const std::vector<std::string> errors = deliver({
+        [&report] { writeStandardOutput(report.str()); },
+        [&csv] {
+            if (csv) csv->commit();
+        },
+        [&svg] {
+            if (svg) svg->commit();
+        },
+    });
+    for (const std::string& error : errors) std::cerr << Prefix << error << "\n";
+    if (!errors.empty()) return ErrorStatus;
+    if (info.interruptedAfter) return 128 + StopSignals::received();
     return tally.totals().failed() ? FailureStatus : 0;
 }
 
 // Plays the one game of the seed with the robots in seat order, in rotation, and prints its
-// whole log as the program would.
+// whole log as the program would; a game that fails still has its log so far printed.
 int replayGame(const ArenaOptions& options) {
     std::istringstream noInput;
-    Game game(noInput, std::cout,
+    std::ostringstream log;
+    Game game(noInput, log,
               GameOptions{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation, nullptr});
-    game.run(options.robots);
-    if (!std::cout.flush()) throw std::runtime_error("cannot write the log to standard output");
+    try {
+        game.run(options.robots);
+    } catch (const std::exception&) {
+        writeStandardOutput(log.str());
+        throw;
+    }
+    writeStandardOutput(log.str());
     return game.conserved() ? 0 : FailureStatus;
 }
 
@@ -128,22 +202,27 @@ bool isOneOf(const std::string& path, const std::vector<std::string>& files) {
     });
 }
 
-// Ranks the games of the CSV files as one run of them all.
-int mergeFiles(const ArenaOptions& options) {
-    // Writing the chart over a file still to be read would lose it.
-    if (!options.svgPath.empty() && isOneOf(options.svgPath, options.mergeFiles)) {
-        std::cerr << "quarlow-arena: --svg '" << options.svgPath
-                  << "' is one of the files to merge\n";
-        return UsageStatus;
-    }
-    const auto svg = openOutput(options.svgPath);
-    CsvMerge merge;
-    for (const std::string& path : options.mergeFiles) {
+// Reads the CSV files into one tally; throws std::runtime_error (MergeError for a malformed
+// file) on the first one that cannot be read or merged.
+void readAll(const std::vector<std::string>& paths, CsvMerge& merge) {
+    for (const std::string& path : paths) {
         std::ifstream in(path);
         if (!in) throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
         merge.read(in, path);
     }
     if (merge.empty()) throw std::runtime_error("no games in the files to merge");
+}
+
+// Ranks the games of the CSV files as one run of them all.
+int mergeFiles(const ArenaOptions& options) {
+    // Writing the chart over a file still to be read would lose it.
+    if (!options.svgPath.empty() && isOneOf(options.svgPath, options.mergeFiles)) {
+        std::cerr << Prefix << "--svg '" << options.svgPath << "' is one of the files to merge\n";
+        return UsageStatus;
+    }
+    const auto svg = openOutput(options.svgPath);
+    CsvMerge merge;
+    readAll(options.mergeFiles, merge);
     const Tally& tally = merge.tally();
     const GameSet& games = merge.games();
     const std::vector<StrategyRow> rows = tally.ranking();
@@ -155,33 +234,42 @@ int mergeFiles(const ArenaOptions& options) {
                        games.last(),
                        games.last() - games.first() + 1 - count,
                        "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
-    printReport(std::cout, info, rows, tally.totals(), tally.blocks());
-    if (svg) writeSvg(*svg, rows, tally.totals().played);
-    checkWritten(svg, options.svgPath);
+    std::ostringstream report;
+    printReport(report, info, rows, tally.totals(), tally.blocks());
+    if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
+
+    const std::vector<std::string> errors = deliver({
+        [&report] { writeStandardOutput(report.str()); },
+        [&svg] {
+            if (svg) svg->commit();
+        },
+    });
+    for (const std::string& error : errors) std::cerr << Prefix << error << "\n";
+    if (!errors.empty()) return ErrorStatus;
     return tally.totals().failed() ? FailureStatus : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    occupyStandardDescriptors();
     const ParsedCommand command = parseArguments(argc, argv);
-    if (command.action == ParsedCommand::Action::Help) {
-        std::cout << usage();
-        return 0;
-    }
     if (command.action == ParsedCommand::Action::Error) {
         std::cerr << command.error << "\n";
         return UsageStatus;
     }
     try {
+        if (command.action == ParsedCommand::Action::Help) {
+            writeStandardOutput(usage());
+            return 0;
+        }
         switch (command.action) {
             case ParsedCommand::Action::Replay: return replayGame(command.options);
             case ParsedCommand::Action::Merge: return mergeFiles(command.options);
             default: return runArena(command.options);
         }
     } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "quarlow-arena: " << e.what() << "\n";
-        return 1;
+        std::cerr << Prefix << e.what() << "\n";
+        return ErrorStatus;
     }
 }

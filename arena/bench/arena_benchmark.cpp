@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
@@ -40,7 +41,8 @@ void BM_ArenaRun(benchmark::State& state) {
     int lost = 0;
     for (auto _ : state) {
         runGames(
-            games, jobs, [&plan](int game) { return playSeatedGame(plan, game); },
+            {games, jobs, std::chrono::minutes(10), {}},
+            [&plan](int game) { return playSeatedGame(plan, game); },
             [&lost](const GameResult& r) { lost += r.outcome ? 0 : 1; }, [](int) {});
     }
     state.counters["games/s"] = benchmark::Counter(static_cast<double>(games),

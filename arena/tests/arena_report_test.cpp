@@ -148,6 +148,17 @@ TEST(ArenaReport, PairedWorldsCompareEachNeighbouringPairOverCompleteBlocks) {
         << report;
 }
 
+// A run a signal stopped says so first, with the games done and the games asked for.
+TEST(ArenaReport, AnInterruptedRunIsHeadedWithTheGamesDoneOfTheGamesAsked) {
+    std::ostringstream out;
+    RunInfo info = infoOf(1000);
+    info.interruptedAfter = 3;
+    printReport(out, info, sampleRows(), {3, 1, 0, 0}, {0, 1, 3});
+    EXPECT_EQ(linesOf(out.str()).front(),
+              "Quarlow arena: interrupted after 3 of 1000 games of robots 1,2,3,4,5 (seats rotate "
+              "each game), rotation, seed 42, 2 jobs, 1.2 s");
+}
+
 TEST(ArenaReport, OneGameSaysAnIntervalNeedsTwo) {
     Tally tally(5);
     tally.add(0, gameOf({robot("A", 50), robot("B", 40), robot("C", 30), robot("D", 20),

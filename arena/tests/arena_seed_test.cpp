@@ -14,7 +14,6 @@
 
 #include "Game.h"
 #include "RunProgram.h"
-#include "ScratchDir.h"
 
 namespace quarlow::arena {
 namespace {
