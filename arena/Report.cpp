@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -79,6 +80,41 @@ void printHeader(std::ostream& out, const RunInfo& info) {
         << orderClause(info.plan) << ", seed " << info.plan.seed << ", " << info.source << "\n";
 }
 
+// `text` broken into lines of at most 90 columns at spaces, each ended by a newline.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t Width = 90;
+    std::string lines;
+    std::string line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > Width) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return lines + line + "\n";
+}
+
+// For strategies the list names more than once: how many seats they had, and how their
+// figures count. One line for each number of seats, the strategies in rank order.
+void printSeveralSeats(std::ostream& out, const std::vector<StrategyRow>& rows) {
+    std::map<std::int64_t, std::vector<std::string>> bySeats;
+    for (const StrategyRow& row : rows) {
+        if (row.seatsPerGame() > 1) bySeats[row.seatsPerGame()].push_back(row.name);
+    }
+    for (const auto& [seats, names] : bySeats) {
+        std::string list;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+            list += names[i];
+        }
+        out << wrapped(list + " had " + std::to_string(seats) +
+                       " seats in each game: a win counts a game won on any of the strategy's "
+                       "seats; score, survival and turns are per robot.");
+    }
+}
+
 void printRanking(std::ostream& out, const std::vector<StrategyRow>& rows) {
     const bool intervals = !rows.empty() && rows.front().games >= 2;
     out << "\nRanked by mean final score per robot. The win rate can order them differently: it\n"
@@ -100,23 +136,24 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& rows) {
                cells);
     out << "\n";
     if (intervals) {
-        out << "[95% CI]: the range that holds the true figure with 95% confidence; more games "
-               "narrow it.\n";
+        out << "win rate: share of games won (a tie of k top scores gives each 1/k); [95% CI]: "
+               "the\nrange that holds the true figure with 95% confidence, narrower with more "
+               "games.\n";
     } else {
-        out << "An interval needs at least two games; this run has one, so none is shown.\n";
+        out << "win rate: share of games won (a tie of k top scores gives each 1/k). An "
+               "interval\nneeds at least two games; this run has one, so none is shown.\n";
     }
     out << "survival: share of its robots alive at the end; turns: mean turns one of its robots "
            "played.\n";
-    for (const StrategyRow& row : rows) {
-        if (row.seatsPerGame() < 2) continue;
-        out << row.name << " had " << row.seatsPerGame()
-            << " seats in each game: its win rate counts a game won on any of its seats; its\n"
-               "score, survival and turns are per robot.\n";
-    }
+    printSeveralSeats(out, rows);
 }
 
 void printPaired(std::ostream& out, const std::vector<StrategyRow>& rows, int blockSize,
                  const BlockCounts& blocks) {
+    if (rows.size() < 2) {
+        out << "\nPaired worlds: one strategy only, so there is no pair of ranks to compare.\n";
+        return;
+    }
     out << "\nPaired worlds: the " << blockSize
         << " games of a block play one world, each seating once, so world and seat\n"
            "luck cancel between strategies.";

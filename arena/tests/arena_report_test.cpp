@@ -68,7 +68,9 @@ TEST(ArenaReport, TableRanksStrategiesAndSaysWhatItRanksBy) {
     EXPECT_EQ(lines[7],
               "   2  B             3  16.7% [1.8%, 69.0%]   95.0 [62.1, 127.9]       0.0%    0.0");
     EXPECT_EQ(lines[8].find("   3  C "), 0u);
-    EXPECT_TRUE(contains(out.str(), "\n[95% CI]: the range that holds the true figure"));
+    EXPECT_TRUE(contains(out.str(),
+                         "\nwin rate: share of games won (a tie of k top scores gives "
+                         "each 1/k); [95% CI]: the\nrange that holds the true figure"));
     EXPECT_TRUE(contains(out.str(), "\nsurvival: share of its robots alive at the end; turns: "));
     EXPECT_EQ(lines.back(), "Games played: 3, ended by stall: 1, conservation failures: 0");
 }
@@ -165,8 +167,8 @@ TEST(ArenaReport, OneGameSaysAnIntervalNeedsTwo) {
                          robot("E", 10)}));
     const std::string report = reportOf(infoOf(1), tally);
     EXPECT_FALSE(contains(report, "inf")) << report;
-    EXPECT_FALSE(contains(report, "[95% CI]:")) << report;
-    EXPECT_TRUE(contains(report, "An interval needs at least two games; this run has one"))
+    EXPECT_FALSE(contains(report, "[95% CI]")) << report;
+    EXPECT_TRUE(contains(report, "An interval\nneeds at least two games; this run has one"))
         << report;
     EXPECT_TRUE(contains(report,
                          "A paired interval needs at least two complete blocks;\n"
@@ -200,18 +202,34 @@ TEST(ArenaReport, ColumnsAreAsWideAsTheirWidestFigure) {
               "     0.0%       2.5");
 }
 
-TEST(ArenaReport, AStrategyWithSeveralSeatsSaysHowItsFiguresCount) {
-    Tally tally(5);
-    for (int game = 0; game < 5; ++game) {
+TEST(ArenaReport, StrategiesWithSeveralSeatsSayHowTheirFiguresCount) {
+    Tally tally(7);
+    for (int game = 0; game < 7; ++game) {
         tally.add(game, gameOf({robot("SortBot", 10), robot("SortBot", 20), robot("B", 5),
-                                robot("C", 1), robot("D", 0)}));
+                                robot("C", 1), robot("C", 3), robot("D", 0), robot("D", 2)}));
     }
-    const std::string report = reportOf(infoOf(5), tally);
+    const std::string report = reportOf(infoOf(7), tally);
     EXPECT_TRUE(contains(report,
-                         "\nSortBot had 2 seats in each game: its win rate counts a game won on "
-                         "any of its seats; its\nscore, survival and turns are per robot.\n"))
+                         "\nSortBot, C and D had 2 seats in each game: a win counts a game won on "
+                         "any of the\nstrategy's seats; score, survival and turns are per "
+                         "robot.\n"))
         << report;
     EXPECT_FALSE(contains(report, "B had")) << report;
+}
+
+// A list of one type: one strategy, and no pair of ranks.
+TEST(ArenaReport, OneStrategyHasNoPairToCompare) {
+    Tally tally(5);
+    for (int game = 0; game < 10; ++game) {
+        tally.add(game, gameOf({robot("A", 1), robot("A", 2), robot("A", 3), robot("A", 4),
+                                robot("A", 5)}));
+    }
+    const std::string report = reportOf(infoOf(10), tally);
+    EXPECT_TRUE(contains(report,
+                         "\nPaired worlds: one strategy only, so there is no pair of ranks to "
+                         "compare.\n"))
+        << report;
+    EXPECT_FALSE(contains(report, "ranks  strategies")) << report;
 }
 
 TEST(ArenaCsv, OneRowPerRobotWithTheGamesSumsSeedAndRun) {
