@@ -50,30 +50,27 @@ using Fields = std::array<std::string_view, ColumnCount>;
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-const char* columnName(std::size_t column) {
-    static const std::array<const char*, ColumnCount> names = {
-        "game",    "seat",      "strategy",  "start_x",     "start_y",       "score", "hp",
-        "alive",   "turns",     "thread_ms", "initial_sum", "remaining_sum", "seed",  "type",
-        "stalled", "conserved", "run_seed",  "turn_order",  "pause_us"};
-    return names.at(column);
-}
-
-Fields split(const std::string& line) {
+Fields split(std::string_view line) {
     Fields fields;
     std::size_t count = 0;
-    std::string_view rest = line;
     while (true) {
-        const std::size_t comma = rest.find(',');
-        if (count < ColumnCount) fields[count] = rest.substr(0, comma);
+        const std::size_t comma = line.find(',');
+        if (count < ColumnCount) fields[count] = line.substr(0, comma);
         ++count;
         if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
+        line.remove_prefix(comma + 1);
     }
     if (count != ColumnCount) {
         throw std::invalid_argument("expected " + std::to_string(ColumnCount) + " columns, got " +
                                     std::to_string(count));
     }
     return fields;
+}
+
+// The name of a column, as the header gives it.
+std::string columnName(Column column) {
+    static const Fields names = split(CsvHeader);
+    return std::string(names.at(column));
 }
 
 template <typename Number>
@@ -83,9 +80,9 @@ Number number(const Fields& fields, Column column, Number min, Number max) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value < min ||
         value > max) {
-        throw std::invalid_argument(std::string("column ") + columnName(column) +
-                                    ": expected a number from " + std::to_string(min) + " to " +
-                                    std::to_string(max) + ", got " + quoted(text));
+        throw std::invalid_argument("column " + columnName(column) + ": expected a number from " +
+                                    std::to_string(min) + " to " + std::to_string(max) + ", got " +
+                                    quoted(text));
     }
     return value;
 }

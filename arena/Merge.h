@@ -46,7 +46,7 @@ private:
 struct CsvRow {
     int game = 0;
     int seat = 0;
-    bool lost = false;     // the game gave no result: only the columns below `robot` are set
+    bool lost = false;     // the game gave no result: robot, the sums and the flags are unset
     RobotOutcome robot{};  // name, start cell, score, hp, alive, turns, thread time
     int initialSum = 0;
     int remainingSum = 0;

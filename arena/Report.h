@@ -37,7 +37,8 @@ struct RunInfo {
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
                  const Totals& totals, const BlockCounts& blocks);
 
-// The CSV's first line, without its newline. Its columns are documented in docs/.
+// The CSV's first line, without its newline; it names this version of the format. Its
+// columns are described in docs/arena-seeds.md.
 inline constexpr std::string_view CsvHeader =
     "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
     "remaining_sum,seed,type,stalled,conserved,run_seed,turn_order,pause_us";
