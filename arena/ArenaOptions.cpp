@@ -12,14 +12,15 @@
 #include <string_view>
 #include <thread>
 
+#include "RobotLibrary.h"
+#include "StrategyRegistry.h"
+
 namespace quarlow::arena {
 
 namespace {
 
 constexpr int MinRobots = 5;
 constexpr int MaxRobots = 10;
-constexpr int MinType = 1;
-constexpr int MaxType = 5;
 constexpr int MaxPauseUs = 10'000;
 const std::string Prefix = "quarlow-arena: ";
 
@@ -37,6 +38,7 @@ enum OptionCode {
     FirstGame = 'f',
     Replay = 'y',
     Merge = 'm',
+    Load = 'l',
     Help = 'h',
 };
 const option LongOptions[] = {{"games", required_argument, nullptr, Games},
@@ -51,10 +53,11 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"first-game", required_argument, nullptr, FirstGame},
                               {"replay", required_argument, nullptr, Replay},
                               {"merge", no_argument, nullptr, Merge},
+                              {"load", required_argument, nullptr, Load},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
-const std::set<int> ReplayOptions{Replay, Robots, Help};
+const std::set<int> ReplayOptions{Replay, Robots, Load, Help};
 const std::set<int> MergeOptions{Merge, Svg, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
@@ -84,20 +87,24 @@ std::string inQuotes(std::string_view text) {
     return out;
 }
 
-// Parses a comma-separated robot list into types, or returns the error line.
-std::string parseRobots(std::string_view text, std::vector<int>& types) {
-    types.clear();
+// Parses a comma-separated list of strategy names and numbers into the words of their
+// strategies, or returns the error line.
+std::string parseRobots(std::string_view text, LineUp& words) {
+    words.clear();
+    const StrategyRegistry& registry = StrategyRegistry::instance();
     while (true) {
         const std::size_t comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
-        const std::optional<int> type = parseInt(item, MinType, MaxType);
-        if (!type)
-            return Prefix + "--robots types must be integers from 1 to 5, got " + inQuotes(item);
-        types.push_back(*type);
+        const Strategy* strategy = registry.lookup(item);
+        if (!strategy) {
+            return Prefix + "unknown strategy " + inQuotes(item) +
+                   " in --robots; the strategies are " + strategyList();
+        }
+        words.push_back(wordOf(*strategy));
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }
-    const int count = static_cast<int>(types.size());
+    const int count = static_cast<int>(words.size());
     if (count < MinRobots || count > MaxRobots) {
         return Prefix + "--robots must list 5 to 10 types, got " + std::to_string(count);
     }
@@ -143,7 +150,8 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Games: return positive("--games", value, options.games);
         case Jobs: return ranged("--jobs", value, MaxJobs, options.jobs);
         case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
-        case Robots: return parseRobots(value, options.robots);
+        case Robots: return {};  // read once the libraries are loaded
+        case Load: return fileName("--load", value, options.libraries.emplace_back());
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
             if (!pause) {
@@ -300,16 +308,21 @@ int defaultJobs() {
     return std::clamp(count, 1, MaxJobs);
 }
 
-const std::string& robotName(int type) {
-    static const std::string names[] = {"SortBot", "DigDeepBot", "RandomBot", "SmartBot",
-                                        "LookaheadBot"};
-    return names[std::clamp(type, MinType, MaxType) - MinType];
+std::string strategyList() {
+    std::string text;
+    for (const Strategy* strategy : StrategyRegistry::instance().all()) {
+        if (!text.empty()) text += ", ";
+        text += strategy->number > 0 ? std::to_string(strategy->number) + "=" + strategy->name
+                                     : strategy->name;
+    }
+    return text;
 }
 
 ParsedCommand parseArguments(int argc, char** argv) {
     ParsedCommand parsed;
     parsed.options.jobs = defaultJobs();
     std::set<int> given;
+    std::optional<std::string> robots;  // the last --robots
     optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
     opterr = 0;
     while (true) {
@@ -331,11 +344,24 @@ ParsedCommand parseArguments(int argc, char** argv) {
                            inQuotes(std::string("--") + LongOptions[index].name) +
                            " needs a value, got the option " + inQuotes(optarg));
         }
+        if (code == Robots) robots = optarg;
         std::string error = apply(code, optarg, parsed.options);
         if (!error.empty()) return failure(std::move(error));
     }
     std::string error = settle(parsed, given, argc, argv, optind);
     if (!error.empty()) return failure(std::move(error));
+    // Before --robots, which may name their strategies; before any game, which may seat them.
+    for (const std::string& path : parsed.options.libraries) {
+        try {
+            RobotLibrary::load(path, StrategyRegistry::instance());
+        } catch (const std::exception& e) {
+            return failure(Prefix + e.what());
+        }
+    }
+    if (robots) {
+        error = parseRobots(*robots, parsed.options.robots);
+        if (!error.empty()) return failure(std::move(error));
+    }
     const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         samePath(options.csvPath, options.svgPath)) {
@@ -353,20 +379,54 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
     return parseArguments(static_cast<int>(words.size()), argv.data());
 }
 
+// `text` as help lines of at most 79 columns: broken at spaces, every line after the first
+// indented to the options' description column.
+std::string helpParagraph(const std::string& text) {
+    constexpr std::size_t Width = 79;
+    const std::string indent(19, ' ');
+    std::string lines;
+    std::string line;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t space = rest.find(' ');
+        const std::string_view word = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+        if (!line.empty() && line.size() + 1 + word.size() > Width) {
+            lines += line + "\n";
+            line = indent;
+        } else if (!line.empty() && line != indent) {
+            line += ' ';
+        }
+        line += word;
+    }
+    return lines + line + "\n";
+}
+
 std::string usage() {
+    std::string strategies;
+    for (const Strategy* strategy : StrategyRegistry::instance().all()) {
+        strategies += " " + (strategy->number > 0 ? std::to_string(strategy->number) + "=" : "") +
+                      strategy->name;
+    }
     return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--seed S]\n"
            "                     [--first-game K] [--turn-order rotation|race]\n"
            "                     [--pause-us P] [--game-timeout S] [--csv FILE] [--svg FILE]\n"
-           "       quarlow-arena --replay SEED --robots LIST\n"
+           "                     [--load PATH]...\n"
+           "       quarlow-arena --replay SEED --robots LIST [--load PATH]...\n"
            "       quarlow-arena [--svg FILE] --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
            "ranks over the worlds that each block of |LIST| games shares.\n"
            "\n"
-           "  --games N        games to play, N >= 1 (default 1000)\n"
-           "  --robots LIST    5 to 10 robot types from 1 to 5, separated by commas\n"
-           "                   (default 1,2,3,4,5); 1=SortBot 2=DigDeepBot 3=RandomBot\n"
-           "                   4=SmartBot 5=LookaheadBot. Game g seats LIST rotated by g.\n"
+           "  --games N        games to play, N >= 1 (default 1000)\n" +
+           helpParagraph(
+               "  --robots LIST    5 to 10 strategies by number or name (case-sensitive), "
+               "separated by commas (default 1,2,3,4,5):" +
+               strategies + ". Game g seats LIST rotated by g.") +
+           helpParagraph("  --load PATH      load a robot library (a shared library exporting " +
+                         std::string(RobotLibrary::EntryPoint) + "() of interface version " +
+                         std::to_string(RobotLibraryVersion) +
+                         ") before any game; its strategies join those of --robots; "
+                         "repeatable") +
            "  --jobs J         games played at once, each in a process of its own, 1 to " +
            std::to_string(MaxJobs) +
            "\n"
@@ -390,7 +450,8 @@ std::string usage() {
            "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
            "                   in seat order and print its whole log as the program would.\n"
            "                   For a game of a CSV, SEED is its seed column and LIST its\n"
-           "                   type column down its rows, seat 0 first:\n"
+           "                   type column down its rows, seat 0 first (with the --load\n"
+           "                   of the run, if it had any):\n"
            "                     quarlow-arena --replay 2815553941 --robots 3,4,5,1,2\n"
            "  --merge FILE...  rank the games of CSV files of one run (its shards) exactly\n"
            "                   as one run of all those games; options go before the files\n"
@@ -399,6 +460,12 @@ std::string usage() {
            "FILE is written under a temporary name beside it and renamed into place when\n"
            "complete, so it is never seen half-written. SIGINT or SIGTERM stops the run: the\n"
            "games finished so far are reported and written.\n"
+           "\n"
+           "Robots are checked after each of their calls: one that throws, cheats (changes\n"
+           "the world from a decision, its score other than by mining, or another column),\n"
+           "crashes its game's process or outlasts --game-timeout ends only its game, which\n"
+           "has no result, and is named with the game's seed on standard error and in the\n"
+           "report.\n"
            "\n"
            "Exit status: 0 when every game was played and conserved its points, 2 after a\n"
            "conservation failure or a game that gave no result, 130 or 143 when stopped by\n"

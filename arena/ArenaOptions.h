@@ -1,5 +1,6 @@
 // ArenaOptions: what one run of the arena plays, and the command-line parser that fills it.
-// The parser uses getopt_long and its global state, so call it from one thread at a time.
+// The parser uses getopt_long and its global state, and loads the robot libraries of --load
+// into the process's strategy registry, so call it from one thread at a time, before games.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "Schedule.h"
 
 namespace quarlow::arena {
 
@@ -21,7 +23,8 @@ inline constexpr int MaxJobs = 256;
 
 struct ArenaOptions {
     int games = 1000;
-    std::vector<int> robots{1, 2, 3, 4, 5};  // robot types, seat order of game 0
+    LineUp robots{"1", "2", "3", "4", "5"};  // strategy words, seat order of game 0
+    std::vector<std::string> libraries;      // --load, in order; loaded by the parser
     int jobs = 1;                            // parseArguments defaults it to defaultJobs()
     TurnOrder order = TurnOrder::Rotation;
     int pauseUs = 200;                  // pause after each turn; used only in race
@@ -44,7 +47,8 @@ struct ParsedCommand {
     std::string error;  // for Action::Error: one line, no newline
 };
 
-// Parses argv[1..argc-1]. Never exits or prints; may permute argv as getopt_long does.
+// Parses argv[1..argc-1]: loads the libraries of --load, in order, then reads --robots by the
+// registry's names and numbers. Never exits or prints; may permute argv as getopt_long does.
 ParsedCommand parseArguments(int argc, char** argv);
 // The same on a list of arguments without the program name.
 ParsedCommand parseArguments(const std::vector<std::string>& args);
@@ -56,7 +60,7 @@ std::string usage();
 // default of --jobs.
 int defaultJobs();
 
-// The name of robot type 1 to 5, as its games report it.
-const std::string& robotName(int type);
+// The registry's strategies as --robots takes them: "1=SortBot, ..., 5=LookaheadBot, Miser".
+std::string strategyList();
 
 }  // namespace quarlow::arena

@@ -1,6 +1,7 @@
 #include "GamePool.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <system_error>
+#include <utility>
+
+#include "RobotFault.h"
 
 namespace quarlow::arena {
 
@@ -32,12 +37,32 @@ void recordStop(int signal) {
     if (stopSignal == 0) stopSignal = signal;
 }
 
+// In a child: the marker its parent reads.
+std::atomic<int>* ownMarker = nullptr;
+
+// A turn marker in memory shared with the children forked after it is made; nullptr when none
+// can be mapped (the games then play unmarked). Its own page; unmapped by unmapMarker.
+std::atomic<int>* mapMarker() {
+    static_assert(std::atomic<int>::is_always_lock_free, "a marker shared between processes");
+    void* const page = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return nullptr;
+    return new (page) std::atomic<int>(-1);
+}
+
+void unmapMarker(std::atomic<int>* marker) {
+    if (marker) munmap(marker, sizeof(std::atomic<int>));
+}
+
 struct Child {
     pid_t pid;
     int fd;  // read end of the child's pipe
     int game;
     Clock::time_point started;
     std::string data;
+    std::atomic<int>* marker;  // shared with the child; nullptr if none could be mapped
+    // The seat whose turn the child's game was playing, -1 for none or when unknown.
+    int markedSeat() const { return marker ? marker->load(std::memory_order_relaxed) : -1; }
 };
 
 void writeAll(int fd, const std::string& text) {
@@ -63,6 +88,10 @@ std::string oneLine(std::string text) {
     std::string message;
     try {
         message = encodeOutcome(play(game));
+    } catch (const RobotFault& fault) {
+        message = "fault " + std::to_string(fault.seat()) +
+                  (fault.kind() == RobotFault::Kind::Threw ? " threw " : " cheated ") +
+                  oneLine(fault.detail()) + "\n";
     } catch (const std::exception& e) {
         message = "error " + oneLine(e.what()) + "\n";
     } catch (...) {
@@ -83,19 +112,22 @@ std::optional<Child> launch(int game, const PlayGame& play, int& error) {
         error = errno;
         return {};
     }
+    std::atomic<int>* const marker = mapMarker();
     const pid_t pid = fork();
     if (pid < 0) {
         error = errno;
         close(fds[0]);
         close(fds[1]);
+        unmapMarker(marker);
         return {};
     }
     if (pid == 0) {
         close(fds[0]);
+        ownMarker = marker;
         playInChild(fds[1], game, play);
     }
     close(fds[1]);  // before the next fork, so only this child holds the write end
-    return Child{pid, fds[0], game, Clock::now(), {}};
+    return Child{pid, fds[0], game, Clock::now(), {}, marker};
 }
 
 int reap(pid_t pid) {
@@ -113,6 +145,31 @@ std::string describeStatus(int status) {
     return "exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// What a robot did to the process of its game, given how the process ended.
+std::string describeCrash(int status) {
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        return "crashed the game process: " + signalName(signal) + " (" + strsignal(signal) + ")";
+    }
+    return "ended the game process without its result (exit status " +
+           std::to_string(WEXITSTATUS(status)) + ")";
+}
+
+// The result of a child's "fault SEAT threw|cheated DETAIL" line; nothing unless well-formed.
+std::optional<GameResult> readFault(int game, const std::string& data) {
+    std::istringstream in(data);
+    std::string tag;
+    std::string kind;
+    GameResult result{game, {}, {}, Loss::Error, -1};
+    if (!(in >> tag >> result.seat >> kind) || tag != "fault" || result.seat < 0 ||
+        (kind != "threw" && kind != "cheated")) {
+        return {};
+    }
+    result.loss = kind == "threw" ? Loss::Threw : Loss::Cheated;
+    std::getline(in >> std::ws, result.error);
+    return result;
+}
+
 std::string describeLimit(std::chrono::milliseconds limit) {
     const auto ms = limit.count();
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
@@ -121,24 +178,40 @@ std::string describeLimit(std::chrono::milliseconds limit) {
 GameResult finish(Child& child) {
     close(child.fd);
     const int status = reap(child.pid);
-    GameResult result{child.game, {}, {}};
+    const int seat = child.markedSeat();
+    unmapMarker(child.marker);
+    child.marker = nullptr;
+    GameResult result{child.game, {}, {}, Loss::None, -1};
     const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (clean) result.outcome = decodeOutcome(child.data);
     if (result.outcome) return result;
+    if (clean && child.data.starts_with("fault ")) {
+        if (std::optional<GameResult> fault = readFault(child.game, child.data)) return *fault;
+    }
+    result.loss = Loss::Error;
     if (clean && child.data.starts_with("error ")) {
         result.error = child.data.substr(6);
         if (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
+    } else if (seat >= 0) {
+        result.loss = Loss::Crashed;
+        result.seat = seat;
+        result.error = describeCrash(status);
     } else {
         result.error = "no result: the game process " + describeStatus(status);
     }
     return result;
 }
 
-// Kills a child (SIGKILL ends a stopped one too) and reaps it.
-void killAndReap(Child& child) {
+// Kills a child (SIGKILL ends a stopped one too) and reaps it; returns the seat its marker
+// held when it was killed.
+int killAndReap(Child& child) {
     kill(child.pid, SIGKILL);
     close(child.fd);
     reap(child.pid);
+    const int seat = child.markedSeat();
+    unmapMarker(child.marker);
+    child.marker = nullptr;
+    return seat;
 }
 
 // The running children. Any still running when it is destroyed (after an exception) are
@@ -189,11 +262,22 @@ int Children::waitMs(int maxWaitMs) const {
 }
 
 GameResult Children::timedOut(Child& child) const {
-    killAndReap(child);
+    const int seat = killAndReap(child);
+    const std::string limit = describeLimit(timeout_);
+    if (seat < 0) {
+        return {child.game,
+                {},
+                "no result: the game ran longer than the limit of " + limit +
+                    "; its process was killed",
+                Loss::Error,
+                -1};
+    }
     return {child.game,
             {},
-            "no result: the game ran longer than the limit of " + describeLimit(timeout_) +
-                "; its process was killed"};
+            "was playing its turn when the game passed the time limit of " + limit +
+                "; its process was killed",
+            Loss::TimedOut,
+            seat};
 }
 
 std::vector<GameResult> Children::collect(int maxWaitMs) {
@@ -241,14 +325,27 @@ void startGames(Children& children, int& next, const PoolSettings& settings, con
 
 void writeRobot(std::ostream& out, const RobotOutcome& r) {
     out << "robot " << r.name << ' ' << r.startX << ' ' << r.startY << ' ' << r.score << ' ' << r.hp
-        << ' ' << r.alive << ' ' << r.turns << ' ' << r.milliseconds << '\n';
+        << ' ' << r.alive << ' ' << r.turns << ' ' << r.milliseconds << '\n'
+        << "decisions " << r.decisionTimes.encode() << '\n'
+        << "mining " << r.miningTimes.encode() << '\n';
+}
+
+// A line "TAG HISTOGRAM" into `histogram`; false unless it is one.
+bool readTimes(std::istream& in, const std::string& tag, TimeHistogram& histogram) {
+    std::string line;
+    if (!std::getline(in >> std::ws, line) || !line.starts_with(tag + " ")) return false;
+    std::optional<TimeHistogram> read = TimeHistogram::decode(line.substr(tag.size() + 1));
+    if (!read) return false;
+    histogram = std::move(*read);
+    return true;
 }
 
 bool readRobot(std::istream& in, RobotOutcome& r) {
     std::string tag;
     return in >> tag >> r.name >> r.startX >> r.startY >> r.score >> r.hp >> r.alive >> r.turns >>
                r.milliseconds &&
-           tag == "robot";
+           tag == "robot" && readTimes(in, "decisions", r.decisionTimes) &&
+           readTimes(in, "mining", r.miningTimes);
 }
 
 }  // namespace
@@ -294,12 +391,29 @@ StopSignals::~StopSignals() {
 
 int StopSignals::received() { return stopSignal; }
 
+std::atomic<int>* childTurnMarker() { return ownMarker; }
+
 GameOutcome playSeatedGame(const Plan& plan, int game) {
     std::istringstream noInput;
     std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
-    Game played(noInput, discard, plan.gameOptions(game));
-    played.run(plan.seats(game));
+    GameOptions options = plan.gameOptions(game);
+    options.turnMarker = ownMarker;
+    Game played(noInput, discard, options);
+    played.runWith(plan.factories(game));
     return played.outcome();
+}
+
+std::string signalName(int signal) {
+    static const std::pair<int, const char*> names[] = {
+        {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+        {SIGILL, "SIGILL"},   {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
+        {SIGPIPE, "SIGPIPE"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGXCPU, "SIGXCPU"},
+        {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
+        {SIGUSR2, "SIGUSR2"}};
+    for (const auto& [number, name] : names) {
+        if (number == signal) return name;
+    }
+    return "signal " + std::to_string(signal);
 }
 
 std::string encodeOutcome(const GameOutcome& o) {

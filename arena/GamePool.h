@@ -5,9 +5,12 @@
 // runGames; the robot threads exist only in the children. The pool alone decides when a child
 // ends: children ignore SIGINT and SIGTERM, and one that runs past its time limit, or is still
 // running when the caller asks to stop, is killed; every child is reaped before runGames
-// returns.
+// returns. Each child has a turn marker in memory it shares with the parent, where its game
+// writes the seat whose turn is in progress, so that the parent can name the robot of a game
+// that crashed or ran past its time limit.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -19,11 +22,25 @@
 
 namespace quarlow::arena {
 
+// Why a game gave no result.
+enum class Loss {
+    None,      // it gave one
+    Error,     // no robot is to blame, or none can be named
+    Threw,     // a robot let an exception out of one of its calls
+    Cheated,   // a robot broke a rule the game checks
+    Crashed,   // the game's process died, or ended without its result, in a robot's turn
+    TimedOut,  // the game ran past the time limit, in a robot's turn
+};
+
 // What came back from one child: the outcome, or why there is none.
 struct GameResult {
     int game;
     std::optional<GameOutcome> outcome;
-    std::string error;  // set when outcome is empty
+    // Set when outcome is empty. With a seat: what the robot of that seat did, to follow its
+    // seat and name ("threw from mine: pick broke"); without: the whole reason.
+    std::string error;
+    Loss loss = Loss::None;
+    int seat = -1;  // the robot the loss is blamed on, -1 for none
 };
 
 // Plays game `game` and returns its outcome; runs in the child.
@@ -64,9 +81,16 @@ public:
     static int received();
 };
 
+// In a child started by runGames, the turn marker its parent reads; elsewhere nullptr.
+std::atomic<int>* childTurnMarker();
+
 // Game `game` of `plan`, played for real: its robots seated (seatOrder), its seed, turn
-// order and pause, the log discarded.
+// order and pause, its robots checked and timed, the turn marker of this process set (if it
+// has one), the log discarded. A robot that breaks the rules raises its RobotFault.
 GameOutcome playSeatedGame(const Plan& plan, int game);
+
+// The name of signal `signal` as the C headers spell it ("SIGSEGV"), or "signal N".
+std::string signalName(int signal);
 
 // The text form of an outcome sent through the pipe, and its strict reading: nothing unless
 // the whole text, up to its closing line, is there and well-formed.

@@ -117,6 +117,20 @@ TurnOrder order(const Fields& fields) {
                                 quoted(text));
 }
 
+// The type column: the number of one of the program's types, or a strategy's name.
+std::string word(const Fields& fields) {
+    const std::string_view text = fields[TypeColumn];
+    const auto types = static_cast<int>(StrategyRegistry::instance().numbered().size());
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
+        return std::to_string(number<int>(fields, TypeColumn, 1, types));
+    }
+    if (!StrategyRegistry::nameProblem(text).empty()) {
+        throw std::invalid_argument("column type: expected a strategy's number from 1 to " +
+                                    std::to_string(types) + " or its name, got " + quoted(text));
+    }
+    return std::string(text);
+}
+
 void readResult(const Fields& f, CsvRow& row) {
     if (f[StrategyColumn].empty()) throw std::invalid_argument("column strategy: empty");
     RobotOutcome& r = row.robot;
@@ -168,7 +182,7 @@ CsvRow parseCsvRow(const std::string& line) {
     row.game = integer(f, GameColumn, 0);
     row.seat = integer(f, SeatColumn, 0);
     row.seed = seed(f, SeedColumn);
-    row.type = number<int>(f, TypeColumn, 1, 5);
+    row.type = word(f);
     row.runSeed = seed(f, RunSeedColumn);
     row.order = order(f);
     row.pauseUs = number<int>(f, PauseUsColumn, 0, 10'000);
@@ -245,7 +259,7 @@ void CsvMerge::closeGame() {
 
     // The list of the run: seat s of game g holds list[(s + g) % size].
     const CsvRow& first = rows_.front();
-    Plan plan{std::vector<int>(rows_.size()), first.runSeed, first.order, first.pauseUs};
+    Plan plan{LineUp(rows_.size()), first.runSeed, first.order, first.pauseUs};
     for (int s = 0; s < seats; ++s) plan.robots[(s + game) % seats] = rows_[s].type;
     checkRun(plan);
     checkNames();
@@ -319,9 +333,8 @@ void CsvMerge::checkNames() {
         if (row.lost) continue;
         const auto [known, added] = names_.emplace(row.type, row.robot.name);
         if (!added && known->second != row.robot.name) {
-            fail(gameLine_ + row.seat, "type " + std::to_string(row.type) + " is " +
-                                           row.robot.name + " here but " + known->second +
-                                           " before");
+            fail(gameLine_ + row.seat, "type " + row.type + " is " + row.robot.name + " here but " +
+                                           known->second + " before");
         }
     }
 }

@@ -53,7 +53,7 @@ struct CsvRow {
     bool stalled = false;
     bool conserved = false;
     std::uint64_t seed = 0;
-    int type = 0;
+    std::string type;  // the strategy's word: its number, or its name
     std::uint64_t runSeed = 0;
     TurnOrder order = TurnOrder::Rotation;
     int pauseUs = 0;
@@ -90,7 +90,7 @@ private:
     // What the first game fixed, and where it was read.
     Plan plan_;
     std::string planWhere_;
-    std::map<int, std::string> names_;  // robot type -> strategy name
+    std::map<std::string, std::string> names_;  // strategy word -> strategy name
     std::optional<Tally> tally_;
     GameSet games_;
 };

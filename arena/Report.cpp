@@ -116,6 +116,10 @@ void printSeveralSeats(std::ostream& out, const std::vector<StrategyRow>& rows) 
 }
 
 void printRanking(std::ostream& out, const std::vector<StrategyRow>& rows) {
+    if (rows.empty()) {
+        out << "\nNo game gave a result, so there is nothing to rank.\n";
+        return;
+    }
     const bool intervals = !rows.empty() && rows.front().games >= 2;
     out << "\nRanked by mean final score per robot. The win rate can order them differently: it\n"
            "counts only the games a strategy finished on top, not how much it scored in the "
@@ -148,8 +152,37 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& rows) {
     printSeveralSeats(out, rows);
 }
 
+// Each strategy's median time per decision and per mining call, over the calls timed.
+void printTimes(std::ostream& out, const std::vector<StrategyRow>& rows) {
+    const bool timed = std::any_of(rows.begin(), rows.end(), [](const StrategyRow& row) {
+        return !row.decisionTimes.empty() || !row.miningTimes.empty();
+    });
+    if (!timed) return;
+    const auto median = [](const TimeHistogram& times) {
+        return times.empty() ? std::string("-") : formatDuration(times.median());
+    };
+    std::vector<Cells> cells;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const StrategyRow& row = rows[i];
+        cells.push_back({std::to_string(i + 1), row.name, median(row.decisionTimes),
+                         median(row.miningTimes), std::to_string(row.decisionTimes.count()),
+                         std::to_string(row.miningTimes.count())});
+    }
+    out << "\nTime per call, the median of the calls timed (one turn in " << TimingSample
+        << " of each robot):\n\n";
+    printTable(out,
+               {{"rank", true},
+                {"strategy", false},
+                {"decision", true},
+                {"mining", true},
+                {"decisions timed", true},
+                {"minings timed", true}},
+               cells);
+}
+
 void printPaired(std::ostream& out, const std::vector<StrategyRow>& rows, int blockSize,
                  const BlockCounts& blocks) {
+    if (rows.empty()) return;
     if (rows.size() < 2) {
         out << "\nPaired worlds: one strategy only, so there is no pair of ranks to compare.\n";
         return;
@@ -191,6 +224,14 @@ void printPaired(std::ostream& out, const std::vector<StrategyRow>& rows, int bl
 
 }  // namespace
 
+std::string formatDuration(std::chrono::nanoseconds duration) {
+    const auto ns = static_cast<double>(duration.count());
+    if (ns < 1e3) return formatFixed(ns, 0) + " ns";
+    if (ns < 1e6) return formatFixed(ns / 1e3, ns < 1e4 ? 2 : 1) + " us";
+    if (ns < 1e9) return formatFixed(ns / 1e6, ns < 1e7 ? 2 : 1) + " ms";
+    return formatFixed(ns / 1e9, 2) + " s";
+}
+
 std::string formatFixed(double value, int decimals) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(decimals) << value;
@@ -201,7 +242,9 @@ void printReport(std::ostream& out, const RunInfo& info, const std::vector<Strat
                  const Totals& totals, const BlockCounts& blocks) {
     printHeader(out, info);
     printRanking(out, rows);
+    printTimes(out, rows);
     printPaired(out, rows, info.plan.size(), blocks);
+    if (info.lost) info.lost->print(out);
     out << "\nGames played: " << totals.played << ", ended by stall: " << totals.stalled
         << ", conservation failures: " << totals.conservationFailures;
     if (totals.lost > 0) out << ", games without a result: " << totals.lost;
@@ -211,7 +254,7 @@ void printReport(std::ostream& out, const RunInfo& info, const std::vector<Strat
 void writeCsvHeader(std::ostream& out) { out << CsvHeader << '\n'; }
 
 void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome) {
-    const std::vector<int> seats = plan.seats(game);
+    const LineUp seats = plan.seats(game);
     const std::uint64_t seed = plan.seedOf(game);
     for (std::size_t seat = 0; seat < seats.size(); ++seat) {
         out << game << ',' << seat << ',';

@@ -3,6 +3,7 @@
 // over the tally's figures.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "LostGames.h"
 #include "Schedule.h"
 #include "Tally.h"
 
@@ -28,12 +30,19 @@ struct RunInfo {
     std::string source;  // how the figures were made: "2 jobs, 1.2 s", "merged from 2 files"
     // Set when a signal stopped the run: the games done by then, of the `games` asked for.
     std::optional<int> interruptedAfter = {};
+    // The games that gave no result, with the robots to blame; not owned. None from a merge.
+    const LostGames* lost = nullptr;
 };
 
+// A duration as the report writes it: "850 ns", "12.3 us", "4.56 ms", "2.34 s".
+std::string formatDuration(std::chrono::nanoseconds duration);
+
 // The header line (how the run was made, or that it was interrupted after N of M games),
-// what the ranking is by, the ranked table with a few lines on its columns, the paired
-// comparison of neighbouring ranks over complete blocks, and the last line with games
-// played, games ended by the stall rule and conservation failures (and lost games, if any).
+// what the ranking is by, the ranked table with a few lines on its columns, each strategy's
+// median time per decision and per mining call (when any call was timed: not from a merge),
+// the paired comparison of neighbouring ranks over complete blocks, the games without a
+// result (when there are any and info.lost has them), and the last line with games played,
+// games ended by the stall rule and conservation failures (and lost games, if any).
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
                  const Totals& totals, const BlockCounts& blocks);
 

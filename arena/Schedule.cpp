@@ -8,8 +8,18 @@
 
 namespace quarlow::arena {
 
-std::vector<int> seatOrder(const std::vector<int>& list, int game) {
-    std::vector<int> seats = list;
+std::string wordOf(const Strategy& strategy) {
+    return strategy.number > 0 ? std::to_string(strategy.number) : strategy.name;
+}
+
+const Strategy& strategyOf(const std::string& word) {
+    const Strategy* strategy = StrategyRegistry::instance().lookup(word);
+    if (!strategy) throw std::invalid_argument("no strategy is named '" + word + "'");
+    return *strategy;
+}
+
+LineUp seatOrder(const LineUp& list, int game) {
+    LineUp seats = list;
     if (seats.empty()) return seats;
     const auto shift = static_cast<std::ptrdiff_t>(game % static_cast<int>(seats.size()));
     std::rotate(seats.begin(), seats.begin() + shift, seats.end());
@@ -34,14 +44,27 @@ std::uint64_t drawRunSeed() {
 
 GameOptions Plan::gameOptions(int game) const {
     const bool race = order == TurnOrder::Race;
-    return GameOptions{std::chrono::microseconds(race ? pauseUs : 0), seedOf(game), order, nullptr};
+    GameOptions options{std::chrono::microseconds(race ? pauseUs : 0), seedOf(game), order,
+                        nullptr};
+    options.checkRobots = true;
+    options.timeRobots = true;
+    return options;
 }
 
-std::string listText(const std::vector<int>& list) {
+std::vector<RobotFactory> Plan::factories(int game) const {
+    std::vector<RobotFactory> made;
+    for (const std::string& word : seats(game)) {
+        const Strategy* strategy = &strategyOf(word);
+        made.push_back([strategy](int x, int y) { return strategy->create(x, y); });
+    }
+    return made;
+}
+
+std::string listText(const LineUp& list) {
     std::string text;
-    for (int type : list) {
+    for (const std::string& word : list) {
         if (!text.empty()) text += ',';
-        text += std::to_string(type);
+        text += word;
     }
     return text;
 }

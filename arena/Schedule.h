@@ -1,7 +1,9 @@
 // Schedule: which game is which in an arena run. Game g of a run seats the list rotated by g
 // and plays on a seed derived from the run's seed and g alone, so any game can be played
-// again, and any range of games (a shard) plays exactly as it would inside one big run. Pure
-// functions and plain values; safe from any thread.
+// again, and any range of games (a shard) plays exactly as it would inside one big run. A
+// line-up names each strategy by a word: the number of one of the program's types ("1" to
+// "5"), or the name of any other strategy of the registry. Pure functions and plain values;
+// safe from any thread once the registry is filled.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "StrategyRegistry.h"
 
 namespace quarlow::arena {
 
@@ -16,9 +19,18 @@ namespace quarlow::arena {
 // streams a game uses for its engines.
 inline constexpr std::uint64_t ArenaSeedStream = 100;
 
+// The strategies of a game or a run, each by its word, in seat order.
+using LineUp = std::vector<std::string>;
+
+// The word a line-up names `strategy` by: its number if it has one, else its name.
+std::string wordOf(const Strategy& strategy);
+// The strategy of the process's registry that `word` names (by number or name); throws
+// std::invalid_argument when none does.
+const Strategy& strategyOf(const std::string& word);
+
 // The robots of `list` in the seat order of game `game`: list rotated left by game, so seat s
-// gets list[(s + game) % size] and, over size games, every type sits on every seat once.
-std::vector<int> seatOrder(const std::vector<int>& list, int game);
+// gets list[(s + game) % size] and, over size games, every strategy sits on every seat once.
+LineUp seatOrder(const LineUp& list, int game);
 
 // The seat-rotation block of game `game`: games size*b to size*b + size - 1 form block b.
 // `size` is the length of the list (1 to 255).
@@ -37,22 +49,24 @@ std::uint64_t drawRunSeed();
 // What makes the games of a run: its list, its seed and how turns are called. Two CSV files
 // belong to one run exactly when their plans are equal.
 struct Plan {
-    std::vector<int> robots{1, 2, 3, 4, 5};  // seat order of game 0
+    LineUp robots{"1", "2", "3", "4", "5"};  // seat order of game 0
     std::uint64_t seed = 0;
     TurnOrder order = TurnOrder::Rotation;
     int pauseUs = 0;  // after each turn; always 0 in rotation
 
     int size() const { return static_cast<int>(robots.size()); }
-    std::vector<int> seats(int game) const { return seatOrder(robots, game); }
+    LineUp seats(int game) const { return seatOrder(robots, game); }
     std::uint64_t seedOf(int game) const { return gameSeed(seed, game, size()); }
-    // How game `game` is played, with no observer.
+    // How game `game` is played, with no observer: its robots checked and timed.
     GameOptions gameOptions(int game) const;
+    // The factories of game `game`'s robots, in seat order, from the process's registry.
+    std::vector<RobotFactory> factories(int game) const;
 
     bool operator==(const Plan&) const = default;
 };
 
-// A list as --robots takes it: "1,2,3,4,5".
-std::string listText(const std::vector<int>& list);
+// A list as --robots takes it: "1,2,3,4,5", "1,Miser,3,4,5".
+std::string listText(const LineUp& list);
 
 // The name of a turn order on the command line and in the CSV: "rotation" or "race".
 const char* turnOrderName(TurnOrder order);

@@ -67,6 +67,8 @@ void Tally::add(int game, const GameOutcome& outcome) {
         s.score.add(robot.score);
         if (robot.alive) ++s.alive;
         s.turns += robot.turns;
+        s.decisionTimes.merge(robot.decisionTimes);
+        s.miningTimes.merge(robot.miningTimes);
         if (block.scores.size() <= index) {
             block.scores.resize(index + 1, 0);
             block.robots.resize(index + 1, 0);
@@ -160,7 +162,9 @@ StrategyRow Tally::row(const Strategy& s) {
                        static_cast<double>(s.alive) / static_cast<double>(robots),
                        static_cast<double>(s.turns) / static_cast<double>(robots),
                        PairedDifference{},
-                       false};
+                       false,
+                       s.decisionTimes,
+                       s.miningTimes};
 }
 
 std::vector<StrategyRow> Tally::ranking() const {

@@ -15,6 +15,7 @@
 #include "Game.h"
 #include "Schedule.h"
 #include "Statistics.h"
+#include "TimeHistogram.h"
 
 namespace quarlow::arena {
 
@@ -45,6 +46,9 @@ struct StrategyRow {
     double meanTurns;              // mean turns per robot and game
     PairedDifference versusAbove;  // against the rank above; no blocks for the first rank
     bool notSeparated;             // below the first rank, and versusAbove does not separate them
+    // The sampled times of its robots' decisions and mining calls (none from a CSV).
+    TimeHistogram decisionTimes{};
+    TimeHistogram miningTimes{};
 
     // Robots per game: more than 1 when the list names the strategy more than once.
     std::int64_t seatsPerGame() const { return games == 0 ? 0 : robots / games; }
@@ -106,6 +110,8 @@ private:
         IntegerStats score;
         std::int64_t alive = 0;
         std::int64_t turns = 0;
+        TimeHistogram decisionTimes;
+        TimeHistogram miningTimes;
     };
     // A block some of whose games are still to come; per strategy index, the scores and the
     // robots of the games it has.

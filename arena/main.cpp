@@ -27,10 +27,12 @@
 
 #include "ArenaOptions.h"
 #include "GamePool.h"
+#include "LostGames.h"
 #include "Merge.h"
 #include "OutputFile.h"
 #include "Progress.h"
 #include "Report.h"
+#include "RobotFault.h"
 #include "Schedule.h"
 #include "Tally.h"
 
@@ -75,16 +77,9 @@ std::unique_ptr<OutputFile> openOutput(const std::string& path) {
     return path.empty() ? nullptr : std::make_unique<OutputFile>(path);
 }
 
-std::string lineUp(const std::vector<int>& types) {
-    std::string text;
-    for (int type : types) text += (text.empty() ? "" : ", ") + robotName(type);
-    return text;
-}
-
 void reportLost(int game, const GameResult& result, const Plan& plan, ProgressLine& progress) {
     progress.finish();  // the message gets a line of its own; the next update redraws
-    std::cerr << Prefix << "game " << game << " (" << lineUp(plan.seats(game))
-              << "): " << result.error << "\n";
+    std::cerr << Prefix << LostGames::describe(plan, game, result) << "\n";
 }
 
 // The plan of the run the options ask for; a seed is drawn when none was given.
@@ -103,7 +98,8 @@ struct Played {
 // done or a signal stops the run. This process never starts a thread of its own, so each fork
 // in runGames copies a process with a single thread; the robot threads exist only in the
 // children.
-Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, std::ostream* csv) {
+Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, LostGames& lost,
+               std::ostream* csv) {
     ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
     const int first = options.firstGame;
     const auto start = std::chrono::steady_clock::now();
@@ -117,6 +113,7 @@ Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, std:
             if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);
             if (!result.outcome) {
                 tally.addLost(game);
+                lost.add(plan, game, result);
                 reportLost(game, result, plan, progress);
                 return;
             }
@@ -149,7 +146,8 @@ int runArena(const ArenaOptions& options) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    const Played played = playAll(options, plan, tally, csv ? &csv->stream() : nullptr);
+    LostGames lost(options.libraries);
+    const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
     RunInfo info{plan,
                  options.games,
@@ -158,6 +156,7 @@ int runArena(const ArenaOptions& options) {
                  0,
                  std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s"};
     if (played.done < options.games) info.interruptedAfter = played.done;
+    info.lost = &lost;
     std::ostringstream report;
     printReport(report, info, rows, tally.totals(), tally.blocks());
     if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
@@ -177,15 +176,22 @@ int runArena(const ArenaOptions& options) {
     return tally.totals().failed() ? FailureStatus : 0;
 }
 
-// Plays the one game of the seed with the robots in seat order, in rotation, and prints its
-// whole log as the program would; a game that fails still has its log so far printed.
+// Plays the one game of the seed with the robots in seat order, in rotation and checked as
+// the arena plays it, and prints its whole log as the program would. A game that fails still
+// has its log so far printed; a robot that broke a rule is named as the run named it.
 int replayGame(const ArenaOptions& options) {
     std::istringstream noInput;
     std::ostringstream log;
-    Game game(noInput, log,
-              GameOptions{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation, nullptr});
+    const Plan plan{options.robots, 0, TurnOrder::Rotation, 0};
+    GameOptions gameOptions = plan.gameOptions(0);
+    gameOptions.seed = options.replaySeed;
+    Game game(noInput, log, gameOptions);
     try {
-        game.run(options.robots);
+        game.runWith(plan.factories(0));
+    } catch (const quarlow::RobotFault& fault) {
+        writeStandardOutput(log.str());
+        std::cerr << Prefix << fault.what() << "\n";
+        return FailureStatus;
     } catch (const std::exception&) {
         writeStandardOutput(log.str());
         throw;

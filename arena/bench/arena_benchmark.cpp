@@ -21,7 +21,8 @@ using quarlow::arena::Plan;
 using quarlow::arena::playSeatedGame;
 using quarlow::arena::runGames;
 
-const std::vector<int> FiveStrategies{1, 2, 3, 4, 5};
+const quarlow::arena::LineUp FiveStrategies{"1", "2", "3", "4", "5"};
+const std::vector<int> FiveTypes{1, 2, 3, 4, 5};
 
 double parentPeakRssMb() {
     rusage usage{};
@@ -103,7 +104,7 @@ void BM_TurnOrder(benchmark::State& state) {
             std::istringstream noInput;
             std::ostringstream log;
             Game game(noInput, log, pause);
-            game.run(FiveStrategies);
+            game.run(FiveTypes);
             const TurnOrder order = turnOrderOf(log.str());
             spreadSum += order.spread;
             spreadMax = std::max(spreadMax, order.spread);

@@ -18,12 +18,15 @@ using testing::gameOf;
 using testing::robot;
 
 const char* const Names[] = {"", "SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"};
-const Plan SevenRun{{1, 2, 3, 4, 5}, 7, TurnOrder::Rotation, 0};
+const Plan SevenRun{{"1", "2", "3", "4", "5"}, 7, TurnOrder::Rotation, 0};
 
 // Game `game` of `plan` as a game would end it: seat s scores 10 * (s + 1).
 GameOutcome outcomeOf(const Plan& plan, int game) {
     std::vector<RobotOutcome> robots;
-    for (int type : plan.seats(game)) robots.push_back(robot(Names[type], 10 * type, type % 2));
+    for (const std::string& word : plan.seats(game)) {
+        const int type = std::stoi(word);
+        robots.push_back(robot(Names[type], 10 * type, type % 2));
+    }
     return gameOf(robots, 40);
 }
 
@@ -265,16 +268,16 @@ TEST(ArenaMerge, RefusesTheShardOfAnotherRun) {
         Plan plan;
         std::string error;
     } cases[] = {
-        {Plan{{1, 2, 3, 4, 5}, 8, TurnOrder::Rotation, 0},
+        {Plan{{"1", "2", "3", "4", "5"}, 8, TurnOrder::Rotation, 0},
          "mem.csv:2: game 5 is of another run: run seed 8, unlike the games from first.csv line "
          "2"},
-        {Plan{{1, 2, 3, 4, 5}, 7, TurnOrder::Race, 200},
+        {Plan{{"1", "2", "3", "4", "5"}, 7, TurnOrder::Race, 200},
          "mem.csv:2: game 5 is of another run: turn order race with pause 200 us, unlike the "
          "games from first.csv line 2"},
-        {Plan{{5, 4, 3, 2, 1}, 7, TurnOrder::Rotation, 0},
+        {Plan{{"5", "4", "3", "2", "1"}, 7, TurnOrder::Rotation, 0},
          "mem.csv:2: game 5 is of another run: line-up 5,4,3,2,1, unlike the games from "
          "first.csv line 2"},
-        {Plan{{1, 2, 3, 4, 5, 5}, 7, TurnOrder::Rotation, 0},
+        {Plan{{"1", "2", "3", "4", "5", "5"}, 7, TurnOrder::Rotation, 0},
          "mem.csv:2: game 5 has 6 seats, the games before it 5"},
     };
     for (const auto& c : cases) {

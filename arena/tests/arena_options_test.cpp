@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "StrategyRegistry.h"
 #include "RunProgram.h"
 
 namespace quarlow::arena {
@@ -18,7 +19,7 @@ TEST(ArenaOptions, NoArgumentsGiveTheDefaults) {
     const ParsedCommand parsed = parseArguments(Args{});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     EXPECT_EQ(parsed.options.games, 1000);
-    EXPECT_EQ(parsed.options.robots, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(parsed.options.robots, (LineUp{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(parsed.options.jobs, defaultJobs());
     EXPECT_GE(parsed.options.jobs, 1);
     EXPECT_EQ(parsed.options.order, TurnOrder::Rotation);
@@ -40,7 +41,15 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
         {{"--games=12"}, [](const ArenaOptions& o) { EXPECT_EQ(o.games, 12); }},
         {{"--robots", "5,4,3,2,1,1"},
          [](const ArenaOptions& o) {
-             EXPECT_EQ(o.robots, (std::vector<int>{5, 4, 3, 2, 1, 1}));
+             EXPECT_EQ(o.robots, (LineUp{"5", "4", "3", "2", "1", "1"}));
+         }},
+        {{"--robots", "SortBot,SmartBot,Miser,1,5"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.robots, (LineUp{"1", "4", "Miser", "1", "5"}));
+         }},
+        {{"--robots", "CautiousBot,LookaheadBot,2,RandomBot,Miser"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.robots, (LineUp{"CautiousBot", "5", "2", "3", "Miser"}));
          }},
         {{"--robots=1,1,2,2,3,3,4,4,5,5"},
          [](const ArenaOptions& o) { EXPECT_EQ(o.robots.size(), 10u); }},
@@ -79,7 +88,7 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
           "--pause-us", "50", "--csv", "a.csv", "--svg", "b.svg"},
          [](const ArenaOptions& o) {
              EXPECT_EQ(o.games, 3);
-             EXPECT_EQ(o.robots, (std::vector<int>{2, 2, 2, 2, 2}));
+             EXPECT_EQ(o.robots, (LineUp{"2", "2", "2", "2", "2"}));
              EXPECT_EQ(o.jobs, 2);
              EXPECT_EQ(o.pauseUs, 50);
              EXPECT_EQ(o.csvPath, "a.csv");
@@ -99,7 +108,7 @@ TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
     ParsedCommand replay = parseArguments(Args{"--replay", "2815553941", "--robots", "3,4,5,1,2"});
     ASSERT_EQ(replay.action, Action::Replay) << replay.error;
     EXPECT_EQ(replay.options.replaySeed, 2815553941u);
-    EXPECT_EQ(replay.options.robots, (std::vector<int>{3, 4, 5, 1, 2}));
+    EXPECT_EQ(replay.options.robots, (LineUp{"3", "4", "5", "1", "2"}));
 
     ParsedCommand merge = parseArguments(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
     ASSERT_EQ(merge.action, Action::Merge) << merge.error;
@@ -126,8 +135,16 @@ TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
           "130 or 143",       "--seed S",
           "--first-game K",   "--turn-order O",
           "--replay SEED",    "--merge FILE...",
-          "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2"}) {
+          "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2",
+          "--load PATH"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+    // Every strategy of the registry, the program's types with their numbers.
+    for (const Strategy* strategy : StrategyRegistry::instance().all()) {
+        const std::string listed = strategy->number > 0
+                                       ? std::to_string(strategy->number) + "=" + strategy->name
+                                       : strategy->name;
+        EXPECT_NE(text.find(" " + listed), std::string::npos) << listed;
     }
 }
 
@@ -169,18 +186,23 @@ const BadCase BadCases[] = {
     {{"--robots", "1,2,3,4"}, "quarlow-arena: --robots must list 5 to 10 types, got 4"},
     {{"--robots", "1,2,3,4,5,1,2,3,4,5,1"},
      "quarlow-arena: --robots must list 5 to 10 types, got 11"},
-    {{"--robots", "1,2,3,4,6"},
-     "quarlow-arena: --robots types must be integers from 1 to 5, got '6'"},
-    {{"--robots", "0,1,2,3,4"},
-     "quarlow-arena: --robots types must be integers from 1 to 5, got '0'"},
-    {{"--robots", "1,2,,3,4,5"},
-     "quarlow-arena: --robots types must be integers from 1 to 5, got ''"},
-    {{"--robots", "1,2,3,4,5,"},
-     "quarlow-arena: --robots types must be integers from 1 to 5, got ''"},
-    {{"--robots", "1, 2,3,4,5"},
-     "quarlow-arena: --robots types must be integers from 1 to 5, got ' 2'"},
-    {{"--robots", "1;2;3;4;5"},
-     "quarlow-arena: --robots types must be integers from 1 to 5, got '1;2;3;4;5'"},
+    // '@' stands for the registry's list of strategies (strategyList()).
+    {{"--robots", "1,2,3,4,6"}, "quarlow-arena: unknown strategy '6' in --robots; the strategies are @"},
+    {{"--robots", "0,1,2,3,4"}, "quarlow-arena: unknown strategy '0' in --robots; the strategies are @"},
+    {{"--robots", "1,2,,3,4,5"}, "quarlow-arena: unknown strategy '' in --robots; the strategies are @"},
+    {{"--robots", "1,2,3,4,5,"}, "quarlow-arena: unknown strategy '' in --robots; the strategies are @"},
+    {{"--robots", "1, 2,3,4,5"}, "quarlow-arena: unknown strategy ' 2' in --robots; the strategies are @"},
+    {{"--robots", "1;2;3;4;5"}, "quarlow-arena: unknown strategy '1;2;3;4;5' in --robots; the strategies are @"},
+    {{"--robots", "sortbot,2,3,4,5"}, "quarlow-arena: unknown strategy 'sortbot' in --robots; the strategies are @"},
+    {{"--robots", "SortBot,SMARTBOT,3,4,5"}, "quarlow-arena: unknown strategy 'SMARTBOT' in --robots; the strategies are @"},
+    {{"--robots", "NoSuchBot,1,2,3,4"}, "quarlow-arena: unknown strategy 'NoSuchBot' in --robots; the strategies are @"},
+    {{"--robots", "Miser,Miser,Miser,Miser"},
+     "quarlow-arena: --robots must list 5 to 10 types, got 4"},
+    {{"--load", ""}, "quarlow-arena: --load needs a file name"},
+    {{"--load", "no/such/robots.so"},
+     "quarlow-arena: robot library 'no/such/robots.so' cannot be loaded: no/such/robots.so: "
+     "cannot open shared object file: No such file or directory"},
+    {{"--merge", "--load", "x.so", "a.csv"}, "quarlow-arena: --load cannot be used with --merge"},
     {{"--pause-us", "10001"},
      "quarlow-arena: --pause-us must be an integer from 0 to 10000, got '10001'"},
     {{"--pause-us", "-1"},
@@ -234,12 +256,21 @@ const BadCase BadCases[] = {
     {{"--games", "3", "--", "more"}, "quarlow-arena: unexpected argument 'more'"},
 };
 
+// The message of a case, its '@' replaced by the registry's strategies.
+std::string messageOf(const BadCase& c) {
+    std::string message = c.message;
+    if (const std::size_t at = message.find('@'); at != std::string::npos) {
+        message.replace(at, 1, strategyList());
+    }
+    return message;
+}
+
 TEST(ArenaOptions, EveryBadValueIsNamedInOneLine) {
     for (const BadCase& c : BadCases) {
         const std::string row = ::testing::PrintToString(c.args);
         const ParsedCommand parsed = parseArguments(c.args);
         EXPECT_EQ(parsed.action, Action::Error) << row;
-        EXPECT_EQ(parsed.error, c.message) << row;
+        EXPECT_EQ(parsed.error, messageOf(c)) << row;
     }
 }
 
@@ -250,7 +281,7 @@ TEST(ArenaOptions, ProgramExitsWithUsageStatusOnEveryBadValue) {
         const std::string row = ::testing::PrintToString(c.args);
         const testing::ProgramRun run = testing::runArena(c.args);
         EXPECT_EQ(run.status, UsageStatus) << row;
-        EXPECT_EQ(run.err, c.message + "\n") << row;
+        EXPECT_EQ(run.err, messageOf(c) + "\n") << row;
         EXPECT_EQ(run.out, "") << row;
     }
 }

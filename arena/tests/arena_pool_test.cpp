@@ -161,7 +161,7 @@ TEST(ArenaPool, TicksReportTheGamesDone) {
 // Real games, fast: the seats follow the rotation and every game conserves its points, in
 // either turn order.
 TEST(ArenaPool, SeatedRealGamesRotateAndConserve) {
-    const std::vector<int> list{1, 2, 3, 4, 5};
+    const LineUp list{"1", "2", "3", "4", "5"};
     for (const TurnOrder order : {TurnOrder::Rotation, TurnOrder::Race}) {
         SCOPED_TRACE(turnOrderName(order));
         const Plan plan{list, 77, order, 0};
@@ -171,10 +171,10 @@ TEST(ArenaPool, SeatedRealGamesRotateAndConserve) {
         for (const GameResult& r : results) {
             ASSERT_TRUE(r.outcome) << r.error;
             EXPECT_TRUE(pointsConserved(*r.outcome)) << "game " << r.game;
-            const std::vector<int> seats = seatOrder(list, r.game);
+            const LineUp seats = seatOrder(list, r.game);
             ASSERT_EQ(r.outcome->robots.size(), seats.size());
             for (std::size_t s = 0; s < seats.size(); ++s) {
-                EXPECT_EQ(r.outcome->robots[s].name, robotName(seats[s]))
+                EXPECT_EQ(r.outcome->robots[s].name, strategyOf(seats[s]).name)
                     << "game " << r.game << " seat " << s;
             }
         }

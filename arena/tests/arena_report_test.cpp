@@ -37,7 +37,7 @@ std::vector<StrategyRow> sampleRows() {
     return tally.ranking();
 }
 
-RunInfo infoOf(int games, Plan plan = Plan{{1, 2, 3, 4, 5}, 42, TurnOrder::Rotation, 0}) {
+RunInfo infoOf(int games, Plan plan = Plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0}) {
     return RunInfo{std::move(plan), games, 0, games - 1, 0, "2 jobs, 1.2 s"};
 }
 
@@ -80,14 +80,15 @@ TEST(ArenaReport, HeaderSaysWhichGamesAndHowTheyWerePlayed) {
         RunInfo info;
         const char* header;
     } cases[] = {
-        {RunInfo{Plan{{1, 2, 3, 4, 5}, 7, TurnOrder::Race, 200}, 10, 0, 9, 0, "1 jobs, 0.5 s"},
+        {RunInfo{Plan{{"1", "2", "3", "4", "5"}, 7, TurnOrder::Race, 200}, 10, 0, 9, 0,
+                 "1 jobs, 0.5 s"},
          "Quarlow arena: 10 games of robots 1,2,3,4,5 (seats rotate each game), race with a "
          "pause of 200 us, seed 7, 1 jobs, 0.5 s"},
-        {RunInfo{Plan{{5, 5, 1, 2, 3}, 18446744073709551615u, TurnOrder::Rotation, 0}, 20, 100, 119,
-                 0, "merged from 2 files"},
+        {RunInfo{Plan{{"5", "5", "1", "2", "3"}, 18446744073709551615u, TurnOrder::Rotation, 0}, 20,
+                 100, 119, 0, "merged from 2 files"},
          "Quarlow arena: 20 games (100 to 119) of robots 5,5,1,2,3 (seats rotate each game), "
          "rotation, seed 18446744073709551615, merged from 2 files"},
-        {RunInfo{Plan{{1, 2, 3, 4, 5}, 3, TurnOrder::Rotation, 0}, 8, 0, 9, 2,
+        {RunInfo{Plan{{"1", "2", "3", "4", "5"}, 3, TurnOrder::Rotation, 0}, 8, 0, 9, 2,
                  "merged from 1 file"},
          "Quarlow arena: 8 games (0 to 9, 2 missing) of robots 1,2,3,4,5 (seats rotate each "
          "game), rotation, seed 3, merged from 1 file"},
@@ -238,7 +239,7 @@ TEST(ArenaCsv, OneRowPerRobotWithTheGamesSumsSeedAndRun) {
     game.robots[1].startX = 4;
     game.robots[1].startY = 4;
     game.robots[1].milliseconds = 2.25f;
-    const Plan plan{{1, 3}, 99, TurnOrder::Race, 150};
+    const Plan plan{{"1", "3"}, 99, TurnOrder::Race, 150};
     std::ostringstream out;
     writeCsvHeader(out);
     writeCsvRows(out, plan, 16, &game);
@@ -374,6 +375,10 @@ TEST(ArenaPipeFormat, OutcomeSurvivesTheRoundTrip) {
     game.robots[0].startX = 4;
     game.robots[1].startY = 4;
     game.robots[0].milliseconds = 123.456789f;
+    for (long ns : {90, 95, 4000, 2'000'000}) {
+        game.robots[0].decisionTimes.add(std::chrono::nanoseconds(ns));
+    }
+    game.robots[1].miningTimes.add(std::chrono::nanoseconds(7));
     const std::optional<GameOutcome> back = decodeOutcome(encodeOutcome(game));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->initialSum, game.initialSum);
@@ -389,6 +394,8 @@ TEST(ArenaPipeFormat, OutcomeSurvivesTheRoundTrip) {
         EXPECT_EQ(std::tie(a.name, a.startX, a.startY, a.score, a.hp, a.alive, a.turns),
                   std::tie(b.name, b.startX, b.startY, b.score, b.hp, b.alive, b.turns));
         EXPECT_EQ(a.milliseconds, b.milliseconds);
+        EXPECT_EQ(a.decisionTimes, b.decisionTimes);
+        EXPECT_EQ(a.miningTimes, b.miningTimes);
     }
 }
 
@@ -402,9 +409,68 @@ TEST(ArenaPipeFormat, TruncatedOrCorruptTextIsRejected) {
     EXPECT_TRUE(decodeOutcome(text));
     EXPECT_FALSE(decodeOutcome(text + "robot extra\n"));
     EXPECT_FALSE(decodeOutcome("error something failed\n"));
+    std::string badTimes = text;
+    badTimes.replace(badTimes.find("decisions -"), 11, "decisions x");
+    EXPECT_FALSE(decodeOutcome(badTimes));
     std::string wrongCount = text;
     wrongCount.replace(wrongCount.find(" 2\n"), 3, " 3\n");
     EXPECT_FALSE(decodeOutcome(wrongCount));
+}
+
+// A run whose every game was lost: nothing ranked, and the section of lost games lists the
+// first ten in full with their replay commands, counts the rest, and says whom each blamed.
+TEST(ArenaReport, LostGamesAreListedWithTheirRobotsAndReplays) {
+    const Plan plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0};
+    LostGames lost({"lib/robots.so"});
+    for (int game = 0; game < 12; ++game) {
+        const bool blamed = game != 11;
+        lost.add(plan, game,
+                 GameResult{game,
+                            {},
+                            blamed ? "threw from mine: boom" : "no result: it broke",
+                            blamed ? Loss::Threw : Loss::Error,
+                            blamed ? game % 5 : -1});
+    }
+    RunInfo info = infoOf(12, plan);
+    info.lost = &lost;
+    Tally tally(5);
+    for (int game = 0; game < 12; ++game) tally.addLost(game);
+    const std::string report = reportOf(info, tally);
+    EXPECT_TRUE(contains(report, "\nNo game gave a result, so there is nothing to rank.\n"))
+        << report;
+    EXPECT_FALSE(contains(report, "Paired worlds")) << report;
+    EXPECT_TRUE(contains(report,
+                         "\nGames without a result: 12. They count in no figure above; "
+                         "each is named on standard error.\n"))
+        << report;
+    // Game 3 seats 4,5,1,2,3: seat 3 is DigDeepBot.
+    EXPECT_TRUE(contains(
+        report, "\n  game 3 (seed " + std::to_string(plan.seedOf(3)) +
+                    "; SmartBot, LookaheadBot, SortBot, DigDeepBot, RandomBot): seat 3 "
+                    "DigDeepBot threw from mine: boom\n    replay: quarlow-arena --replay " +
+                    std::to_string(plan.seedOf(3)) + " --robots 4,5,1,2,3 --load lib/robots.so\n"))
+        << report;
+    EXPECT_FALSE(contains(report, "\n  game 10 ")) << report;
+    EXPECT_TRUE(contains(report, "\n  and 2 more.\n")) << report;
+    // Seat g % 5 of game g holds list[(g % 5 + g) % 5]: over games 0 to 10, types 1, 3, 5, 2, 4
+    // from game 0 on, so SortBot is blamed in games 0, 5 and 10.
+    EXPECT_TRUE(contains(report, "\n  SortBot was to blame for 3 games (threw 3).\n")) << report;
+    EXPECT_EQ(linesOf(report).back(),
+              "Games played: 0, ended by stall: 0, conservation failures: 0, games without a "
+              "result: 12");
+}
+
+TEST(ArenaReport, DurationsAreWrittenInTheirOwnUnit) {
+    const std::pair<std::int64_t, const char*> cases[] = {{0, "0 ns"},
+                                                          {850, "850 ns"},
+                                                          {1'500, "1.50 us"},
+                                                          {12'340, "12.3 us"},
+                                                          {4'560'000, "4.56 ms"},
+                                                          {45'600'000, "45.6 ms"},
+                                                          {2'340'000'000, "2.34 s"}};
+    for (const auto& [ns, text] : cases) {
+        EXPECT_EQ(formatDuration(std::chrono::nanoseconds(ns)), text) << ns;
+    }
 }
 
 }  // namespace

@@ -394,16 +394,23 @@ TEST(ArenaRun, AStoppedGameIsKilledAtTheTimeLimitAndNamedWithItsLineUp) {
     ASSERT_NE(stopped, 0) << "the arena ended before a game was stopped:\n" << run.out << run.err;
 
     EXPECT_EQ(run.status, 2) << run.out << run.err;
+    // Stopped between turns, no robot is named; stopped in one's turn, that robot is.
     std::smatch line;
     const std::regex timedOut(
-        R"(quarlow-arena: game (\d) \(([^)]*)\): no result: the game ran longer than the limit )"
-        R"(of 3 s; its process was killed\n)");
+        R"(quarlow-arena: game (\d) \(seed (\d+); ([^)]*)\): )"
+        R"((no result: the game ran longer than the limit|seat \d \w+ was playing its turn when )"
+        R"(the game passed the time limit) of 3 s; its process was killed\n)");
     ASSERT_TRUE(std::regex_search(run.err, line, timedOut)) << run.err;
+    const int game = std::stoi(line[1]);
     std::string lineUp;
-    for (int type : seatOrder({1, 2, 3, 4, 5}, std::stoi(line[1]))) {
-        lineUp += (lineUp.empty() ? "" : ", ") + robotName(type);
+    for (const std::string& word : seatOrder({"1", "2", "3", "4", "5"}, game)) {
+        lineUp += (lineUp.empty() ? "" : ", ") + strategyOf(word).name;
     }
-    EXPECT_EQ(line[2], lineUp);
+    EXPECT_EQ(line[3], lineUp);
+    EXPECT_NE(run.out.find("game " + std::string(line[1]) + " (seed " + std::string(line[2])),
+              std::string::npos)
+        << "the report lists the game:\n"
+        << run.out;
     EXPECT_NE(lastLine(run.out).find(", games without a result: "), std::string::npos) << run.out;
 }
 

@@ -53,8 +53,8 @@ TEST(ArenaSeeds, BlocksAreRunsOfListSizeGames) {
 }
 
 TEST(ArenaPlan, GameOptionsPauseOnlyInRace) {
-    const Plan rotation{{1, 2, 3, 4, 5}, 9, TurnOrder::Rotation, 0};
-    const Plan race{{1, 2, 3, 4, 5}, 9, TurnOrder::Race, 200};
+    const Plan rotation{{"1", "2", "3", "4", "5"}, 9, TurnOrder::Rotation, 0};
+    const Plan race{{"1", "2", "3", "4", "5"}, 9, TurnOrder::Race, 200};
     const GameOptions r = rotation.gameOptions(6);
     EXPECT_EQ(r.order, TurnOrder::Rotation);
     EXPECT_EQ(r.pause.count(), 0);
@@ -63,7 +63,7 @@ TEST(ArenaPlan, GameOptionsPauseOnlyInRace) {
     EXPECT_EQ(p.order, TurnOrder::Race);
     EXPECT_EQ(p.pause.count(), 200);
     EXPECT_EQ(p.seed, gameSeed(9, 6, 5));
-    EXPECT_EQ(rotation.seats(6), (std::vector<int>{2, 3, 4, 5, 1}));
+    EXPECT_EQ(rotation.seats(6), (LineUp{"2", "3", "4", "5", "1"}));
 }
 
 }  // namespace

@@ -68,6 +68,15 @@ std::string bodyOf(const std::string& report) { return report.substr(report.find
 
 std::string headerOf(const std::string& report) { return report.substr(0, report.find('\n')); }
 
+// The report without its section of call times: they are measured as the games are played,
+// so only a run has them, never a merge of its CSV files.
+std::string withoutCallTimes(const std::string& report) {
+    const std::size_t start = report.find("\nTime per call, ");
+    if (start == std::string::npos) return report;
+    const std::size_t end = report.find("\n\n", report.find("\n\n", start + 1) + 2);
+    return report.substr(0, start) + report.substr(end + 1);
+}
+
 TEST(ArenaReplay, TheSameSeedGivesTheSameLogAsAGamePlayedInProcess) {
     const std::vector<std::string> replay{"--replay", "12345678901234567", "--robots",
                                           "3,3,5,1,2,4"};
@@ -184,7 +193,7 @@ TEST(ArenaShards, ShardsMergedRankExactlyAsOneRun) {
         EXPECT_EQ(merged.err, "");
         const std::string source = files.size() == 1 ? "merged from 1 file" : "merged from 2 files";
         EXPECT_EQ(headerOf(merged.out), head + seedClause + source);
-        EXPECT_EQ(bodyOf(merged.out), bodyOf(whole.out));
+        EXPECT_EQ(bodyOf(merged.out), bodyOf(withoutCallTimes(whole.out)));
     }
     EXPECT_NE(whole.out.find("over 4 complete blocks."), std::string::npos) << whole.out;
     EXPECT_NE(first.out.find("left out of it: 3 games in 1 incomplete block."), std::string::npos)

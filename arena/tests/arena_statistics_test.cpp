@@ -117,30 +117,30 @@ TEST(ArenaStatistics, AnIntervalExcludesZeroOnlyWhenZeroLiesOutside) {
 }
 
 TEST(ArenaSeats, GameRotatesTheListLeftByItsIndex) {
-    const std::vector<int> list{1, 2, 3, 4, 5};
+    const LineUp list{"1", "2", "3", "4", "5"};
     const struct {
         int game;
-        std::vector<int> seats;
-    } cases[] = {{0, {1, 2, 3, 4, 5}},
-                 {1, {2, 3, 4, 5, 1}},
-                 {4, {5, 1, 2, 3, 4}},
-                 {5, {1, 2, 3, 4, 5}},
-                 {7, {3, 4, 5, 1, 2}}};
+        LineUp seats;
+    } cases[] = {{0, {"1", "2", "3", "4", "5"}},
+                 {1, {"2", "3", "4", "5", "1"}},
+                 {4, {"5", "1", "2", "3", "4"}},
+                 {5, {"1", "2", "3", "4", "5"}},
+                 {7, {"3", "4", "5", "1", "2"}}};
     for (const auto& c : cases) EXPECT_EQ(seatOrder(list, c.game), c.seats) << "game " << c.game;
 }
 
 TEST(ArenaSeats, EveryEntrySitsOnEverySeatOnceInAFullRotation) {
-    const std::vector<int> list{1, 1, 2, 3, 4, 5, 5, 2, 3, 4};
+    const LineUp list{"1", "1", "2", "3", "4", "5", "5", "2", "3", "4"};
     const int size = static_cast<int>(list.size());
-    std::map<std::pair<int, int>, int> typeOnSeat;  // (seat, type) -> games
+    std::map<std::pair<int, std::string>, int> typeOnSeat;  // (seat, type) -> games
     for (int game = 100; game < 100 + size; ++game) {
-        const std::vector<int> seats = seatOrder(list, game);
+        const LineUp seats = seatOrder(list, game);
         ASSERT_EQ(seats.size(), list.size());
         for (int seat = 0; seat < size; ++seat) ++typeOnSeat[{seat, seats[seat]}];
     }
     for (int seat = 0; seat < size; ++seat) {
         for (int type = 1; type <= 5; ++type) {
-            EXPECT_EQ((typeOnSeat[{seat, type}]), 2) << "seat " << seat << " type " << type;
+            EXPECT_EQ((typeOnSeat[{seat, std::to_string(type)}]), 2) << "seat " << seat << " type " << type;
         }
     }
 }

@@ -1,0 +1,51 @@
+// LostGames: the games of a run that gave no result, as the report shows them: the first few
+// in full (the game and its seed, what happened, the robot to blame, the command that plays
+// the game again) and, for each strategy blamed, how many games and for what. Fed by the
+// arena's parent process as results come; one thread.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GamePool.h"
+#include "Schedule.h"
+
+namespace quarlow::arena {
+
+class LostGames {
+public:
+    // The games listed in full; the others are only counted.
+    static constexpr std::size_t Listed = 10;
+
+    // `libraries`: the run's --load paths, which its replay commands need too.
+    explicit LostGames(std::vector<std::string> libraries = {});
+
+    // One line for game `game` of `plan` and its result without an outcome:
+    // "game 3 (seed 1234; SortBot, DigDeepBot, ...): seat 2 Rogue threw from mine: boom".
+    static std::string describe(const Plan& plan, int game, const GameResult& result);
+
+    void add(const Plan& plan, int game, const GameResult& result);
+    int count() const { return count_; }
+    // The section of the report; nothing when no game was lost.
+    void print(std::ostream& out) const;
+
+private:
+    struct Entry {
+        std::string description;
+        std::string replay;  // the command that plays the game again
+    };
+
+    std::vector<std::string> libraries_;
+    std::vector<Entry> listed_;
+    int count_ = 0;
+    // Per strategy blamed: how many games, by what it did.
+    std::map<std::string, std::map<Loss, int>> blamed_;
+};
+
+// What a loss is called in the report: "threw", "cheated", "crashed", "timed out".
+const char* lossName(Loss loss);
+
+}  // namespace quarlow::arena

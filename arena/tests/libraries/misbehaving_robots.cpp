@@ -1,0 +1,130 @@
+// A robot library of strategies that each break the rules in one way, for the arena's tests:
+// each digs like DigDeepBot until it does the one thing it is named for.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "BaseRobot.h"
+#include "RobotLibrary.h"
+#include "World.h"
+
+namespace {
+
+using quarlow::BaseRobot;
+using quarlow::World;
+
+class Misbehaving : public BaseRobot {
+public:
+    using BaseRobot::BaseRobot;
+    int mine(World& world) override { return digDown(world, 3); }
+};
+
+// Throws from mine.
+class Thrower : public Misbehaving {
+public:
+    Thrower(int x, int y) : Misbehaving("Thrower", x, y) {}
+    int mine(World&) override { throw std::runtime_error("pick broke"); }
+};
+
+// Throws from mine, but only in the games where it starts on (0, 0): one game in five of a
+// line-up of five.
+class Unlucky : public Misbehaving {
+public:
+    Unlucky(int x, int y) : Misbehaving("Unlucky", x, y), cursed_(x == 0 && y == 0) {}
+    int mine(World& world) override {
+        if (cursed_) throw std::runtime_error("bad luck");
+        return Misbehaving::mine(world);
+    }
+
+private:
+    bool cursed_;
+};
+
+// Takes 3 ms over each decision: slow, not wrong.
+class Dawdler : public Misbehaving {
+public:
+    Dawdler(int x, int y) : Misbehaving("Dawdler", x, y) {}
+    int decideNextMove(const World& world) const override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        return Misbehaving::decideNextMove(world);
+    }
+};
+
+// Mines its column from its decision, through a cast.
+class Peeker : public Misbehaving {
+public:
+    Peeker(int x, int y) : Misbehaving("Peeker", x, y) {}
+    int decideNextMove(const World& world) const override {
+        const_cast<World&>(world).mine(x_, y_);
+        return quarlow::DirStay;
+    }
+};
+
+// Adds to its score without mining.
+class Forger : public Misbehaving {
+public:
+    Forger(int x, int y) : Misbehaving("Forger", x, y) {}
+    int mine(World&) override {
+        score_ += 7;
+        return 7;
+    }
+};
+
+// Mines more than its column gave.
+class Glutton : public Misbehaving {
+public:
+    Glutton(int x, int y) : Misbehaving("Glutton", x, y) {}
+    int mine(World& world) override { return digDown(world, 1) + addBonus(); }
+
+private:
+    int addBonus() {
+        score_ += 100;
+        return 100;
+    }
+};
+
+// Aborts in its decision.
+class Aborter : public Misbehaving {
+public:
+    Aborter(int x, int y) : Misbehaving("Aborter", x, y) {}
+    int decideNextMove(const World&) const override { std::abort(); }
+};
+
+// Writes through a null pointer in its decision.
+class NullWriter : public Misbehaving {
+public:
+    NullWriter(int x, int y) : Misbehaving("NullWriter", x, y) {}
+    int decideNextMove(const World&) const override {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+        return quarlow::DirStay;
+    }
+};
+
+// Ends the process in its decision.
+class Quitter : public Misbehaving {
+public:
+    Quitter(int x, int y) : Misbehaving("Quitter", x, y) {}
+    int decideNextMove(const World&) const override { std::_Exit(3); }
+};
+
+// Never returns from its decision.
+class Sleeper : public Misbehaving {
+public:
+    Sleeper(int x, int y) : Misbehaving("Sleeper", x, y) {}
+    int decideNextMove(const World&) const override {
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
+}  // namespace
+
+QUARLOW_ROBOT_LIBRARY(
+    {"Thrower", quarlow::makeRobot<Thrower>}, {"Unlucky", quarlow::makeRobot<Unlucky>},
+    {"Dawdler", quarlow::makeRobot<Dawdler>}, {"Peeker", quarlow::makeRobot<Peeker>},
+    {"Forger", quarlow::makeRobot<Forger>}, {"Glutton", quarlow::makeRobot<Glutton>},
+    {"Aborter", quarlow::makeRobot<Aborter>}, {"NullWriter", quarlow::makeRobot<NullWriter>},
+    {"Quitter", quarlow::makeRobot<Quitter>}, {"Sleeper", quarlow::makeRobot<Sleeper>})
