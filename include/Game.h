@@ -90,9 +90,9 @@ struct GameOptions {
     // outcome. Changes nothing else.
     bool timeRobots = false;
     // Where the game stores the seat whose code runs now: the robot being made while robots
-    // are seated, then the robot whose turn holds the lock (until the next takes it), and -1
-    // before, between and after those phases. Meant for memory shared with another process,
-    // which reads it when this one dies or hangs. Not owned; must outlive run().
+    // are seated, the robot whose turn holds the lock, and -1 before, between and after. Meant for
+    // memory shared with another process, which reads it when this one dies or hangs. Not owned;
+    // must outlive run().
     std::atomic<int>* turnMarker = nullptr;
 };
 

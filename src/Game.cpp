@@ -362,6 +362,7 @@ bool Game::lockedTurn(int idx) {
         if (!failure_) failure_ = std::current_exception();
         stopping_ = true;
     }
+    mark(-1);
     if (observer_) observer_->lockReleased(idx, Timer::Clock::now());
     return goOn;
 }
