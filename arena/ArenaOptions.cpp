@@ -404,8 +404,10 @@ std::string helpParagraph(const std::string& text) {
 std::string usage() {
     std::string strategies;
     for (const Strategy* strategy : StrategyRegistry::instance().all()) {
-        strategies += " " + (strategy->number > 0 ? std::to_string(strategy->number) + "=" : "") +
-                      strategy->name;
+        // Appended piece by piece: GCC 12 warns wrongly of an overlapping copy in " " + string.
+        strategies += ' ';
+        if (strategy->number > 0) strategies += std::to_string(strategy->number) + "=";
+        strategies += strategy->name;
     }
     return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--seed S]\n"
            "                     [--first-game K] [--turn-order rotation|race]\n"
