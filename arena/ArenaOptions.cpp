@@ -379,24 +379,27 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
     return parseArguments(static_cast<int>(words.size()), argv.data());
 }
 
-// `text` as help lines of at most 79 columns: broken at spaces, every line after the first
-// indented to the options' description column.
-std::string helpParagraph(const std::string& text) {
+// An option's help: `option` padded to the description column, then `text` broken at spaces
+// into lines of at most 79 columns, each after the first indented to that column.
+std::string helpParagraph(const std::string& option, std::string_view text) {
     constexpr std::size_t Width = 79;
     const std::string indent(19, ' ');
     std::string lines;
-    std::string line;
-    for (std::string_view rest = text; !rest.empty();) {
-        const std::size_t space = rest.find(' ');
-        const std::string_view word = rest.substr(0, space);
-        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-        if (!line.empty() && line.size() + 1 + word.size() > Width) {
+    std::string line = "  " + option + std::string(indent.size() - 2 - option.size(), ' ');
+    bool lineHasWords = false;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+        if (word.empty()) continue;
+        if (lineHasWords && line.size() + 1 + word.size() > Width) {
             lines += line + "\n";
             line = indent;
-        } else if (!line.empty() && line != indent) {
-            line += ' ';
+            lineHasWords = false;
         }
+        if (lineHasWords) line += ' ';
         line += word;
+        lineHasWords = true;
     }
     return lines + line + "\n";
 }
@@ -420,15 +423,16 @@ std::string usage() {
            "ranks over the worlds that each block of |LIST| games shares.\n"
            "\n"
            "  --games N        games to play, N >= 1 (default 1000)\n" +
-           helpParagraph(
-               "  --robots LIST    5 to 10 strategies by number or name (case-sensitive), "
-               "separated by commas (default 1,2,3,4,5):" +
-               strategies + ". Game g seats LIST rotated by g.") +
-           helpParagraph("  --load PATH      load a robot library (a shared library exporting " +
-                         std::string(RobotLibrary::EntryPoint) + "() of interface version " +
-                         std::to_string(RobotLibraryVersion) +
-                         ") before any game; its strategies join those of --robots; "
-                         "repeatable") +
+           helpParagraph("--robots LIST",
+                         "5 to 10 strategies by number or name (case-sensitive), separated by "
+                         "commas (default 1,2,3,4,5):" +
+                             strategies + ". Game g seats LIST rotated by g.") +
+           helpParagraph("--load PATH", "load a robot library (a shared library exporting " +
+                                            std::string(RobotLibrary::EntryPoint) +
+                                            "() of interface version " +
+                                            std::to_string(RobotLibraryVersion) +
+                                            ") before any game; its strategies join those of "
+                                            "--robots; repeatable") +
            "  --jobs J         games played at once, each in a process of its own, 1 to " +
            std::to_string(MaxJobs) +
            "\n"

@@ -2,12 +2,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ArenaOptions.h"
-#include "StrategyRegistry.h"
 #include "RunProgram.h"
+#include "StrategyRegistry.h"
 
 namespace quarlow::arena {
 namespace {
@@ -146,6 +147,12 @@ TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
                                        : strategy->name;
         EXPECT_NE(text.find(" " + listed), std::string::npos) << listed;
     }
+    // Options start their lines, and every line fits 80 columns, however many strategies.
+    for (const char* start : {"\n  --robots LIST    5 to 10", "\n  --load PATH      load"}) {
+        EXPECT_NE(text.find(start), std::string::npos) << start;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 struct BadCase {
@@ -187,15 +194,24 @@ const BadCase BadCases[] = {
     {{"--robots", "1,2,3,4,5,1,2,3,4,5,1"},
      "quarlow-arena: --robots must list 5 to 10 types, got 11"},
     // '@' stands for the registry's list of strategies (strategyList()).
-    {{"--robots", "1,2,3,4,6"}, "quarlow-arena: unknown strategy '6' in --robots; the strategies are @"},
-    {{"--robots", "0,1,2,3,4"}, "quarlow-arena: unknown strategy '0' in --robots; the strategies are @"},
-    {{"--robots", "1,2,,3,4,5"}, "quarlow-arena: unknown strategy '' in --robots; the strategies are @"},
-    {{"--robots", "1,2,3,4,5,"}, "quarlow-arena: unknown strategy '' in --robots; the strategies are @"},
-    {{"--robots", "1, 2,3,4,5"}, "quarlow-arena: unknown strategy ' 2' in --robots; the strategies are @"},
-    {{"--robots", "1;2;3;4;5"}, "quarlow-arena: unknown strategy '1;2;3;4;5' in --robots; the strategies are @"},
-    {{"--robots", "sortbot,2,3,4,5"}, "quarlow-arena: unknown strategy 'sortbot' in --robots; the strategies are @"},
-    {{"--robots", "SortBot,SMARTBOT,3,4,5"}, "quarlow-arena: unknown strategy 'SMARTBOT' in --robots; the strategies are @"},
-    {{"--robots", "NoSuchBot,1,2,3,4"}, "quarlow-arena: unknown strategy 'NoSuchBot' in --robots; the strategies are @"},
+    {{"--robots", "1,2,3,4,6"},
+     "quarlow-arena: unknown strategy '6' in --robots; the strategies are @"},
+    {{"--robots", "0,1,2,3,4"},
+     "quarlow-arena: unknown strategy '0' in --robots; the strategies are @"},
+    {{"--robots", "1,2,,3,4,5"},
+     "quarlow-arena: unknown strategy '' in --robots; the strategies are @"},
+    {{"--robots", "1,2,3,4,5,"},
+     "quarlow-arena: unknown strategy '' in --robots; the strategies are @"},
+    {{"--robots", "1, 2,3,4,5"},
+     "quarlow-arena: unknown strategy ' 2' in --robots; the strategies are @"},
+    {{"--robots", "1;2;3;4;5"},
+     "quarlow-arena: unknown strategy '1;2;3;4;5' in --robots; the strategies are @"},
+    {{"--robots", "sortbot,2,3,4,5"},
+     "quarlow-arena: unknown strategy 'sortbot' in --robots; the strategies are @"},
+    {{"--robots", "SortBot,SMARTBOT,3,4,5"},
+     "quarlow-arena: unknown strategy 'SMARTBOT' in --robots; the strategies are @"},
+    {{"--robots", "NoSuchBot,1,2,3,4"},
+     "quarlow-arena: unknown strategy 'NoSuchBot' in --robots; the strategies are @"},
     {{"--robots", "Miser,Miser,Miser,Miser"},
      "quarlow-arena: --robots must list 5 to 10 types, got 4"},
     {{"--load", ""}, "quarlow-arena: --load needs a file name"},
