@@ -96,8 +96,8 @@ struct GameOptions {
     std::atomic<int>* turnMarker = nullptr;
 };
 
-// A game that times its robots times every TimingSample-th turn of each: reading the clock
-// twice costs about a twentieth of a turn.
+// A game that times its robots times every TimingSample-th turn of each: timing a turn's two
+// calls reads the clock four times, about a ninth of what the turn costs.
 inline constexpr int TimingSample = 8;
 
 class Game {
