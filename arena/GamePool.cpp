@@ -40,19 +40,44 @@ void recordStop(int signal) {
 // In a child: the marker its parent reads.
 std::atomic<int>* ownMarker = nullptr;
 
-// A turn marker in memory shared with the children forked after it is made; nullptr when none
-// can be mapped (the games then play unmarked). Its own page; unmapped by unmapMarker.
-std::atomic<int>* mapMarker() {
-    static_assert(std::atomic<int>::is_always_lock_free, "a marker shared between processes");
-    void* const page = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (page == MAP_FAILED) return nullptr;
-    return new (page) std::atomic<int>(-1);
-}
+// The turn markers of the running children: one mapping of memory shared with every child
+// forked after it, a slot for each job, so a game costs no mapping of its own. Without the
+// mapping (none could be made) every slot is nullptr and the games play unmarked.
+class Markers {
+public:
+    explicit Markers(int slots)
+        : bytes_(sizeof(std::atomic<int>) * static_cast<std::size_t>(slots)) {
+        static_assert(std::atomic<int>::is_always_lock_free, "a marker shared between processes");
+        void* const memory =
+            mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return;
+        base_ = static_cast<std::atomic<int>*>(memory);
+        for (int i = slots - 1; i >= 0; --i) free_.push_back(new (base_ + i) std::atomic<int>(-1));
+    }
+    Markers(const Markers&) = delete;
+    Markers& operator=(const Markers&) = delete;
+    ~Markers() {
+        if (base_) munmap(base_, bytes_);
+    }
 
-void unmapMarker(std::atomic<int>* marker) {
-    if (marker) munmap(marker, sizeof(std::atomic<int>));
-}
+    // A free slot, holding -1; nullptr when there is no mapping.
+    std::atomic<int>* take() {
+        if (free_.empty()) return nullptr;
+        std::atomic<int>* const slot = free_.back();
+        free_.pop_back();
+        slot->store(-1, std::memory_order_relaxed);
+        return slot;
+    }
+    // Frees the slot of a child that has been reaped.
+    void give(std::atomic<int>* slot) {
+        if (slot) free_.push_back(slot);
+    }
+
+private:
+    std::size_t bytes_;
+    std::atomic<int>* base_ = nullptr;
+    std::vector<std::atomic<int>*> free_;
+};
 
 struct Child {
     pid_t pid;
@@ -106,19 +131,17 @@ std::string oneLine(std::string text) {
 
 // Starts the child of one game; nothing (with `error` set) when no pipe or process can be
 // made right now.
-std::optional<Child> launch(int game, const PlayGame& play, int& error) {
+std::optional<Child> launch(int game, const PlayGame& play, std::atomic<int>* marker, int& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = errno;
         return {};
     }
-    std::atomic<int>* const marker = mapMarker();
     const pid_t pid = fork();
     if (pid < 0) {
         error = errno;
         close(fds[0]);
         close(fds[1]);
-        unmapMarker(marker);
         return {};
     }
     if (pid == 0) {
@@ -179,8 +202,6 @@ GameResult finish(Child& child) {
     close(child.fd);
     const int status = reap(child.pid);
     const int seat = child.markedSeat();
-    unmapMarker(child.marker);
-    child.marker = nullptr;
     GameResult result{child.game, {}, {}, Loss::None, -1};
     const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (clean) result.outcome = decodeOutcome(child.data);
@@ -208,23 +229,23 @@ int killAndReap(Child& child) {
     kill(child.pid, SIGKILL);
     close(child.fd);
     reap(child.pid);
-    const int seat = child.markedSeat();
-    unmapMarker(child.marker);
-    child.marker = nullptr;
-    return seat;
+    return child.markedSeat();
 }
 
 // The running children. Any still running when it is destroyed (after an exception) are
 // killed and reaped, so none outlives runGames.
 class Children {
 public:
-    explicit Children(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    Children(std::chrono::milliseconds timeout, int jobs) : timeout_(timeout), markers_(jobs) {}
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
     ~Children() { endAll(); }
 
     std::size_t size() const { return running_.size(); }
     void add(Child child) { running_.push_back(std::move(child)); }
+    // The marker for the next child to start, and back again if it could not start.
+    std::atomic<int>* takeMarker() { return markers_.take(); }
+    void giveMarker(std::atomic<int>* marker) { markers_.give(marker); }
 
     // Waits up to maxWaitMs for output, reads what came and returns the results of the
     // children whose pipes reached their end and of those past the time limit, which are
@@ -241,6 +262,7 @@ private:
     GameResult timedOut(Child& child) const;
 
     std::chrono::milliseconds timeout_;
+    Markers markers_;
     std::vector<Child> running_;
 };
 
@@ -292,8 +314,10 @@ std::vector<GameResult> Children::collect(int maxWaitMs) {
         Child& child = running_[i];
         if (anyReady && fds[i].revents != 0 && readSome(child)) {
             results.push_back(finish(child));
+            markers_.give(child.marker);
         } else if (now - child.started >= timeout_) {
             results.push_back(timedOut(child));
+            markers_.give(child.marker);
         } else {
             stillRunning.push_back(std::move(child));
         }
@@ -305,7 +329,10 @@ std::vector<GameResult> Children::collect(int maxWaitMs) {
 void Children::endAll() {
     // Every kill first, then the reaping, so the children die side by side.
     for (const Child& child : running_) kill(child.pid, SIGKILL);
-    for (Child& child : running_) killAndReap(child);
+    for (Child& child : running_) {
+        killAndReap(child);
+        markers_.give(child.marker);
+    }
     running_.clear();
 }
 
@@ -313,7 +340,9 @@ void Children::endAll() {
 void startGames(Children& children, int& next, const PoolSettings& settings, const PlayGame& play) {
     while (next < settings.games && children.size() < static_cast<std::size_t>(settings.jobs)) {
         int error = 0;
-        std::optional<Child> child = launch(next, play, error);
+        std::atomic<int>* const marker = children.takeMarker();
+        std::optional<Child> child = launch(next, play, marker, error);
+        if (!child) children.giveMarker(marker);
         if (!child && children.size() == 0) {
             throw std::system_error(error, std::generic_category(), "cannot start a game process");
         }
@@ -355,7 +384,7 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
     const auto stopRequested = [&settings] {
         return settings.stopRequested && settings.stopRequested();
     };
-    Children children(settings.gameTimeout);
+    Children children(settings.gameTimeout, settings.jobs);
     int next = 0;
     int done = 0;
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends

@@ -1,6 +1,8 @@
 // TimeHistogram: durations counted in bins of about an eighth of a doubling (exact below 16 ns),
-// so that the median of any number of samples is kept in a few hundred counters, to within
-// 6.25%, and two histograms merge by adding their counts. A value; not shared between threads.
+// so that the median of any number of samples is kept in at most a few hundred counters, to
+// within 6.25%, and two histograms merge by adding their counts. Only bins that hold a
+// duration are stored: a robot's few samples of one game take a few words. A value; not
+// shared between threads.
 #pragma once
 
 #include <chrono>
@@ -25,21 +27,25 @@ public:
     // below 16 ns); zero when empty.
     Nanoseconds median() const;
 
-    // The counts, lowest bin first, without trailing empty bins; bin i holds the durations in
-    // [lowerBound(i), lowerBound(i + 1)).
-    const std::vector<std::uint64_t>& bins() const { return bins_; }
+    // Bin i holds the durations in [lowerBound(i), lowerBound(i + 1)).
     static std::int64_t lowerBound(std::size_t bin);
     static std::size_t binOf(std::int64_t nanoseconds);
 
-    // A one-line text form, the bins' counts separated by spaces ("-" when empty), and its
-    // strict reading: nothing unless the whole text is well-formed.
+    // A one-line text form, "BIN:COUNT" for each bin that is not empty, lowest first,
+    // separated by spaces ("-" when empty), and its strict reading: nothing unless the whole
+    // text is well-formed.
     std::string encode() const;
     static std::optional<TimeHistogram> decode(const std::string& text);
 
     friend bool operator==(const TimeHistogram&, const TimeHistogram&) = default;
 
 private:
-    std::vector<std::uint64_t> bins_;
+    struct Bin {
+        std::uint32_t index;
+        std::uint64_t count;  // never 0
+        friend bool operator==(const Bin&, const Bin&) = default;
+    };
+    std::vector<Bin> bins_;  // by index, rising
     std::uint64_t count_ = 0;
 };
 

@@ -535,7 +535,8 @@ void Game::printConservation(int initialSum) {
         const Robot& r = *robots_[i];
         const auto [sx, sy] = Starts[i % StartCount];
         o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
-                            threadTimes_[i].count() * 1000.0f, decisionTimes_[i], miningTimes_[i]});
+                            threadTimes_[i].count() * 1000.0f, std::move(decisionTimes_[i]),
+                            std::move(miningTimes_[i])});
     }
 
     out_ << "\n--- Conservation Check ---\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 namespace quarlow {
@@ -39,16 +40,51 @@ std::int64_t TimeHistogram::lowerBound(std::size_t bin) {
 }
 
 void TimeHistogram::add(Nanoseconds duration) {
-    const std::size_t bin = binOf(duration.count());
-    if (bin >= bins_.size()) bins_.resize(bin + 1, 0);
-    ++bins_[bin];
+    const auto index = static_cast<std::uint32_t>(binOf(duration.count()));
+    if (bins_.empty()) bins_.reserve(4);  // a robot's samples of a game fall in a few bins
+    const auto at = std::lower_bound(bins_.begin(), bins_.end(), index,
+                                     [](const Bin& bin, std::uint32_t i) { return bin.index < i; });
+    if (at != bins_.end() && at->index == index) {
+        ++at->count;
+    } else {
+        bins_.insert(at, Bin{index, 1});
+    }
     ++count_;
 }
 
 void TimeHistogram::merge(const TimeHistogram& other) {
-    if (other.bins_.size() > bins_.size()) bins_.resize(other.bins_.size(), 0);
-    std::transform(other.bins_.begin(), other.bins_.end(), bins_.begin(), bins_.begin(),
-                   [](std::uint64_t a, std::uint64_t b) { return a + b; });
+    const auto before = [](const Bin& bin, std::uint32_t index) { return bin.index < index; };
+    // In place when every bin of `other` is here already, as in a tally that has seen a few
+    // games: no allocation.
+    const bool allHere = std::all_of(other.bins_.begin(), other.bins_.end(), [&](const Bin& bin) {
+        const auto at = std::lower_bound(bins_.begin(), bins_.end(), bin.index, before);
+        return at != bins_.end() && at->index == bin.index;
+    });
+    if (allHere) {
+        auto at = bins_.begin();
+        for (const Bin& bin : other.bins_) {
+            at = std::lower_bound(at, bins_.end(), bin.index, before);
+            at->count += bin.count;
+        }
+        count_ += other.count_;
+        return;
+    }
+    std::vector<Bin> merged;
+    merged.reserve(bins_.size() + other.bins_.size());
+    auto mine = bins_.begin();
+    auto theirs = other.bins_.begin();
+    while (mine != bins_.end() || theirs != other.bins_.end()) {
+        if (theirs == other.bins_.end() || (mine != bins_.end() && mine->index < theirs->index)) {
+            merged.push_back(*mine++);
+        } else if (mine == bins_.end() || theirs->index < mine->index) {
+            merged.push_back(*theirs++);
+        } else {
+            merged.push_back(Bin{mine->index, mine->count + theirs->count});
+            ++mine;
+            ++theirs;
+        }
+    }
+    bins_ = std::move(merged);
     count_ += other.count_;
 }
 
@@ -56,12 +92,12 @@ TimeHistogram::Nanoseconds TimeHistogram::median() const {
     if (count_ == 0) return Nanoseconds{0};
     const std::uint64_t rank = (count_ + 1) / 2;  // the lower median, counted from 1
     std::uint64_t seen = 0;
-    for (std::size_t bin = 0; bin < bins_.size(); ++bin) {
-        seen += bins_[bin];
+    for (const Bin& bin : bins_) {
+        seen += bin.count;
         if (seen < rank) continue;
-        const std::int64_t low = lowerBound(bin);
-        if (bin < static_cast<std::size_t>(ExactBelow)) return Nanoseconds{low};
-        return Nanoseconds{low + (lowerBound(bin + 1) - low) / 2};
+        const std::int64_t low = lowerBound(bin.index);
+        if (bin.index < static_cast<std::uint32_t>(ExactBelow)) return Nanoseconds{low};
+        return Nanoseconds{low + (lowerBound(bin.index + 1) - low) / 2};
     }
     return Nanoseconds{0};  // not reached: the bins hold count_ samples
 }
@@ -69,9 +105,12 @@ TimeHistogram::Nanoseconds TimeHistogram::median() const {
 std::string TimeHistogram::encode() const {
     if (bins_.empty()) return "-";
     std::string text;
-    for (std::uint64_t n : bins_) {
+    char number[24];
+    for (const Bin& bin : bins_) {
         if (!text.empty()) text += ' ';
-        text += std::to_string(n);
+        text.append(number, std::to_chars(number, number + sizeof number, bin.index).ptr);
+        text += ':';
+        text.append(number, std::to_chars(number, number + sizeof number, bin.count).ptr);
     }
     return text;
 }
@@ -82,18 +121,23 @@ std::optional<TimeHistogram> TimeHistogram::decode(const std::string& text) {
     const char* at = text.data();
     const char* const end = text.data() + text.size();
     while (true) {
-        std::uint64_t n = 0;
-        const auto [next, ec] = std::from_chars(at, end, n);
-        if (ec != std::errc{} || histogram.bins_.size() >= BinLimit) return {};
-        if (histogram.count_ > std::numeric_limits<std::uint64_t>::max() - n) return {};
-        histogram.bins_.push_back(n);
-        histogram.count_ += n;
+        std::uint32_t index = 0;
+        std::uint64_t count = 0;
+        const auto [colon, indexError] = std::from_chars(at, end, index);
+        if (indexError != std::errc{} || colon == end || *colon != ':') return {};
+        const auto [next, countError] = std::from_chars(colon + 1, end, count);
+        // Bins in rising order, each within the histogram's range and not empty.
+        if (countError != std::errc{} || count == 0 || index >= BinLimit ||
+            (!histogram.bins_.empty() && index <= histogram.bins_.back().index)) {
+            return {};
+        }
+        if (histogram.count_ > std::numeric_limits<std::uint64_t>::max() - count) return {};
+        histogram.bins_.push_back(Bin{index, count});
+        histogram.count_ += count;
         if (next == end) break;
         if (*next != ' ') return {};
         at = next + 1;
     }
-    // The encoding never ends in an empty bin; a text that does is not one.
-    if (histogram.bins_.back() == 0) return {};
     return histogram;
 }
 
