@@ -47,7 +47,7 @@ GameOptions Plan::gameOptions(int game) const {
     GameOptions options{std::chrono::microseconds(race ? pauseUs : 0), seedOf(game), order,
                         nullptr};
     options.checkRobots = true;
-    options.timeRobots = true;
+    options.timeRobots = game % TimedGames == 0;
     return options;
 }
 

@@ -46,6 +46,12 @@ std::uint64_t gameSeed(std::uint64_t runSeed, int game, int size);
 // A run seed from the random device: all 64 bits drawn.
 std::uint64_t drawRunSeed();
 
+// The games of a run whose robot calls are timed: games 0, TimedGames, 2 TimedGames, ...
+// Timing every game would cost the arena some 4% of its games per second (its histograms go
+// through the pipe and into the parent's tally); one in four gives thousands of timed calls per
+// strategy in 1000 games at a quarter of that.
+inline constexpr int TimedGames = 4;
+
 // What makes the games of a run: its list, its seed and how turns are called. Two CSV files
 // belong to one run exactly when their plans are equal.
 struct Plan {
@@ -57,7 +63,8 @@ struct Plan {
     int size() const { return static_cast<int>(robots.size()); }
     LineUp seats(int game) const { return seatOrder(robots, game); }
     std::uint64_t seedOf(int game) const { return gameSeed(seed, game, size()); }
-    // How game `game` is played, with no observer: its robots checked and timed.
+    // How game `game` is played, with no observer: its robots checked, and timed in every
+    // TimedGames-th game.
     GameOptions gameOptions(int game) const;
     // The factories of game `game`'s robots, in seat order, from the process's registry.
     std::vector<RobotFactory> factories(int game) const;
