@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "Tally.h"
@@ -22,8 +24,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int TickMs = 100;
-constexpr std::size_t ReadChunk = 4096;
+constexpr std::size_t ReadChunk = 1 << 16;
 constexpr int MaxEncodedRobots = 1000;
+// A message announcing more than this is not one of ours: a game's outcome takes a few
+// hundred bytes.
+constexpr std::size_t MaxMessage = 1 << 16;
+// A header line ("game G LENGTH") longer than this is not one of ours either.
+constexpr std::size_t MaxHeader = 64;
+// While many games are left, a batch is at most a 1/(BatchesPerJob * jobs) share of them, so
+// the jobs end within a few short batches of each other.
+constexpr int BatchesPerJob = 4;
+// How often a child whose pipe has ended is looked at until it can be reaped.
+constexpr int ReapWaitMs = 1;
 
 // The signal that asked a StopSignals to stop, 0 before one came.
 volatile std::sig_atomic_t stopSignal = 0;
@@ -34,22 +46,32 @@ void recordStop(int signal) {
     if (stopSignal == 0) stopSignal = signal;
 }
 
-struct Child {
-    pid_t pid;
-    int fd;  // read end of the child's pipe
-    int game;
-    Clock::time_point started;
-    std::string data;
+// Games first to end - 1.
+struct Batch {
+    int first;
+    int end;
+
+    int size() const { return end - first; }
 };
 
-void writeAll(int fd, const std::string& text) {
+struct Child {
+    pid_t pid;
+    int fd;                     // read end of the child's pipe; -1 once it reached its end
+    Batch games;                // the games not reported yet: games.first is the one in progress
+    Clock::time_point started;  // when the game in progress began, as far as the parent knows
+    std::string data;           // read from the pipe, not yet taken as whole messages
+};
+
+// False when the parent is gone or the pipe broke.
+bool writeAll(int fd, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return;  // the parent is gone or the pipe broke: nobody to tell
+        if (n < 0) return false;
         written += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 std::string oneLine(std::string text) {
@@ -57,29 +79,38 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-[[noreturn]] void playInChild(int fd, int game, const PlayGame& play) {
+// What a child sends for one game: "game G LENGTH\n", then LENGTH bytes, the encoded outcome
+// or "error REASON\n".
+std::string message(int game, const PlayGame& play) {
+    std::string body;
+    try {
+        body = encodeOutcome(play(game));
+    } catch (const std::exception& e) {
+        body = "error " + oneLine(e.what()) + "\n";
+    } catch (...) {
+        body = "error unknown exception\n";
+    }
+    return "game " + std::to_string(game) + ' ' + std::to_string(body.size()) + '\n' + body;
+}
+
+[[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play) {
     // A terminal's ^C or a kill of the process group reaches the children too; they leave it to
     // the parent, which ends them when it stops.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
-    std::string message;
-    try {
-        message = encodeOutcome(play(game));
-    } catch (const std::exception& e) {
-        message = "error " + oneLine(e.what()) + "\n";
-    } catch (...) {
-        message = "error unknown exception\n";
+    // Each result goes out as soon as its game ends: what reached the pipe survives the child.
+    for (int game = games.first; game < games.end; ++game) {
+        if (!writeAll(fd, message(game, play))) _exit(1);  // nobody left to tell
     }
-    writeAll(fd, message);
     close(fd);
     // _exit, not exit: the parent's buffered output and exit handlers were copied by fork and
     // belong to the parent alone.
     _exit(0);
 }
 
-// Starts the child of one game; nothing (with `error` set) when no pipe or process can be
-// made right now.
-std::optional<Child> launch(int game, const PlayGame& play, int& error) {
+// Starts the child of a batch; nothing (with `error` set) when no pipe or process can be made
+// right now.
+std::optional<Child> launch(Batch games, const PlayGame& play, int& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = errno;
@@ -94,16 +125,26 @@ std::optional<Child> launch(int game, const PlayGame& play, int& error) {
     }
     if (pid == 0) {
         close(fds[0]);
-        playInChild(fds[1], game, play);
+        playInChild(fds[1], games, play);
     }
     close(fds[1]);  // before the next fork, so only this child holds the write end
-    return Child{pid, fds[0], game, Clock::now(), {}};
+    return Child{pid, fds[0], games, Clock::now(), {}};
 }
 
 int reap(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    return status;
+}
+
+// Reaps the child if it has ended; its status, or nothing while it runs.
+std::optional<int> reapIfEnded(pid_t pid) {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (ended == 0) return {};
     return status;
 }
 
@@ -120,28 +161,60 @@ std::string describeLimit(std::chrono::milliseconds limit) {
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-GameResult finish(Child& child) {
-    close(child.fd);
-    const int status = reap(child.pid);
-    GameResult result{child.game, {}, {}};
-    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (clean) result.outcome = decodeOutcome(child.data);
-    if (result.outcome) return result;
-    if (clean && child.data.starts_with("error ")) {
-        result.error = child.data.substr(6);
-        if (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
-    } else {
-        result.error = "no result: the game process " + describeStatus(status);
-    }
-    return result;
-}
-
 // Kills a child (SIGKILL ends a stopped one too) and reaps it.
 void killAndReap(Child& child) {
     kill(child.pid, SIGKILL);
-    close(child.fd);
+    if (child.fd >= 0) close(child.fd);
+    child.fd = -1;
     reap(child.pid);
 }
+
+// Reads a decimal number that fills `text` exactly.
+std::optional<long long> number(std::string_view text) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return {};
+    return value;
+}
+
+// The games not handed to a child yet, as batches in game order, and the size of the next
+// batch: guided, a share of the games left, between 1 and maxBatch.
+class Pending {
+public:
+    Pending(int games, int jobs, int maxBatch)
+        : left_(std::max(games, 0)),
+          shares_(BatchesPerJob * std::max(jobs, 1)),
+          maxBatch_(std::max(maxBatch, 1)) {
+        if (games > 0) batches_.push_back({0, games});
+    }
+
+    bool empty() const { return batches_.empty(); }
+    // The next batch, from the lowest game left; it stays pending until take().
+    Batch next() const {
+        const Batch& front = batches_.front();
+        const int share = static_cast<int>((left_ + shares_ - 1) / shares_);
+        return {front.first, front.first + std::min({share, maxBatch_, front.size()})};
+    }
+    void take(const Batch& batch) {
+        left_ -= batch.size();
+        if ((batches_.front().first = batch.end) == batches_.front().end) {
+            batches_.erase(batches_.begin());
+        }
+    }
+    // Puts back the games a child did not play.
+    void giveBack(const Batch& batch) {
+        if (batch.size() <= 0) return;
+        left_ += batch.size();
+        const auto byFirst = [](const Batch& a, const Batch& b) { return a.first < b.first; };
+        batches_.insert(std::upper_bound(batches_.begin(), batches_.end(), batch, byFirst), batch);
+    }
+
+private:
+    std::vector<Batch> batches_;  // disjoint, by first game
+    long long left_;              // games in batches_
+    long long shares_;
+    int maxBatch_;
+};
 
 // The running children. Any still running when it is destroyed (after an exception) are
 // killed and reaped, so none outlives runGames.
@@ -153,21 +226,33 @@ public:
     ~Children() { endAll(); }
 
     std::size_t size() const { return running_.size(); }
+    // The children with games still to play; one whose batch is done only waits to be reaped.
+    std::size_t playing() const {
+        return static_cast<std::size_t>(std::count_if(
+            running_.begin(), running_.end(), [](const Child& c) { return c.games.size() > 0; }));
+    }
     void add(Child child) { running_.push_back(std::move(child)); }
 
-    // Waits up to maxWaitMs for output, reads what came and returns the results of the
-    // children whose pipes reached their end and of those past the time limit, which are
-    // killed; removes them all from the running set.
-    std::vector<GameResult> collect(int maxWaitMs);
+    // Waits up to maxWaitMs for output, reads what came and returns the results it completed.
+    // A child that ended, sent what cannot be read, or whose game ran past the time limit (it
+    // is killed) is removed and reaped; the game it was playing is returned without a result
+    // and the rest of its batch goes back to `pending`.
+    std::vector<GameResult> collect(int maxWaitMs, Pending& pending);
     // Kills and reaps every running child; they give no result.
     void endAll();
 
 private:
-    // Reads once from a child poll found ready; true at the end of its output.
+    // Reads once from a child poll found ready; false at the end of its output.
     static bool readSome(Child& child);
-    // How long poll may wait: maxWaitMs, or less when a time limit falls due sooner.
+    // Takes the whole messages read so far, in order, into `results`; false when the child
+    // sent something that is not a message for the game it plays.
+    static bool takeMessages(Child& child, Clock::time_point now, std::vector<GameResult>& results);
+    // How long poll may wait: maxWaitMs, or less when a time limit falls due sooner or a child
+    // waits to be reaped.
     int waitMs(int maxWaitMs) const;
-    GameResult timedOut(Child& child) const;
+    // The game in progress of a child that is gone, as a result without an outcome; the rest
+    // of its batch goes back to `pending`.
+    static GameResult lose(const Child& child, const std::string& why, Pending& pending);
 
     std::chrono::milliseconds timeout_;
     std::vector<Child> running_;
@@ -176,45 +261,115 @@ private:
 bool Children::readSome(Child& child) {
     char buffer[ReadChunk];
     const ssize_t n = read(child.fd, buffer, sizeof buffer);
-    if (n < 0) return errno != EINTR && errno != EAGAIN;
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
     child.data.append(buffer, static_cast<std::size_t>(n));
-    return n == 0;
+    return n > 0;
+}
+
+bool Children::takeMessages(Child& child, Clock::time_point now, std::vector<GameResult>& results) {
+    std::size_t at = 0;  // start of the first message not taken
+    bool wellFormed = true;
+    while (at < child.data.size()) {
+        const std::size_t newline = child.data.find('\n', at);
+        if (newline == std::string::npos) {
+            wellFormed = child.data.size() - at <= MaxHeader;
+            break;
+        }
+        // "game G LENGTH", for the game in progress and a length that can be one of ours.
+        const std::string_view header(child.data.data() + at, newline - at);
+        const std::size_t space = header.find(' ', 5);
+        const auto game = header.starts_with("game ") && space != std::string_view::npos
+                              ? number(header.substr(5, space - 5))
+                              : std::nullopt;
+        const auto length =
+            space != std::string_view::npos ? number(header.substr(space + 1)) : std::nullopt;
+        if (child.games.size() <= 0 || game != child.games.first || !length || *length < 0 ||
+            static_cast<std::size_t>(*length) > MaxMessage) {
+            wellFormed = false;
+            break;
+        }
+        const std::size_t body = newline + 1;
+        if (child.data.size() - body < static_cast<std::size_t>(*length)) break;  // more to come
+        const std::string_view text(child.data.data() + body, static_cast<std::size_t>(*length));
+        GameResult result{child.games.first, {}, {}};
+        if (text.starts_with("error ")) {
+            result.error = text.substr(6);
+            if (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
+        } else if (!(result.outcome = decodeOutcome(std::string(text)))) {
+            result.error = "no result: the game process sent a result that cannot be read";
+        }
+        results.push_back(std::move(result));
+        ++child.games.first;
+        child.started = now;  // the next game begins
+        at = body + text.size();
+    }
+    child.data.erase(0, at);
+    return wellFormed;
 }
 
 int Children::waitMs(int maxWaitMs) const {
-    const auto byStart = [](const Child& a, const Child& b) { return a.started < b.started; };
-    const auto oldest = std::min_element(running_.begin(), running_.end(), byStart);
-    if (oldest == running_.end()) return maxWaitMs;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(oldest->started + timeout_ - Clock::now());
-    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, maxWaitMs));
+    int wait = maxWaitMs;
+    for (const Child& child : running_) {
+        if (child.fd < 0) return std::min(wait, ReapWaitMs);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(child.started + timeout_ - Clock::now());
+        wait = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, wait));
+    }
+    return wait;
 }
 
-GameResult Children::timedOut(Child& child) const {
-    killAndReap(child);
-    return {child.game,
-            {},
-            "no result: the game ran longer than the limit of " + describeLimit(timeout_) +
-                "; its process was killed"};
+GameResult Children::lose(const Child& child, const std::string& why, Pending& pending) {
+    pending.giveBack({child.games.first + 1, child.games.end});
+    return {child.games.first, {}, why};
 }
 
-std::vector<GameResult> Children::collect(int maxWaitMs) {
+std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
     std::vector<pollfd> fds;
-    for (const Child& child : running_) fds.push_back({child.fd, POLLIN, 0});
+    for (const Child& child : running_) {
+        if (child.fd >= 0) fds.push_back({child.fd, POLLIN, 0});
+    }
     // False when the wait ran out or a signal ended it.
     const bool anyReady = poll(fds.data(), fds.size(), waitMs(maxWaitMs)) > 0;
     const Clock::time_point now = Clock::now();
     std::vector<GameResult> results;
     std::vector<Child> stillRunning;
-    for (std::size_t i = 0; i < running_.size(); ++i) {
-        Child& child = running_[i];
-        if (anyReady && fds[i].revents != 0 && readSome(child)) {
-            results.push_back(finish(child));
-        } else if (now - child.started >= timeout_) {
-            results.push_back(timedOut(child));
-        } else {
-            stillRunning.push_back(std::move(child));
+    std::size_t polled = 0;
+    for (Child& child : running_) {
+        const bool ready = child.fd >= 0 && anyReady && fds[polled].revents != 0;
+        if (child.fd >= 0) ++polled;
+        if (ready && !readSome(child)) {
+            close(child.fd);  // the end of its output: the child has ended or soon will
+            child.fd = -1;
         }
+        if (ready && !takeMessages(child, now, results)) {
+            killAndReap(child);
+            if (child.games.size() > 0) {
+                results.push_back(
+                    lose(child, "no result: the game process sent output that is not a result",
+                         pending));
+            }
+            continue;
+        }
+        if (child.fd < 0) {
+            if (const std::optional<int> status = reapIfEnded(child.pid)) {
+                if (child.games.size() > 0) {
+                    results.push_back(lose(
+                        child, "no result: the game process " + describeStatus(*status), pending));
+                }
+                continue;
+            }
+        }
+        if (now - child.started >= timeout_) {
+            killAndReap(child);
+            if (child.games.size() > 0) {
+                results.push_back(lose(child,
+                                       "no result: the game ran longer than the limit of " +
+                                           describeLimit(timeout_) + "; its process was killed",
+                                       pending));
+            }
+            continue;
+        }
+        stillRunning.push_back(std::move(child));
     }
     running_ = std::move(stillRunning);
     return results;
@@ -227,17 +382,19 @@ void Children::endAll() {
     running_.clear();
 }
 
-// Starts games while there are jobs free and games left; `next` is the next game to start.
-void startGames(Children& children, int& next, const PoolSettings& settings, const PlayGame& play) {
-    while (next < settings.games && children.size() < static_cast<std::size_t>(settings.jobs)) {
+// Starts batches while there are jobs free and games pending.
+void startGames(Children& children, Pending& pending, const PoolSettings& settings,
+                const PlayGame& play) {
+    while (!pending.empty() && children.playing() < static_cast<std::size_t>(settings.jobs)) {
+        const Batch batch = pending.next();
         int error = 0;
-        std::optional<Child> child = launch(next, play, error);
+        std::optional<Child> child = launch(batch, play, error);
         if (!child && children.size() == 0) {
             throw std::system_error(error, std::generic_category(), "cannot start a game process");
         }
-        if (!child) return;  // out of processes for now: wait for one to end
+        if (!child) return;  // out of processes for now: wait for one to end and be reaped
         children.add(std::move(*child));
-        ++next;
+        pending.take(batch);
     }
 }
 
@@ -261,13 +418,13 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
         return settings.stopRequested && settings.stopRequested();
     };
     Children children(settings.gameTimeout);
-    int next = 0;
+    Pending pending(settings.games, settings.jobs, settings.maxBatch);
     int done = 0;
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends
     // poll at once, unless it came just before poll began.
     while (done < settings.games && !stopRequested()) {
-        startGames(children, next, settings, play);
-        for (const GameResult& result : children.collect(TickMs)) {
+        startGames(children, pending, settings, play);
+        for (const GameResult& result : children.collect(TickMs, pending)) {
             ++done;
             onResult(result);
         }

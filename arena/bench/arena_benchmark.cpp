@@ -1,7 +1,10 @@
-// Benchmarks of the arena: the wall time and parent memory of a whole run, and how evenly the
+// Benchmarks of the arena: the wall time and parent memory of a whole run, the cost of each
+// part of a game's trip from child to tally beside the game itself, and how evenly the
 // threaded turn loop rotates the robots at the arena's pause and at the program's.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,12 +15,17 @@
 
 #include "Game.h"
 #include "GamePool.h"
+#include "Report.h"
+#include "Tally.h"
 
 namespace {
 
 using quarlow::Game;
+using quarlow::GameOptions;
+using quarlow::GameOutcome;
 using quarlow::arena::GameResult;
 using quarlow::arena::playSeatedGame;
+using quarlow::arena::PoolSettings;
 using quarlow::arena::runGames;
 
 const std::vector<int> FiveStrategies{1, 2, 3, 4, 5};
@@ -28,24 +36,123 @@ double parentPeakRssMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB on Linux
 }
 
-// A whole arena run in this process: games at the default 200 us pause, each in a child.
-// Must run before any benchmark that starts threads in this process, since it forks.
+// A seeded five-robot game in rotation, seated for game `game`, the log discarded.
+GameOutcome rotationGame(int game) {
+    std::istringstream noInput;
+    std::ostream discard(nullptr);
+    Game played(noInput, discard,
+                GameOptions{Game::Pause{0}, 1000u + static_cast<unsigned>(game),
+                            quarlow::TurnOrder::Rotation, nullptr});
+    played.run(quarlow::arena::seatOrder(FiveStrategies, game));
+    return played.outcome();
+}
+
+// A whole arena run in this process, its games in children, each outcome tallied as the
+// arena's parent does. Args: games, jobs, the most games per child. Must run before any
+// benchmark that starts threads in this process, since it forks.
 void BM_ArenaRun(benchmark::State& state) {
     const int games = static_cast<int>(state.range(0));
     const int jobs = static_cast<int>(state.range(1));
+    const int maxBatch = static_cast<int>(state.range(2));
     int lost = 0;
     for (auto _ : state) {
+        quarlow::arena::Tally tally;
         runGames(
-            {games, jobs, std::chrono::minutes(10), {}},
-            [](int game) { return playSeatedGame(FiveStrategies, game, 200); },
-            [&lost](const GameResult& r) { lost += r.outcome ? 0 : 1; }, [](int) {});
+            PoolSettings{games, jobs, std::chrono::minutes(10), {}, maxBatch}, rotationGame,
+            [&](const GameResult& r) {
+                if (r.outcome) tally.add(*r.outcome);
+                lost += r.outcome ? 0 : 1;
+            },
+            [](int) {});
     }
     state.counters["games/s"] = benchmark::Counter(static_cast<double>(games),
                                                    benchmark::Counter::kIsIterationInvariantRate);
     state.counters["lost"] = lost;
     state.counters["parent_rss_MB"] = parentPeakRssMb();
 }
-BENCHMARK(BM_ArenaRun)->Args({1000, 2})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ArenaRun)
+    ->ArgNames({"games", "jobs", "batch"})
+    ->Args({1000, 2, 1})
+    ->Args({1000, 2, quarlow::arena::DefaultMaxBatch})
+    ->Args({20000, 2, quarlow::arena::DefaultMaxBatch})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// What the pool adds to each game: forks, exits and reaps shared by a batch, the framing and
+// encoding of the outcome, the pipe and the decoding in the parent, with a game that costs
+// nothing (a finished outcome copied). Arg: the most games per child. Time per game.
+void BM_PoolPerGame(benchmark::State& state) {
+    const int maxBatch = static_cast<int>(state.range(0));
+    const GameOutcome canned = rotationGame(3);
+    constexpr int Games = 4000;
+    for (auto _ : state) {
+        runGames(
+            PoolSettings{Games, 2, std::chrono::minutes(10), {}, maxBatch},
+            [&canned](int) { return canned; },
+            [](const GameResult& r) { benchmark::DoNotOptimize(r.outcome); }, [](int) {});
+    }
+    state.SetItemsProcessed(state.iterations() * Games);
+    state.counters["us/game"] = benchmark::Counter(
+        static_cast<double>(Games) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PoolPerGame)
+    ->Arg(1)
+    ->Arg(quarlow::arena::DefaultMaxBatch)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One fork of this process, the child's _exit and the parent's reap: what a child per game
+// costs each game.
+void BM_ForkExitReap(benchmark::State& state) {
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+BENCHMARK(BM_ForkExitReap)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A five-robot game in rotation, played in this process as a child plays it.
+void BM_SeatedRotationGame(benchmark::State& state) {
+    int game = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(rotationGame(game++));
+}
+BENCHMARK(BM_SeatedRotationGame)->Unit(benchmark::kMicrosecond);
+
+// The outcome's text, written in the child and read in the parent.
+void BM_EncodeOutcome(benchmark::State& state) {
+    const GameOutcome outcome = rotationGame(3);
+    for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::encodeOutcome(outcome));
+}
+BENCHMARK(BM_EncodeOutcome);
+
+void BM_DecodeOutcome(benchmark::State& state) {
+    const std::string text = quarlow::arena::encodeOutcome(rotationGame(3));
+    for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::decodeOutcome(text));
+}
+BENCHMARK(BM_DecodeOutcome);
+
+// The parent's part of each result: the tally, and the CSV rows when --csv is given.
+void BM_TallyAdd(benchmark::State& state) {
+    const GameOutcome outcome = rotationGame(3);
+    quarlow::arena::Tally tally;
+    for (auto _ : state) tally.add(outcome);
+}
+BENCHMARK(BM_TallyAdd);
+
+void BM_CsvRows(benchmark::State& state) {
+    const GameOutcome outcome = rotationGame(3);
+    std::ostringstream out;
+    int game = 0;
+    for (auto _ : state) {
+        quarlow::arena::writeCsvRows(out, game++, outcome);
+        if (out.tellp() > (1 << 20)) out.str("");
+    }
+}
+BENCHMARK(BM_CsvRows);
 
 // Turn order of one game, read from its log up to the first death (while every robot still
 // plays): the spread of turn counts between robots, and how often one robot played twice in a
