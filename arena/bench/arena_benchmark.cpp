@@ -21,9 +21,9 @@
 namespace {
 
 using quarlow::Game;
-using quarlow::GameOptions;
 using quarlow::GameOutcome;
 using quarlow::arena::GameResult;
+using quarlow::arena::Plan;
 using quarlow::arena::playSeatedGame;
 using quarlow::arena::PoolSettings;
 using quarlow::arena::runGames;
@@ -36,31 +36,31 @@ double parentPeakRssMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB on Linux
 }
 
-// A seeded five-robot game in rotation, seated for game `game`, the log discarded.
-GameOutcome rotationGame(int game) {
-    std::istringstream noInput;
-    std::ostream discard(nullptr);
-    Game played(noInput, discard,
-                GameOptions{Game::Pause{0}, 1000u + static_cast<unsigned>(game),
-                            quarlow::TurnOrder::Rotation, nullptr});
-    played.run(quarlow::arena::seatOrder(FiveStrategies, game));
-    return played.outcome();
+// The run the benchmarks play: the five strategies on a fixed seed, in rotation (the arena's
+// default) or racing at its default pause of 200 us.
+Plan planOf(bool race) {
+    return Plan{FiveStrategies, 1, race ? quarlow::TurnOrder::Race : quarlow::TurnOrder::Rotation,
+                race ? 200 : 0};
 }
 
 // A whole arena run in this process, its games in children, each outcome tallied as the
-// arena's parent does. Args: games, jobs, the most games per child. Must run before any
-// benchmark that starts threads in this process, since it forks.
+// arena's parent does (without a CSV). Args: games, jobs, race (0: rotation), the most games
+// per child. Must run before any benchmark that starts threads in this process, since it
+// forks.
 void BM_ArenaRun(benchmark::State& state) {
     const int games = static_cast<int>(state.range(0));
     const int jobs = static_cast<int>(state.range(1));
-    const int maxBatch = static_cast<int>(state.range(2));
+    const Plan plan = planOf(state.range(2) != 0);
+    const int maxBatch = static_cast<int>(state.range(3));
     int lost = 0;
     for (auto _ : state) {
-        quarlow::arena::Tally tally;
+        quarlow::arena::Tally tally(plan.size());
         runGames(
-            PoolSettings{games, jobs, std::chrono::minutes(10), {}, maxBatch}, rotationGame,
+            PoolSettings{games, jobs, std::chrono::minutes(10), {}, maxBatch},
+            [&plan](int game) { return playSeatedGame(plan, game); },
             [&](const GameResult& r) {
-                if (r.outcome) tally.add(*r.outcome);
+                if (r.outcome) tally.add(r.game, *r.outcome);
+                if (!r.outcome) tally.addLost(r.game);
                 lost += r.outcome ? 0 : 1;
             },
             [](int) {});
@@ -71,20 +71,22 @@ void BM_ArenaRun(benchmark::State& state) {
     state.counters["parent_rss_MB"] = parentPeakRssMb();
 }
 BENCHMARK(BM_ArenaRun)
-    ->ArgNames({"games", "jobs", "batch"})
-    ->Args({1000, 2, 1})
-    ->Args({1000, 2, quarlow::arena::DefaultMaxBatch})
-    ->Args({20000, 2, quarlow::arena::DefaultMaxBatch})
+    ->ArgNames({"games", "jobs", "race", "batch"})
+    ->Args({1000, 2, 0, 1})
+    ->Args({1000, 2, 0, quarlow::arena::DefaultMaxBatch})
+    ->Args({20000, 2, 0, quarlow::arena::DefaultMaxBatch})
+    ->Args({1000, 2, 1, 1})
+    ->Args({1000, 2, 1, quarlow::arena::DefaultMaxBatch})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
 
 // What the pool adds to each game: forks, exits and reaps shared by a batch, the framing and
 // encoding of the outcome, the pipe and the decoding in the parent, with a game that costs
-// nothing (a finished outcome copied). Arg: the most games per child. Time per game.
+// nothing (a finished outcome copied), two jobs. Arg: the most games per child.
 void BM_PoolPerGame(benchmark::State& state) {
     const int maxBatch = static_cast<int>(state.range(0));
-    const GameOutcome canned = rotationGame(3);
+    const GameOutcome canned = playSeatedGame(planOf(false), 3);
     constexpr int Games = 4000;
     for (auto _ : state) {
         runGames(
@@ -92,10 +94,7 @@ void BM_PoolPerGame(benchmark::State& state) {
             [&canned](int) { return canned; },
             [](const GameResult& r) { benchmark::DoNotOptimize(r.outcome); }, [](int) {});
     }
-    state.SetItemsProcessed(state.iterations() * Games);
-    state.counters["us/game"] = benchmark::Counter(
-        static_cast<double>(Games) * 1e-6,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * Games);  // games per second
 }
 BENCHMARK(BM_PoolPerGame)
     ->Arg(1)
@@ -117,38 +116,41 @@ BENCHMARK(BM_ForkExitReap)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A five-robot game in rotation, played in this process as a child plays it.
 void BM_SeatedRotationGame(benchmark::State& state) {
+    const Plan plan = planOf(false);
     int game = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(rotationGame(game++));
+    for (auto _ : state) benchmark::DoNotOptimize(playSeatedGame(plan, game++));
 }
 BENCHMARK(BM_SeatedRotationGame)->Unit(benchmark::kMicrosecond);
 
 // The outcome's text, written in the child and read in the parent.
 void BM_EncodeOutcome(benchmark::State& state) {
-    const GameOutcome outcome = rotationGame(3);
+    const GameOutcome outcome = playSeatedGame(planOf(false), 3);
     for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::encodeOutcome(outcome));
 }
 BENCHMARK(BM_EncodeOutcome);
 
 void BM_DecodeOutcome(benchmark::State& state) {
-    const std::string text = quarlow::arena::encodeOutcome(rotationGame(3));
+    const std::string text = quarlow::arena::encodeOutcome(playSeatedGame(planOf(false), 3));
     for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::decodeOutcome(text));
 }
 BENCHMARK(BM_DecodeOutcome);
 
 // The parent's part of each result: the tally, and the CSV rows when --csv is given.
 void BM_TallyAdd(benchmark::State& state) {
-    const GameOutcome outcome = rotationGame(3);
-    quarlow::arena::Tally tally;
-    for (auto _ : state) tally.add(outcome);
+    const GameOutcome outcome = playSeatedGame(planOf(false), 3);
+    quarlow::arena::Tally tally(5);
+    int game = 0;
+    for (auto _ : state) tally.add(game++, outcome);
 }
 BENCHMARK(BM_TallyAdd);
 
 void BM_CsvRows(benchmark::State& state) {
-    const GameOutcome outcome = rotationGame(3);
+    const Plan plan = planOf(false);
+    const GameOutcome outcome = playSeatedGame(plan, 3);
     std::ostringstream out;
     int game = 0;
     for (auto _ : state) {
-        quarlow::arena::writeCsvRows(out, game++, outcome);
+        quarlow::arena::writeCsvRows(out, plan, game++, &outcome);
         if (out.tellp() > (1 << 20)) out.str("");
     }
 }
