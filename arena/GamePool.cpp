@@ -293,7 +293,7 @@ bool Children::takeMessages(Child& child, Clock::time_point now, std::vector<Gam
         if (text.starts_with("error ")) {
             result.error = text.substr(6);
             if (!result.error.empty() && result.error.back() == '\n') result.error.pop_back();
-        } else if (!(result.outcome = decodeOutcome(std::string(text)))) {
+        } else if (!(result.outcome = decodeOutcome(text))) {
             result.error = "no result: the game process sent a result that cannot be read";
         }
         results.push_back(std::move(result));
@@ -396,16 +396,94 @@ void startGames(Children& children, Pending& pending, const PoolSettings& settin
     }
 }
 
-void writeRobot(std::ostream& out, const RobotOutcome& r) {
-    out << "robot " << r.name << ' ' << r.startX << ' ' << r.startY << ' ' << r.score << ' ' << r.hp
-        << ' ' << r.alive << ' ' << r.turns << ' ' << r.milliseconds << '\n';
+// Builds the outcome's text without a stream: a stream's set-up costs more than the text.
+class Writer {
+public:
+    Writer& word(std::string_view text) {
+        separate();
+        text_.append(text);
+        return *this;
+    }
+    template <typename Number>
+    Writer& number(Number value) {
+        separate();
+        char digits[32];
+        // A float gets the shortest text that reads back as the same float.
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, error == std::errc{} ? end : digits);
+        return *this;
+    }
+    Writer& endLine() {
+        text_ += '\n';
+        lineStart_ = true;
+        return *this;
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    void separate() {
+        if (!lineStart_) text_ += ' ';
+        lineStart_ = false;
+    }
+
+    std::string text_;
+    bool lineStart_ = true;
+};
+
+// Reads the words of a text, separated by white space, as an input stream would.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : rest_(text) {}
+
+    std::optional<std::string_view> word() {
+        skipSpace();
+        if (rest_.empty()) return {};
+        std::size_t length = 0;
+        while (length < rest_.size() && !isSpace(rest_[length])) ++length;
+        const std::string_view found = rest_.substr(0, length);
+        rest_.remove_prefix(length);
+        return found;
+    }
+    bool tag(std::string_view expected) { return word() == expected; }
+    template <typename Number>
+    bool number(Number& value) {
+        const std::optional<std::string_view> text = word();
+        if (!text) return false;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+        return error == std::errc{} && end == text->data() + text->size();
+    }
+    bool flag(bool& value) {
+        int number = 0;
+        if (!this->number(number) || (number != 0 && number != 1)) return false;
+        value = number == 1;
+        return true;
+    }
+    bool atEnd() {
+        skipSpace();
+        return rest_.empty();
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    void skipSpace() {
+        while (!rest_.empty() && isSpace(rest_.front())) rest_.remove_prefix(1);
+    }
+
+    std::string_view rest_;
+};
+
+void writeRobot(Writer& out, const RobotOutcome& r) {
+    out.word("robot").word(r.name).number(r.startX).number(r.startY).number(r.score);
+    out.number(r.hp).number(r.alive ? 1 : 0).number(r.turns).number(r.milliseconds).endLine();
 }
 
-bool readRobot(std::istream& in, RobotOutcome& r) {
-    std::string tag;
-    return in >> tag >> r.name >> r.startX >> r.startY >> r.score >> r.hp >> r.alive >> r.turns >>
-               r.milliseconds &&
-           tag == "robot";
+bool readRobot(Reader& in, RobotOutcome& r) {
+    if (!in.tag("robot")) return false;
+    const std::optional<std::string_view> name = in.word();
+    if (!name) return false;
+    r.name = *name;
+    return in.number(r.startX) && in.number(r.startY) && in.number(r.score) && in.number(r.hp) &&
+           in.flag(r.alive) && in.number(r.turns) && in.number(r.milliseconds);
 }
 
 }  // namespace
@@ -460,33 +538,29 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
 }
 
 std::string encodeOutcome(const GameOutcome& o) {
-    std::ostringstream out;
-    out.precision(9);  // enough digits for a float to read back unchanged
-    out << "outcome " << o.initialSum << ' ' << o.livingScore << ' ' << o.deadScore << ' '
-        << o.remainingSum << ' ' << o.conserved << ' ' << o.stalled << ' ' << o.robots.size()
-        << '\n';
+    Writer out;
+    out.word("outcome").number(o.initialSum).number(o.livingScore).number(o.deadScore);
+    out.number(o.remainingSum).number(o.conserved ? 1 : 0).number(o.stalled ? 1 : 0);
+    out.number(o.robots.size()).endLine();
     for (const RobotOutcome& robot : o.robots) writeRobot(out, robot);
-    out << "end\n";
-    return out.str();
+    out.word("end").endLine();
+    return out.take();
 }
 
-std::optional<GameOutcome> decodeOutcome(const std::string& text) {
-    std::istringstream in(text);
+std::optional<GameOutcome> decodeOutcome(std::string_view text) {
+    Reader in(text);
     GameOutcome o{};
-    std::string tag;
     int robots = 0;
-    if (!(in >> tag >> o.initialSum >> o.livingScore >> o.deadScore >> o.remainingSum >>
-          o.conserved >> o.stalled >> robots) ||
-        tag != "outcome" || robots < 0 || robots > MaxEncodedRobots) {
+    if (!in.tag("outcome") || !in.number(o.initialSum) || !in.number(o.livingScore) ||
+        !in.number(o.deadScore) || !in.number(o.remainingSum) || !in.flag(o.conserved) ||
+        !in.flag(o.stalled) || !in.number(robots) || robots < 0 || robots > MaxEncodedRobots) {
         return {};
     }
     o.robots.resize(static_cast<std::size_t>(robots));
     for (RobotOutcome& robot : o.robots) {
         if (!readRobot(in, robot)) return {};
     }
-    if (!(in >> tag) || tag != "end" || (in >> std::ws).peek() != std::char_traits<char>::eof()) {
-        return {};
-    }
+    if (!in.tag("end") || !in.atEnd()) return {};
     return o;
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Game.h"
@@ -88,6 +89,6 @@ GameOutcome playSeatedGame(const Plan& plan, int game);
 // its strict reading: nothing unless the whole text, up to its closing line, is there and
 // well-formed.
 std::string encodeOutcome(const GameOutcome& outcome);
-std::optional<GameOutcome> decodeOutcome(const std::string& text);
+std::optional<GameOutcome> decodeOutcome(std::string_view text);
 
 }  // namespace quarlow::arena
