@@ -42,8 +42,9 @@ using OnResult = std::function<void(const GameResult& result)>;
 // Called in the parent about every 100 ms and after each result, with the games done.
 using OnTick = std::function<void(int done)>;
 
-// The most games one child plays unless PoolSettings says otherwise: enough that a fork costs
-// a few microseconds per game, few enough that a child lives well under a second.
+// The most games one child plays unless PoolSettings says otherwise: enough that its fork,
+// exit and reap (about 0.3 ms) cost about a microsecond per game, few enough that a run
+// stopped early leaves no more than J gaps of at most this many games among its results.
 inline constexpr int DefaultMaxBatch = 256;
 
 // How runGames plays its games.

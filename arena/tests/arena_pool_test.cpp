@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ArenaOptions.h"
@@ -223,6 +224,40 @@ TEST(ArenaPool, SeatedRealGamesRotateAndConserve) {
                 EXPECT_EQ(r.outcome->robots[s].name, robotName(seats[s]))
                     << "game " << r.game << " seat " << s;
             }
+        }
+    }
+}
+
+// A seeded game in rotation is the same whether its child played games before it or not:
+// games played in batches give the outcomes they give with a process each.
+TEST(ArenaPool, BatchedSeededGamesEqualGamesPlayedOneProcessEach) {
+    const Plan plan{{1, 2, 3, 4, 5}, 2024, TurnOrder::Rotation, 0};
+    const PlayGame play = [&plan](int game) { return playSeatedGame(plan, game); };
+    const auto byGame = [](std::vector<GameResult> results) {
+        std::sort(results.begin(), results.end(),
+                  [](const GameResult& a, const GameResult& b) { return a.game < b.game; });
+        return results;
+    };
+    constexpr int Games = 30;
+    const std::vector<GameResult> alone = byGame(runAll({Games, 2, NoTimeLimit, {}, 1}, play));
+    const std::vector<GameResult> batched =
+        byGame(runAll({Games, 2, NoTimeLimit, {}, DefaultMaxBatch}, play));
+    ASSERT_EQ(alone.size(), static_cast<std::size_t>(Games));
+    ASSERT_EQ(batched.size(), static_cast<std::size_t>(Games));
+    for (int game = 0; game < Games; ++game) {
+        ASSERT_TRUE(alone[game].outcome && batched[game].outcome) << "game " << game;
+        const GameOutcome& a = *alone[game].outcome;
+        const GameOutcome& b = *batched[game].outcome;
+        EXPECT_EQ(std::tie(a.initialSum, a.remainingSum, a.deadScore, a.stalled),
+                  std::tie(b.initialSum, b.remainingSum, b.deadScore, b.stalled))
+            << "game " << game;
+        ASSERT_EQ(a.robots.size(), b.robots.size());
+        for (std::size_t i = 0; i < a.robots.size(); ++i) {
+            const RobotOutcome& x = a.robots[i];
+            const RobotOutcome& y = b.robots[i];
+            EXPECT_EQ(std::tie(x.name, x.score, x.hp, x.alive, x.turns),
+                      std::tie(y.name, y.score, y.hp, y.alive, y.turns))
+                << "game " << game << " robot " << i;
         }
     }
 }
