@@ -367,7 +367,7 @@ std::string usage() {
            "  --robots LIST    5 to 10 robot types from 1 to 5, separated by commas\n"
            "                   (default 1,2,3,4,5); 1=SortBot 2=DigDeepBot 3=RandomBot\n"
            "                   4=SmartBot 5=LookaheadBot. Game g seats LIST rotated by g.\n"
-           "  --jobs J         games played at once, each in a process of its own, 1 to " +
+           "  --jobs J         games played at once, by as many processes, 1 to " +
            std::to_string(MaxJobs) +
            "\n"
            "                   (default: the number of cores this process may use, here " +
@@ -383,8 +383,9 @@ std::string usage() {
            "                   robot races for each turn, as the program does\n"
            "  --pause-us P     race only: pause after each turn in microseconds, 0 to 10000\n"
            "                   (default 200)\n"
-           "  --game-timeout S a game still running after S seconds is killed and counts as\n"
-           "                   a game without a result, S >= 1 (default 600)\n"
+           "  --game-timeout S a game still running after S seconds is killed with its\n"
+           "                   process and counts as a game without a result, S >= 1\n"
+           "                   (default 600)\n"
            "  --csv FILE       write one row per robot per game to FILE\n"
            "  --svg FILE       write a bar chart of the ranking to FILE\n"
            "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
