@@ -25,8 +25,9 @@ constexpr int TickMs = 100;
 constexpr std::size_t ReadChunk = 1 << 16;
 constexpr int MaxEncodedRobots = 1000;
 // A message announcing more than this is not one of ours: a game's outcome takes a few
-// hundred bytes.
+// hundred bytes, and an error's reason is cut to MaxReason.
 constexpr std::size_t MaxMessage = 1 << 16;
+constexpr std::size_t MaxReason = 4096;
 // A header line ("game G LENGTH") longer than this is not one of ours either.
 constexpr std::size_t MaxHeader = 64;
 // While many games are left, a batch is at most a 1/(BatchesPerJob * jobs) share of them, so
@@ -72,7 +73,9 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-std::string oneLine(std::string text) {
+// The reason of a failed game as one line of at most MaxReason characters.
+std::string reasonLine(std::string text) {
+    if (text.size() > MaxReason) text.resize(MaxReason);
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
 }
@@ -84,7 +87,7 @@ std::string message(int game, const PlayGame& play) {
     try {
         body = encodeOutcome(play(game));
     } catch (const std::exception& e) {
-        body = "error " + oneLine(e.what()) + "\n";
+        body = "error " + reasonLine(e.what()) + "\n";
     } catch (...) {
         body = "error unknown exception\n";
     }
