@@ -1,6 +1,7 @@
 // Game benchmarks: the locked part of one turn, and whole games played without the pause.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,27 @@ void BM_WholeGame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WholeGame)->Arg(5)->Arg(10)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A whole seeded game in rotation on the calling thread, as the arena plays it: world
+// generation, seating, every turn, the reports and the check, without any thread. Each round
+// plays a new seed. Arg: the number of robots.
+void BM_RotationGame(benchmark::State& state) {
+    const std::vector<int> types = mixedTypes(static_cast<int>(state.range(0)));
+    DiscardBuffer discard;
+    std::ostream out(&discard);
+    std::istream in(nullptr);
+    std::uint64_t seed = 0;
+    long long turns = 0;
+    for (auto _ : state) {
+        Game game(in, out, GameOptions{Game::Pause{0}, seed++, TurnOrder::Rotation, nullptr});
+        game.run(types);
+        for (const RobotOutcome& robot : game.outcome().robots) turns += robot.turns;
+        benchmark::DoNotOptimize(game.conserved());
+    }
+    state.counters["turns/game"] =
+        benchmark::Counter(static_cast<double>(turns) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RotationGame)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // The part of a whole game that is not the game's: starting one thread per robot, each taking
 // the lock once, and joining them in order. Arg: the number of threads.

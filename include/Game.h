@@ -1,20 +1,26 @@
 // Game: one whole game. It owns the world, the robots (in creation order), the record of dead
 // robots' scores and the one lock of the threaded phase, turnMutex_. Created once by main (or
-// by a tool that plays many games), it runs the setup dialogue, one thread per robot taking
-// turns under turnMutex_, and the final reports. Only its own robot threads share it; the main
-// thread touches it before the first of them starts and after the last one is joined.
+// by a tool that plays many games), it runs the setup dialogue, the turns under turnMutex_ and
+// the final reports. The turns are called by one thread per robot racing for the lock (the
+// program) or by a strict rotation on the calling thread (reproducible games); both call the
+// same turn function. Only its own robot threads share it; the main thread touches it before
+// the first of them starts and after the last one is joined.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "GameObserver.h"
 #include "Robot.h"
 #include "Timer.h"
 #include "World.h"
@@ -51,6 +57,23 @@ struct GameOutcome {
     std::vector<RobotOutcome> robots;
 };
 
+// Who calls the turns.
+enum class TurnOrder {
+    Race,      // one thread per robot; whichever thread gets the lock plays next
+    Rotation,  // robots 0, 1, ..., n-1 again and again on the calling thread, skipping robots
+               // whose turns have ended
+};
+
+// How a game is played, beyond its streams.
+struct GameOptions {
+    std::chrono::microseconds pause{10'000};  // after each turn
+    // With a seed, every draw of the game comes from engines derived from it (see Seeds.h);
+    // without one, from the random device.
+    std::optional<std::uint64_t> seed;
+    TurnOrder order = TurnOrder::Race;
+    GameObserver* observer = nullptr;  // not owned; must outlive run()
+};
+
 class Game {
 public:
     using Pause = std::chrono::microseconds;
@@ -61,6 +84,9 @@ public:
     // A game reading `in`, writing `out`, pausing `pause` after each turn. The streams must
     // outlive the game.
     Game(std::istream& in, std::ostream& out, Pause pause);
+    // The same with a seed, a turn order and an observer. A seeded game in rotation is a pure
+    // function of its seed and its robots: the same log on every run, apart from thread times.
+    Game(std::istream& in, std::ostream& out, const GameOptions& options);
 
     // Plays the whole game: banner, setup dialogue, threaded turns, reports, conservation
     // check. Rethrows the first exception a robot thread raised, after every thread ended.
@@ -92,12 +118,18 @@ private:
     void play();
     void addRobot(int type);
     void runThreads();
+    void runRotation();
     void stopAllThreads();
+    // Takes turnMutex_ and plays one turn of robot idx; a failure is kept in failure_ and
+    // stops every robot. Returns false when the robot's turns have ended.
+    bool lockedTurn(int idx);
     // One turn of robot idx, under turnMutex_. Returns false when the thread must end.
     bool takeTurn(int idx);
     // Decision, move, hazard, combat, mining and threshold check. Returns false when the
     // robot died in its own turn.
-    bool playTurn(Robot& robot);
+    bool playTurn(int idx);
+    int indexOf(const Robot& robot) const;
+    std::mt19937& combatRng();
     void noteTurnForStall(int idx, bool quiet);
     void printConservation(int initialSum);
 
@@ -116,6 +148,15 @@ private:
     std::istream& in_;
     std::ostream& out_;
     Pause pause_;
+    // The seed, the turn order and the observer; fixed at construction. The observer is called
+    // under turnMutex_ while robot threads run.
+    std::optional<std::uint64_t> seed_;
+    TurnOrder order_ = TurnOrder::Race;
+    GameObserver* observer_ = nullptr;
+    // A seeded game's combat generator and its count of rearrangements (each one draws from
+    // an engine of its own). Guarded by turnMutex_.
+    std::optional<std::mt19937> combatRng_;
+    int rearrangements_ = 0;
 
     // Stall rule: which living robots played a quiet turn since the last turn that changed
     // anything, and whether the game has stalled. Guarded by turnMutex_.

@@ -6,6 +6,8 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace quarlow {
@@ -19,6 +21,8 @@ public:
     // Builds an x by y grid of columns z cells deep, filled at random.
     // Throws std::invalid_argument if any size is not positive.
     explicit World(int x, int y, int z);
+    // The same, filled from `engine` instead of a fresh non-deterministic one.
+    World(int x, int y, int z, std::mt19937 engine);
 
     int getSizeX() const { return sizeX_; }
     int getSizeY() const { return sizeY_; }
@@ -60,6 +64,8 @@ public:
     // Reorders the point blocks within each column at random (shuffle, ascending or
     // descending); hazard cells, heights and each column's values stay.
     void rearrange();
+    // The same rearrangement, drawn from `engine`.
+    void rearrange(std::mt19937 engine);
 
     // Prints the surface map.
     void display(std::ostream& out) const;
@@ -69,7 +75,10 @@ public:
     void display(const std::vector<std::unique_ptr<Robot>>& robots) const;
 
 private:
-    void init();
+    // Checks the sizes, then fills the grid from `engine`, or from a fresh non-deterministic
+    // engine when there is none.
+    World(int x, int y, int z, std::optional<std::mt19937> engine);
+    void init(std::mt19937& rng);
     void validateXY(int x, int y) const;
     void validateZ(int z) const;
     Column& column(int x, int y);

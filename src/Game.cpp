@@ -14,6 +14,8 @@
 #include "DigDeepBot.h"
 #include "LookaheadBot.h"
 #include "RandomBot.h"
+#include "Seedable.h"
+#include "Seeds.h"
 #include "SmartBot.h"
 #include "SortBot.h"
 
@@ -47,6 +49,13 @@ std::mt19937& combatEngine() {
     return rng;
 }
 
+// The world a game starts on: from the random device, or from the seed's world key, so that
+// games whose seeds share it share their world.
+World startWorld(const std::optional<std::uint64_t>& seed) {
+    if (!seed) return World(WorldX, WorldY, WorldZ);
+    return World(WorldX, WorldY, WorldZ, engineFor(worldKey(*seed), SeedStream::World));
+}
+
 }  // namespace
 
 int validateInput(const std::string& prompt, int min, int max) {
@@ -73,13 +82,35 @@ int validateInput(std::istream& in, std::ostream& out, const std::string& prompt
 Game::Game() : Game(std::cin, std::cout, DefaultPause) {}
 
 Game::Game(std::istream& in, std::ostream& out, Pause pause)
-    : world_(WorldX, WorldY, WorldZ), in_(in), out_(out), pause_(pause) {}
+    : Game(in, out, GameOptions{pause, {}, TurnOrder::Race, nullptr}) {}
+
+Game::Game(std::istream& in, std::ostream& out, const GameOptions& options)
+    : world_(startWorld(options.seed)),
+      in_(in),
+      out_(out),
+      pause_(options.pause),
+      seed_(options.seed),
+      order_(options.order),
+      observer_(options.observer) {
+    if (seed_) combatRng_ = engineFor(*seed_, SeedStream::Combat);
+}
+
+std::mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
+
+int Game::indexOf(const Robot& robot) const {
+    const auto found = std::find_if(robots_.begin(), robots_.end(),
+                                    [&robot](const auto& r) { return r.get() == &robot; });
+    return static_cast<int>(found - robots_.begin());
+}
 
 int Game::computeWorldSum() const { return world_.remainingPositiveSum(); }
 
 bool Game::isGameOver() const { return !world_.hasPositiveValues(); }
 
-void Game::log(const std::string& message) const { out_ << message << "\n"; }
+void Game::log(const std::string& message) const {
+    out_ << message << "\n";
+    if (observer_) observer_->logged(message);
+}
 
 void Game::setup() {
     const int n = validateInput(in_, out_, "Number of robots (5-10): ", MinRobots, MaxRobots);
@@ -92,7 +123,11 @@ void Game::setup() {
 
 void Game::addRobot(int type) {
     const auto [x, y] = Starts[robots_.size() % StartCount];
-    robots_.push_back(createRobot(type, x, y));
+    std::unique_ptr<Robot> robot = createRobot(type, x, y);
+    if (auto* seedable = dynamic_cast<Seedable*>(robot.get()); seedable && seed_) {
+        seedable->seed(deriveSeed(*seed_, SeedStream::Robot, robots_.size()));
+    }
+    robots_.push_back(std::move(robot));
 }
 
 std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
@@ -140,19 +175,28 @@ void Game::checkRearrange(Robot& robot) {
     const int threshold = robot.getScore() / PointsPerRearrange;
     if (threshold <= lastThreshold_) return;
     lastThreshold_ = threshold;
-    world_.rearrange();
+    if (seed_) {
+        world_.rearrange(engineFor(*seed_, SeedStream::Rearrange, rearrangements_++));
+    } else {
+        world_.rearrange();
+    }
+    if (observer_) observer_->rearranged(world_);
     log("*** " + robot.getName() + " reached a 50-point threshold. World rearranged. ***");
 }
 
 void Game::fightNearby(Robot& attacker) {
     std::uniform_int_distribution<int> damageDist(5, 25);
-    for (const auto& target : robots_) {
-        if (target.get() == &attacker || !target->isAlive()) continue;
+    for (std::size_t i = 0; i < robots_.size(); ++i) {
+        Robot* const target = robots_[i].get();
+        if (target == &attacker || !target->isAlive()) continue;
         const int dx = std::abs(attacker.getX() - target->getX());
         const int dy = std::abs(attacker.getY() - target->getY());
         if (dx > 1 || dy > 1) continue;
-        const int damage = damageDist(combatEngine());
+        const int damage = damageDist(combatRng());
         target->takeDamage(damage);
+        if (observer_) {
+            observer_->hit(indexOf(attacker), static_cast<int>(i), damage, target->getHp());
+        }
         // Built without a string stream: combat is the commonest event, and setting up a
         // stream costs more than the rest of the line.
         log(attacker.getName() + " attacked " + target->getName() + "for " +
@@ -194,10 +238,16 @@ void Game::play() {
     const int initialSum = computeWorldSum();
     out_ << "Initial world sum: " << initialSum << "\n";
     world_.display(robots_, out_);
-    runThreads();
+    if (observer_) observer_->gameStarted(world_, robots_);
+    if (order_ == TurnOrder::Rotation) {
+        runRotation();
+    } else {
+        runThreads();
+    }
     printScores();
     printResults();
     printConservation(initialSum);
+    if (observer_) observer_->gameEnded(outcome_);
 }
 
 void Game::runThreads() {
@@ -225,6 +275,30 @@ void Game::runThreads() {
     if (failure_) std::rethrow_exception(failure_);
 }
 
+void Game::runRotation() {
+    const std::size_t count = robots_.size();
+    threadTimes_.assign(count, Timer::Duration{});
+    turns_.assign(count, 0);
+    quietSinceChange_.assign(count, false);
+
+    // Each robot's time runs, as its thread's would, from the start to the end of its turns.
+    Timer timer;
+    std::vector<bool> ended(count, false);
+    for (std::size_t left = count; left > 0;) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (ended[i]) continue;
+            if (lockedTurn(static_cast<int>(i))) {
+                std::this_thread::sleep_for(pause_);
+                continue;
+            }
+            ended[i] = true;
+            threadTimes_[i] = timer.elapsed();
+            --left;
+        }
+    }
+    if (failure_) std::rethrow_exception(failure_);
+}
+
 void Game::stopAllThreads() {
     std::lock_guard<std::mutex> lock(turnMutex_);
     stopping_ = true;
@@ -232,26 +306,26 @@ void Game::stopAllThreads() {
 
 void Game::robotLoop(int idx) {
     Timer timer;
-    // Keeps the first failure for the main thread and makes every other thread end. It runs
-    // before the failed turn releases the lock, so no other robot can play a turn between a
-    // failure and the order to stop.
-    const auto turn = [this, idx] {
-        try {
-            return takeTurn(idx);
-        } catch (...) {
-            if (!failure_) failure_ = std::current_exception();
-            stopping_ = true;
-            return false;
-        }
-    };
-    while (true) {
-        {
-            std::lock_guard<std::mutex> lock(turnMutex_);
-            if (!turn()) break;
-        }
-        std::this_thread::sleep_for(pause_);
-    }
+    while (lockedTurn(idx)) std::this_thread::sleep_for(pause_);
     threadTimes_[idx] = timer.elapsed();
+}
+
+bool Game::lockedTurn(int idx) {
+    const GameObserver::TimePoint asked =
+        observer_ ? Timer::Clock::now() : GameObserver::TimePoint{};
+    std::lock_guard<std::mutex> lock(turnMutex_);
+    if (observer_) observer_->lockTaken(idx, asked, Timer::Clock::now());
+    bool goOn = false;
+    // The first failure is kept for the main thread and every other robot is stopped before
+    // the failed turn releases the lock, so no robot can play between a failure and the stop.
+    try {
+        goOn = takeTurn(idx);
+    } catch (...) {
+        if (!failure_) failure_ = std::current_exception();
+        stopping_ = true;
+    }
+    if (observer_) observer_->lockReleased(idx, Timer::Clock::now());
+    return goOn;
 }
 
 bool Game::takeTurn(int idx) {
@@ -259,6 +333,7 @@ bool Game::takeTurn(int idx) {
     Robot& robot = *robots_[idx];
     if (!robot.isAlive()) {
         deadRobotScores_.push_back(robot.getScore());
+        if (observer_) observer_->died(idx);
         log("[DEAD] " + robot.getName() + " final score " + std::to_string(robot.getScore()) +
             " recorded.");
         return false;
@@ -266,6 +341,7 @@ bool Game::takeTurn(int idx) {
     if (stalled_ || isGameOver()) return false;
     ++round;
     ++turns_[idx];
+    if (observer_) observer_->turnStarted(idx, round);
 
     // A turn is quiet when it changes no cell and no robot's position, hit points or score.
     // Every world change in a turn removes a cell, except a rearrangement, which follows a
@@ -280,7 +356,7 @@ bool Game::takeTurn(int idx) {
     const int yBefore = robot.getY();
     const int scoreBefore = robot.getScore();
 
-    if (!playTurn(robot)) {
+    if (!playTurn(idx)) {
         noteTurnForStall(idx, false);
         return false;
     }
@@ -291,18 +367,26 @@ bool Game::takeTurn(int idx) {
     return true;
 }
 
-bool Game::playTurn(Robot& robot) {
-    robot.move(robot.decideNextMove(world_), world_);
+bool Game::playTurn(int idx) {
+    Robot& robot = *robots_[idx];
+    const int direction = robot.decideNextMove(world_);
+    robot.move(direction, world_);
+    if (observer_) observer_->moved(idx, direction, robot.getX(), robot.getY());
     const int effect = world_.checkEffects(robot.getX(), robot.getY());
-    if (effect < 0) applyEffect(robot, effect);
+    if (effect < 0) {
+        applyEffect(robot, effect);
+        if (observer_) observer_->hazardMet(idx, effect);
+    }
     if (!robot.isAlive()) {
         deadRobotScores_.push_back(robot.getScore());
+        if (observer_) observer_->died(idx);
         log("[DEAD] " + robot.getName() + " killed by  effect; score recorded.");
         return false;
     }
     fightNearby(robot);
     if (effect != -1) {
         const int mined = robot.mine(world_);
+        if (observer_) observer_->mined(idx, mined, world_);
         log(robot.getName() + " mined " + std::to_string(mined) + " points.");
     } else {
         log(robot.getName() + " is blocked and can't mine this turn.");
@@ -322,6 +406,7 @@ void Game::noteTurnForStall(int idx, bool quiet) {
     }
     if (!stalled_) {
         stalled_ = true;
+        if (observer_) observer_->stalled();
         log("[STALL] No living robot can mine the remaining points. Game over.");
     }
 }

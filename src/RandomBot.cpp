@@ -3,6 +3,8 @@
 #include <optional>
 #include <random>
 
+#include "Seeds.h"
+
 namespace quarlow {
 
 namespace {
@@ -24,8 +26,10 @@ RandomBot::RandomBot(int startX, int startY) : BaseRobot("RandomBot", startX, st
 
 int RandomBot::mine(World& world) {
     std::uniform_int_distribution<int> countDist(1, 9);
-    const int attempts = countDist(threadEngine());
+    const int attempts = countDist(engine_ ? *engine_ : threadEngine());
     return digDown(world, attempts);
 }
+
+void RandomBot::seed(std::uint64_t seed) { engine_ = seededEngine(seed); }
 
 }  // namespace quarlow

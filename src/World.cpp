@@ -4,8 +4,10 @@
 #include <iomanip>
 #include <iostream>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "Robot.h"
 
@@ -39,16 +41,23 @@ std::vector<int> positivesOf(const World::Column& col) {
 
 }  // namespace
 
-World::World(int x, int y, int z) : sizeX_(x), sizeY_(y), sizeZ_(z) {
+World::World(int x, int y, int z) : World(x, y, z, std::optional<std::mt19937>{}) {}
+
+World::World(int x, int y, int z, std::mt19937 engine)
+    : World(x, y, z, std::optional<std::mt19937>{std::move(engine)}) {}
+
+World::World(int x, int y, int z, std::optional<std::mt19937> engine)
+    : sizeX_(x), sizeY_(y), sizeZ_(z) {
+    // The sizes are checked before the random device is asked for a seed.
     if (x <= 0 || y <= 0 || z <= 0) {
         throw std::invalid_argument("World dimensions must be positive.");
     }
     grid_.assign(sizeX_, std::vector<Column>(sizeY_));
-    init();
+    if (!engine) engine = freshEngine();
+    init(*engine);
 }
 
-void World::init() {
-    std::mt19937 rng = freshEngine();
+void World::init(std::mt19937& rng) {
     std::uniform_int_distribution<int> valueDist(1, 9);
     std::uniform_int_distribution<int> effectChance(0, 9);
     std::uniform_int_distribution<int> effectDist(1, 3);
@@ -219,8 +228,9 @@ void World::sortPositiveValues(int x, int y) {
     writeBackPositives(col, positives);
 }
 
-void World::rearrange() {
-    std::mt19937 rng = freshEngine();
+void World::rearrange() { rearrange(freshEngine()); }
+
+void World::rearrange(std::mt19937 rng) {
     std::uniform_int_distribution<int> opDist(0, 2);
     for (auto& row : grid_) {
         for (Column& col : row) {

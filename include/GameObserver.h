@@ -1,0 +1,63 @@
+// GameObserver: what a recorder, a trace writer or a checker sees of a game while it is played.
+// The game calls it at fixed points of its one turn function, in the order things happen; the
+// default of every call is to do nothing. The caller of the game owns the observer and keeps it
+// alive for the whole run. Every call is made under the game's turn mutex once robot threads
+// run, so an observer sees one turn at a time and needs no lock of its own.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarlow {
+
+class Robot;
+class World;
+struct GameOutcome;
+
+class GameObserver {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    virtual ~GameObserver() = default;
+
+    // After the start view was printed, before the first turn: the world and the robots, in
+    // creation order, as they start.
+    virtual void gameStarted(const World& /*world*/,
+                             const std::vector<std::unique_ptr<Robot>>& /*robots*/) {}
+    // Robot `robot`'s thread (or the rotation) asked for the lock at `asked` and got it at
+    // `got`. Every lock hold is reported, also the last one of a thread that only ends it.
+    virtual void lockTaken(int /*robot*/, TimePoint /*asked*/, TimePoint /*got*/) {}
+    // A turn of `robot` is played: it is alive and the game is not over. `turn` counts the
+    // turns played in the game, from 1.
+    virtual void turnStarted(int /*robot*/, int /*turn*/) {}
+    // The robot chose `direction` and stands on (x, y) after the move.
+    virtual void moved(int /*robot*/, int /*direction*/, int /*x*/, int /*y*/) {}
+    // The robot met the hazard `code` on top of its column; its effect has been applied, so
+    // the robot's position and hit points show it.
+    virtual void hazardMet(int /*robot*/, int /*code*/) {}
+    // `attacker` hit `target` for `damage`; the target has `hpAfter` hit points left.
+    virtual void hit(int /*attacker*/, int /*target*/, int /*damage*/, int /*hpAfter*/) {}
+    // The robot mined `points` from its column; `world` holds the column as mining left it.
+    virtual void mined(int /*robot*/, int /*points*/, const World& /*world*/) {}
+    // The world was rearranged; `world` is the world after it.
+    virtual void rearranged(const World& /*world*/) {}
+    // The robot's death was recorded with its final score.
+    virtual void died(int /*robot*/) {}
+    // The game ended by the stall rule.
+    virtual void stalled() {}
+    // One event line, exactly as printed, without its newline.
+    virtual void logged(const std::string& /*line*/) {}
+    // The lock taken for `robot` is released at `released`.
+    virtual void lockReleased(int /*robot*/, TimePoint /*released*/) {}
+    // After the conservation check was printed, on the calling thread.
+    virtual void gameEnded(const GameOutcome& /*outcome*/) {}
+
+protected:
+    GameObserver() = default;
+    GameObserver(const GameObserver&) = default;
+    GameObserver& operator=(const GameObserver&) = default;
+};
+
+}  // namespace quarlow
