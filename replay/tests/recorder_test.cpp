@@ -22,6 +22,7 @@
 #include "Json.h"
 #include "ReplayFile.h"
 #include "ReplayReader.h"
+#include "ReplayState.h"
 #include "TestText.h"
 #include "TraceFile.h"
 
@@ -30,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quarlow::replay;
 using quarlow::GameOptions;
+using quarlow::replay::testing::pointSum;
+using quarlow::replay::testing::stateAfter;
 using quarlow::testing::linesOf;
 using quarlow::testing::readFile;
 
@@ -117,42 +120,18 @@ std::vector<std::string> recordedLines(const Replay& replay) {
     return lines;
 }
 
-// Plays the replay's world changes on its start world: hazards taken, columns mined, the
-// world rearranged.
-Grid finalWorld(const Replay& replay) {
-    Grid world = replay.header.world;
-    std::vector<std::pair<int, int>> at;
-    for (const StartRobot& r : replay.header.robots) at.emplace_back(r.x, r.y);
-    for (const Record& record : replay.records) {
-        const Turn* turn = std::get_if<Turn>(&record);
-        if (!turn) continue;
-        at[turn->robot] = {turn->x, turn->y};
-        if (turn->hazard) {
-            Column& col = world[turn->x][turn->y];
-            EXPECT_EQ(col.back(), turn->hazard->code) << "turn " << turn->number;
-            col.pop_back();
-            if (turn->hazard->effect == Effect::Teleported)
-                at[turn->robot] = {turn->hazard->toX, turn->hazard->toY};
-        }
-        if (turn->column) world[at[turn->robot].first][at[turn->robot].second] = *turn->column;
-        if (turn->world) world = *turn->world;
-    }
-    return world;
-}
-
-int pointSum(const Grid& world) {
-    int sum = 0;
-    for (const auto& row : world)
-        for (const Column& col : row)
-            for (const int cell : col) sum += std::max(cell, 0);
-    return sum;
-}
-
 TEST(Recorder, ARecordedThreadedGameReadsBackWithEveryEventLineAndItsReports) {
     const RecordedGame game = playRecorded(TenRobots, race(std::chrono::microseconds(200)));
     const Replay replay = readReplay(game.replay);  // throws on any inconsistency
     EXPECT_EQ(recordedLines(replay), eventLines(game.log));
-    EXPECT_EQ(pointSum(finalWorld(replay)), replay.end.remainingSum);
+    EXPECT_EQ(pointSum(stateAfter(replay, replay.end.turns).world), replay.end.remainingSum);
+    for (const Record& record : replay.records) {  // a hazard met is the top of its column
+        const Turn* turn = std::get_if<Turn>(&record);
+        if (!turn || !turn->hazard) continue;
+        EXPECT_EQ(stateAfter(replay, turn->number - 1).world[turn->x][turn->y].back(),
+                  turn->hazard->code)
+            << "turn " << turn->number;
+    }
     EXPECT_EQ(replay.header.robots.size(), 10u);
     EXPECT_EQ(replay.header.robots[3].type, 4);
     EXPECT_EQ(replay.header.robots[3].name, "SmartBot");
