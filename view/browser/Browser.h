@@ -45,6 +45,7 @@ public:
 
     // Every uncaught exception reported by the pages so far, as text.
     const std::vector<std::string>& scriptErrors() const { return scriptErrors_; }
+    void clearScriptErrors() { scriptErrors_.clear(); }
     // The end of what chromium wrote on its standard error, for a failure message.
     std::string logTail() const;
 
