@@ -1,5 +1,6 @@
 #include "Recorder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "Game.h"
@@ -70,8 +71,11 @@ int robotType(const std::string& name) {
     return 0;
 }
 
-Recorder::Recorder(std::ostream& gameOut, const RecordingSetup& setup)
-    : setup_(setup), buffer_(gameOut.rdbuf()), output_(&buffer_) {}
+Recorder::Recorder(std::ostream& gameOut, const RecordingSetup& setup, std::size_t batch)
+    : setup_(setup),
+      batch_(std::max<std::size_t>(batch, 1)),
+      buffer_(gameOut.rdbuf()),
+      output_(&buffer_) {}
 
 std::int64_t Recorder::sinceStart(TimePoint t) const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t - start_).count();
@@ -96,6 +100,7 @@ void Recorder::gameStarted(const World& world, const std::vector<std::unique_ptr
     // A rotation takes the lock without waiting for another thread: its times say nothing.
     header.timed = setup_.order == TurnOrder::Race;
     header.initialSum = world.remainingPositiveSum();
+    pending_.reserve(std::min<std::size_t>(batch_, 1 << 16));
     for (RecordSink* sink : sinks_) sink->header(header);
     buffer_.clear();
 }
@@ -163,7 +168,15 @@ void Recorder::lockReleased(int /*robot*/, TimePoint released) {
     Record record = turn_ ? Record(std::move(*turn_)) : Record(std::move(exit_));
     std::visit([this](auto& r) { r.timing = timing_; }, record);
     turn_.reset();
-    for (RecordSink* sink : sinks_) sink->record(record);
+    pending_.push_back(std::move(record));
+    if (pending_.size() >= batch_) deliver();
+}
+
+void Recorder::deliver() {
+    for (RecordSink* sink : sinks_) {
+        for (const Record& record : pending_) sink->record(record);
+    }
+    pending_.clear();
 }
 
 void Recorder::gameEnded(const GameOutcome& outcome) {
@@ -178,6 +191,7 @@ void Recorder::gameEnded(const GameOutcome& outcome) {
     for (const RobotOutcome& r : outcome.robots)
         end.robots.push_back({r.score, r.hp, r.alive, r.turns, r.milliseconds});
     splitReports(buffer_.captured(), end);
+    deliver();
     for (RecordSink* sink : sinks_) sink->end(end);
 }
 

@@ -1,9 +1,12 @@
 // Recorder: watches a game through the game's observer calls and turns what it sees into the
 // records of a replay (a header, one record per hold of the lock, an end), which it hands to
-// its sinks as they complete: the replay file, the trace, or a test's list. It also passes the
-// game's output through to the real stream, keeping the text since the last event line, which
-// at the end holds the reports as printed. The caller owns it and its sinks; the game calls it
-// under its turn mutex, so it needs no lock of its own. One recorder watches one game.
+// its sinks, the replay file, the trace or a test's list, in order: the records in batches
+// (DefaultBatch unless told otherwise) and the rest when the game ends, so that a paced game's
+// threads do little more per turn than keep the record (formatting a line right after a thread's
+// pause, with cold caches, costs tens of microseconds). It also passes the game's output through to
+// the real stream, keeping the text since the last event line, which at the end holds the reports
+// as printed. The caller owns it and its sinks; the game calls it under its turn mutex, so it needs
+// no lock of its own. One recorder watches one game.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +66,11 @@ private:
 
 class Recorder : public GameObserver {
 public:
-    // The game must write to output(), which passes everything on to `gameOut`.
-    Recorder(std::ostream& gameOut, const RecordingSetup& setup);
+    static constexpr std::size_t DefaultBatch = 4096;
+
+    // The game must write to output(), which passes everything on to `gameOut`. The sinks get
+    // the records `batch` at a time (at least 1).
+    Recorder(std::ostream& gameOut, const RecordingSetup& setup, std::size_t batch = DefaultBatch);
 
     // Sinks must outlive the game; they are called in the order added.
     void addSink(RecordSink& sink) { sinks_.push_back(&sink); }
@@ -86,8 +92,10 @@ public:
 
 private:
     std::int64_t sinceStart(TimePoint t) const;
+    void deliver();
 
     RecordingSetup setup_;
+    std::size_t batch_;
     CapturingBuffer buffer_;
     std::ostream output_;
     std::vector<RecordSink*> sinks_;
@@ -101,6 +109,7 @@ private:
     Exit exit_;
     std::optional<Timing> timing_;
     int turns_ = 0;
+    std::vector<Record> pending_;  // completed records not yet handed to the sinks
 };
 
 // The robot type number of a robot's name (1 SortBot ... 5 LookaheadBot), or 0.

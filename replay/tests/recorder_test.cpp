@@ -59,19 +59,22 @@ struct RecordedGame {
     std::string trace;
 };
 
-// Plays a game of `types` with a recorder writing a replay and a trace, bounded so that a
-// game that never ends fails.
-RecordedGame playRecorded(const std::vector<int>& types, GameOptions options) {
+// Plays a game of `types` with a recorder writing a replay and a trace (handed over `batch`
+// records at a time), bounded so that a game that never ends fails.
+RecordedGame playRecorded(const std::vector<int>& types, GameOptions options,
+                          std::size_t batch = Recorder::DefaultBatch) {
     ScratchDir dir;
     auto play = [&] {
         std::istringstream in;
         std::ostringstream out;
         const int pauseUs = static_cast<int>(options.pause.count());
         Recorder recorder(
-            out, RecordingSetup{options.seed,
-                                options.order == quarlow::TurnOrder::Race ? TurnOrder::Race
-                                                                          : TurnOrder::Rotation,
-                                pauseUs});
+            out,
+            RecordingSetup{
+                options.seed,
+                options.order == quarlow::TurnOrder::Race ? TurnOrder::Race : TurnOrder::Rotation,
+                pauseUs},
+            batch);
         ReplayFile replay((dir / "game.jsonl").string());
         TraceFile trace((dir / "game.trace.json").string());
         recorder.addSink(replay);
@@ -180,6 +183,15 @@ TEST(Recorder, ASeededGameRecordedTwiceGivesTheSameFileApartFromTimingFields) {
         const Replay replay = readReplay(first.replay);
         EXPECT_EQ(replay.header.order, TurnOrder::Rotation);
         EXPECT_FALSE(replay.header.timed);
+    }
+}
+
+TEST(Recorder, RecordsHandedOverInBatchesMakeTheSameFile) {
+    const std::string whole = withoutTimingFields(playRecorded(TenRobots, rotation(5)).replay);
+    for (const std::size_t batch : {1u, 7u, 64u}) {
+        EXPECT_EQ(linesOf(withoutTimingFields(playRecorded(TenRobots, rotation(5), batch).replay)),
+                  linesOf(whole))
+            << "batches of " << batch;
     }
 }
 
