@@ -2,12 +2,19 @@
 // and its threads' timeline (see programUsage()).
 // Exit status: 0 after a game whose conservation check holds, 2 after a game whose check
 // fails, 1 after a fatal error (reported on standard error), 64 for a bad command line.
+// Standard output that could not be written is a fatal error of its own, found once the game
+// has ended and its threads are joined: its line follows the game's fatal error if there was
+// one, and it replaces status 2, since the report of the failed check was lost with the output.
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "DescriptorBuffer.h"
 #include "Game.h"
 #include "ProgramOptions.h"
 #include "Recorder.h"
@@ -17,6 +24,8 @@
 namespace {
 
 using namespace quarlow::replay;
+
+void reportFatal(const std::string& message) { std::cerr << "Fatal Error: " << message << "\n"; }
 
 int statusOf(const quarlow::Game& game) { return game.conserved() ? 0 : 2; }
 
@@ -41,11 +50,24 @@ int playRecorded(const ProgramOptions& options) {
     return statusOf(recorded);
 }
 
-int play(const ProgramOptions& options) {
-    if (!options.recordPath.empty() || !options.tracePath.empty()) return playRecorded(options);
-    quarlow::Game game;
-    game.run();
-    return statusOf(game);
+// Plays the game and returns its exit status, after reporting a fatal error.
+int playGame(const ProgramOptions& options) {
+    try {
+        if (!options.recordPath.empty() || !options.tracePath.empty()) return playRecorded(options);
+        quarlow::Game game;
+        game.run();
+        return statusOf(game);
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        reportFatal(e.what());
+        return 1;
+    }
+}
+
+std::string outputFailure(int error) {
+    std::string message = "Standard output could not be written";
+    if (error != 0) message += ": " + std::generic_category().message(error);
+    return message + ".";
 }
 
 }  // namespace
@@ -57,15 +79,21 @@ int main(int argc, char** argv) {
         std::cerr << command.error << "\n";
         return UsageStatus;
     }
+    // Standard output keeps the reason of a failed write this way. A terminal still gets each
+    // line as soon as it ends, anything else a block at a time, as with the C library's buffer.
+    quarlow::DescriptorBuffer output(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
+    std::streambuf* const standard = std::cout.rdbuf(&output);
+    int status = 0;
     if (command.action == ProgramCommand::Action::Help) {
         std::cout << programUsage();
-        return 0;
+    } else {
+        status = playGame(command.options);
     }
-    try {
-        return play(command.options);
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "Fatal Error: " << e.what() << "\n";
+    const bool written = static_cast<bool>(std::cout.flush());
+    std::cout.rdbuf(standard);
+    if (!written || output.error() != 0) {
+        reportFatal(outputFailure(output.error()));
         return 1;
     }
+    return status;
 }

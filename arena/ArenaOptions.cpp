@@ -1,8 +1,11 @@
 #include "ArenaOptions.h"
 
 #include <getopt.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -20,12 +23,24 @@ constexpr int MaxPauseUs = 10'000;
 const std::string Prefix = "quarlow-arena: ";
 
 // Long options only; their values double as getopt_long's return codes.
-enum OptionCode { Games = 'g', Robots = 'r', Jobs = 'j', PauseUs = 'p', Csv = 'c', Svg = 's' };
-const option LongOptions[] = {
-    {"games", required_argument, nullptr, Games}, {"robots", required_argument, nullptr, Robots},
-    {"jobs", required_argument, nullptr, Jobs},   {"pause-us", required_argument, nullptr, PauseUs},
-    {"csv", required_argument, nullptr, Csv},     {"svg", required_argument, nullptr, Svg},
-    {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+enum OptionCode {
+    Games = 'g',
+    Robots = 'r',
+    Jobs = 'j',
+    PauseUs = 'p',
+    GameTimeout = 't',
+    Csv = 'c',
+    Svg = 's'
+};
+const option LongOptions[] = {{"games", required_argument, nullptr, Games},
+                              {"robots", required_argument, nullptr, Robots},
+                              {"jobs", required_argument, nullptr, Jobs},
+                              {"pause-us", required_argument, nullptr, PauseUs},
+                              {"game-timeout", required_argument, nullptr, GameTimeout},
+                              {"csv", required_argument, nullptr, Csv},
+                              {"svg", required_argument, nullptr, Svg},
+                              {"help", no_argument, nullptr, 'h'},
+                              {nullptr, 0, nullptr, 0}};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
 const char* const ShortOptions = "+:h";
@@ -39,7 +54,7 @@ std::optional<int> parseInt(std::string_view text, int min, int max) {
     return value;
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
     std::string out(1, '\'');
     out.append(text);
     out += '\'';
@@ -54,7 +69,7 @@ std::string parseRobots(std::string_view text, std::vector<int>& types) {
         const std::string_view item = text.substr(0, comma);
         const std::optional<int> type = parseInt(item, MinType, MaxType);
         if (!type)
-            return Prefix + "--robots types must be integers from 1 to 5, got " + quoted(item);
+            return Prefix + "--robots types must be integers from 1 to 5, got " + inQuotes(item);
         types.push_back(*type);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
@@ -66,9 +81,19 @@ std::string parseRobots(std::string_view text, std::vector<int>& types) {
     return {};
 }
 
+std::string ranged(const char* name, const char* text, int max, int& target) {
+    const std::optional<int> value = parseInt(text, 1, max);
+    if (!value) {
+        return Prefix + name + " must be an integer from 1 to " + std::to_string(max) + ", got " +
+               inQuotes(text);
+    }
+    target = *value;
+    return {};
+}
+
 std::string positive(const char* name, const char* text, int& target) {
     const std::optional<int> value = parseInt(text, 1, std::numeric_limits<int>::max());
-    if (!value) return Prefix + name + " must be a positive integer, got " + quoted(text);
+    if (!value) return Prefix + name + " must be a positive integer, got " + inQuotes(text);
     target = *value;
     return {};
 }
@@ -83,13 +108,14 @@ std::string fileName(const char* name, const char* text, std::string& target) {
 std::string apply(int code, const char* value, ArenaOptions& options) {
     switch (code) {
         case Games: return positive("--games", value, options.games);
-        case Jobs: return positive("--jobs", value, options.jobs);
+        case Jobs: return ranged("--jobs", value, MaxJobs, options.jobs);
+        case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
         case Robots: return parseRobots(value, options.robots);
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
             if (!pause) {
                 return Prefix + "--pause-us must be an integer from 0 to 10000, got " +
-                       quoted(value);
+                       inQuotes(value);
             }
             options.pauseUs = *pause;
             return {};
@@ -112,12 +138,37 @@ std::string rejected(char** argv) {
     const std::string_view word = argv[optind - 1];
     const bool isLong = word.starts_with("--");
     if (isLong && optopt != 0) {
-        return Prefix + "option " + quoted(offending(argv)) + " takes no value";
+        return Prefix + "option " + inQuotes(offending(argv)) + " takes no value";
     }
     if (!isLong && optopt != 0) {
-        return Prefix + "unknown option " + quoted(std::string{'-', static_cast<char>(optopt)});
+        return Prefix + "unknown option " + inQuotes(std::string{'-', static_cast<char>(optopt)});
     }
-    return Prefix + "unknown option " + quoted(offending(argv));
+    return Prefix + "unknown option " + inQuotes(offending(argv));
+}
+
+// True when `word` is the name of an option as getopt_long would take it: "-h", or "--" and
+// the start of a long name, with or without "=value". Such a word taken as the value of the
+// option before it means that option's value was left out.
+bool isOptionName(std::string_view word) {
+    if (word == "-h") return true;
+    if (!word.starts_with("--") || word.size() == 2) return false;
+    const std::string_view name = word.substr(2, word.find('=') - 2);
+    return !name.empty() &&
+           std::any_of(std::begin(LongOptions), std::end(LongOptions), [name](const option& o) {
+               return o.name != nullptr && std::string_view(o.name).starts_with(name);
+           });
+}
+
+// True when both paths name one file: the same file if both exist (through links too), or
+// the same place once made absolute, with links in the existing part resolved.
+bool samePath(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code errorA;
+    std::error_code errorB;
+    if (fs::equivalent(a, b, errorA)) return true;
+    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
+    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
+    return !errorA && !errorB && placeA == placeB;
 }
 
 ParsedCommand failure(std::string error) {
@@ -130,8 +181,21 @@ ParsedCommand failure(std::string error) {
 }  // namespace
 
 int defaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    int count = 0;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        count = CPU_COUNT(&cores);
+    } else {  // more cores than a cpu_set_t holds: the machine's count will do
+        count = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    return std::clamp(count, 1, MaxJobs);
+}
+
+const std::string& robotName(int type) {
+    static const std::string names[] = {"SortBot", "DigDeepBot", "RandomBot", "SmartBot",
+                                        "LookaheadBot"};
+    return names[std::clamp(type, MinType, MaxType) - MinType];
 }
 
 ParsedCommand parseArguments(int argc, char** argv) {
@@ -140,7 +204,8 @@ ParsedCommand parseArguments(int argc, char** argv) {
     optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
     opterr = 0;
     while (true) {
-        const int code = getopt_long(argc, argv, ShortOptions, LongOptions, nullptr);
+        int index = -1;
+        const int code = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
         if (code == -1) break;
         if (code == 'h') {
             parsed.action = ParsedCommand::Action::Help;
@@ -148,12 +213,22 @@ ParsedCommand parseArguments(int argc, char** argv) {
         }
         if (code == '?') return failure(rejected(argv));
         if (code == ':') {
-            return failure(Prefix + "option " + quoted(offending(argv)) + " needs a value");
+            return failure(Prefix + "option " + inQuotes(offending(argv)) + " needs a value");
+        }
+        if (isOptionName(optarg)) {  // every option with a value is a long one: index is set
+            return failure(Prefix + "option " +
+                           inQuotes(std::string("--") + LongOptions[index].name) +
+                           " needs a value, got the option " + inQuotes(optarg));
         }
         std::string error = apply(code, optarg, parsed.options);
         if (!error.empty()) return failure(std::move(error));
     }
-    if (optind < argc) return failure(Prefix + "unexpected argument " + quoted(argv[optind]));
+    if (optind < argc) return failure(Prefix + "unexpected argument " + inQuotes(argv[optind]));
+    const ArenaOptions& options = parsed.options;
+    if (!options.csvPath.empty() && !options.svgPath.empty() &&
+        samePath(options.csvPath, options.svgPath)) {
+        return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));
+    }
     return parsed;
 }
 
@@ -168,7 +243,7 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
 
 std::string usage() {
     return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--pause-us P]\n"
-           "                     [--csv FILE] [--svg FILE]\n"
+           "                     [--game-timeout S] [--csv FILE] [--svg FILE]\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals.\n"
            "\n"
@@ -176,18 +251,28 @@ std::string usage() {
            "  --robots LIST  5 to 10 robot types from 1 to 5, separated by commas\n"
            "                 (default 1,2,3,4,5); 1=SortBot 2=DigDeepBot 3=RandomBot\n"
            "                 4=SmartBot 5=LookaheadBot. Game g seats LIST rotated by g.\n"
-           "  --jobs J       games played at once, each in a process of its own, J >= 1\n"
-           "                 (default: the number of cores, here " +
+           "  --jobs J       games played at once, each in a process of its own, 1 to " +
+           std::to_string(MaxJobs) +
+           "\n"
+           "                 (default: the number of cores this process may use, here " +
            std::to_string(defaultJobs()) +
            ")\n"
            "  --pause-us P   pause after each turn in microseconds, 0 to 10000 (default 200)\n"
+           "  --game-timeout S\n"
+           "                 a game still running after S seconds is killed and counts as a\n"
+           "                 game without a result, S >= 1 (default 600)\n"
            "  --csv FILE     write one row per robot per game to FILE\n"
            "  --svg FILE     write a bar chart of the ranking to FILE\n"
            "  -h, --help     print this help and exit\n"
            "\n"
+           "FILE is written under a temporary name beside it and renamed into place when\n"
+           "complete, so it is never seen half-written. SIGINT or SIGTERM stops the run: the\n"
+           "games finished so far are reported and written.\n"
+           "\n"
            "Exit status: 0 when every game was played and conserved its points, 2 after a\n"
-           "conservation failure or a game that gave no result, 64 for a bad command line,\n"
-           "1 after any other error.\n";
+           "conservation failure or a game that gave no result, 130 or 143 when stopped by\n"
+           "SIGINT or SIGTERM, 64 for a bad command line, 1 after any other error (a report\n"
+           "or file that could not be written, too).\n";
 }
 
 }  // namespace quarlow::arena

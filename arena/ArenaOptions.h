@@ -10,13 +10,21 @@ namespace quarlow::arena {
 // Exit status for a bad command line (EX_USAGE of sysexits.h).
 inline constexpr int UsageStatus = 64;
 
+// The most games --jobs may play at once. Each is a process of up to 11 threads with a pipe
+// in the parent: 256 of them stay far below the usual limits on processes and open files
+// (1024), and are more than the cores of nearly any machine, while 100000 exhaust them.
+inline constexpr int MaxJobs = 256;
+
 struct ArenaOptions {
     int games = 1000;
     std::vector<int> robots{1, 2, 3, 4, 5};  // robot types, seat order of game 0
-    int jobs = 1;                            // parseArguments defaults it to the core count
+    int jobs = 1;                            // parseArguments defaults it to defaultJobs()
     int pauseUs = 200;                       // pause after each turn
-    std::string csvPath;                     // empty: no CSV
-    std::string svgPath;                     // empty: no SVG
+    // A game still running after this long is killed and has no result. No real game comes
+    // near it: the slowest of 600 measured at the longest pause (5 and 10 robots) ran 1.7 s.
+    int gameTimeoutSeconds = 600;
+    std::string csvPath;  // empty: no CSV
+    std::string svgPath;  // empty: no SVG
 };
 
 struct ParsedCommand {
@@ -34,7 +42,11 @@ ParsedCommand parseArguments(const std::vector<std::string>& args);
 // The --help text: the synopsis and every option with its default.
 std::string usage();
 
-// The number of cores, at least 1: the default of --jobs.
+// The number of cores this process may run on (its CPU affinity), from 1 to MaxJobs: the
+// default of --jobs.
 int defaultJobs();
+
+// The name of robot type 1 to 5, as its games report it.
+const std::string& robotName(int type);
 
 }  // namespace quarlow::arena

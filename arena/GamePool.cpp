@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -18,14 +19,26 @@ namespace quarlow::arena {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int TickMs = 100;
 constexpr std::size_t ReadChunk = 4096;
 constexpr int MaxEncodedRobots = 1000;
+
+// The signal that asked a StopSignals to stop, 0 before one came.
+volatile std::sig_atomic_t stopSignal = 0;
+struct sigaction previousInt;
+struct sigaction previousTerm;
+
+void recordStop(int signal) {
+    if (stopSignal == 0) stopSignal = signal;
+}
 
 struct Child {
     pid_t pid;
     int fd;  // read end of the child's pipe
     int game;
+    Clock::time_point started;
     std::string data;
 };
 
@@ -45,6 +58,10 @@ std::string oneLine(std::string text) {
 }
 
 [[noreturn]] void playInChild(int fd, int game, const PlayGame& play) {
+    // A terminal's ^C or a kill of the process group reaches the children too; they leave it to
+    // the parent, which ends them when it stops.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
     std::string message;
     try {
         message = encodeOutcome(play(game));
@@ -80,7 +97,7 @@ std::optional<Child> launch(int game, const PlayGame& play, int& error) {
         playInChild(fds[1], game, play);
     }
     close(fds[1]);  // before the next fork, so only this child holds the write end
-    return Child{pid, fds[0], game, {}};
+    return Child{pid, fds[0], game, Clock::now(), {}};
 }
 
 int reap(pid_t pid) {
@@ -96,6 +113,11 @@ std::string describeStatus(int status) {
                strsignal(WTERMSIG(status)) + ")";
     }
     return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string describeLimit(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 GameResult finish(Child& child) {
@@ -114,32 +136,40 @@ GameResult finish(Child& child) {
     return result;
 }
 
-// The running children; any still running when it is destroyed (after an exception) are
+// Kills a child (SIGKILL ends a stopped one too) and reaps it.
+void killAndReap(Child& child) {
+    kill(child.pid, SIGKILL);
+    close(child.fd);
+    reap(child.pid);
+}
+
+// The running children. Any still running when it is destroyed (after an exception) are
 // killed and reaped, so none outlives runGames.
 class Children {
 public:
-    Children() = default;
+    explicit Children(std::chrono::milliseconds timeout) : timeout_(timeout) {}
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
-    ~Children() {
-        for (Child& child : running_) {
-            kill(child.pid, SIGKILL);
-            close(child.fd);
-            reap(child.pid);
-        }
-    }
+    ~Children() { endAll(); }
 
     std::size_t size() const { return running_.size(); }
     void add(Child child) { running_.push_back(std::move(child)); }
 
-    // Waits up to timeoutMs for output, reads what came and returns the results of the
-    // children whose pipes reached their end, removing them from the running set.
-    std::vector<GameResult> collect(int timeoutMs);
+    // Waits up to maxWaitMs for output, reads what came and returns the results of the
+    // children whose pipes reached their end and of those past the time limit, which are
+    // killed; removes them all from the running set.
+    std::vector<GameResult> collect(int maxWaitMs);
+    // Kills and reaps every running child; they give no result.
+    void endAll();
 
 private:
     // Reads once from a child poll found ready; true at the end of its output.
     static bool readSome(Child& child);
+    // How long poll may wait: maxWaitMs, or less when a time limit falls due sooner.
+    int waitMs(int maxWaitMs) const;
+    GameResult timedOut(Child& child) const;
 
+    std::chrono::milliseconds timeout_;
     std::vector<Child> running_;
 };
 
@@ -151,22 +181,64 @@ bool Children::readSome(Child& child) {
     return n == 0;
 }
 
-std::vector<GameResult> Children::collect(int timeoutMs) {
+int Children::waitMs(int maxWaitMs) const {
+    const auto byStart = [](const Child& a, const Child& b) { return a.started < b.started; };
+    const auto oldest = std::min_element(running_.begin(), running_.end(), byStart);
+    if (oldest == running_.end()) return maxWaitMs;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(oldest->started + timeout_ - Clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, maxWaitMs));
+}
+
+GameResult Children::timedOut(Child& child) const {
+    killAndReap(child);
+    return {child.game,
+            {},
+            "no result: the game ran longer than the limit of " + describeLimit(timeout_) +
+                "; its process was killed"};
+}
+
+std::vector<GameResult> Children::collect(int maxWaitMs) {
     std::vector<pollfd> fds;
     for (const Child& child : running_) fds.push_back({child.fd, POLLIN, 0});
+    // False when the wait ran out or a signal ended it.
+    const bool anyReady = poll(fds.data(), fds.size(), waitMs(maxWaitMs)) > 0;
+    const Clock::time_point now = Clock::now();
     std::vector<GameResult> results;
-    if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return results;  // timeout or EINTR
     std::vector<Child> stillRunning;
     for (std::size_t i = 0; i < running_.size(); ++i) {
-        const bool ready = fds[i].revents != 0;
-        if (ready && readSome(running_[i])) {
-            results.push_back(finish(running_[i]));
+        Child& child = running_[i];
+        if (anyReady && fds[i].revents != 0 && readSome(child)) {
+            results.push_back(finish(child));
+        } else if (now - child.started >= timeout_) {
+            results.push_back(timedOut(child));
         } else {
-            stillRunning.push_back(std::move(running_[i]));
+            stillRunning.push_back(std::move(child));
         }
     }
     running_ = std::move(stillRunning);
     return results;
+}
+
+void Children::endAll() {
+    // Every kill first, then the reaping, so the children die side by side.
+    for (const Child& child : running_) kill(child.pid, SIGKILL);
+    for (Child& child : running_) killAndReap(child);
+    running_.clear();
+}
+
+// Starts games while there are jobs free and games left; `next` is the next game to start.
+void startGames(Children& children, int& next, const PoolSettings& settings, const PlayGame& play) {
+    while (next < settings.games && children.size() < static_cast<std::size_t>(settings.jobs)) {
+        int error = 0;
+        std::optional<Child> child = launch(next, play, error);
+        if (!child && children.size() == 0) {
+            throw std::system_error(error, std::generic_category(), "cannot start a game process");
+        }
+        if (!child) return;  // out of processes for now: wait for one to end
+        children.add(std::move(*child));
+        ++next;
+    }
 }
 
 void writeRobot(std::ostream& out, const RobotOutcome& r) {
@@ -183,30 +255,46 @@ bool readRobot(std::istream& in, RobotOutcome& r) {
 
 }  // namespace
 
-void runGames(int count, int jobs, const PlayGame& play, const OnResult& onResult,
-              const OnTick& onTick) {
-    Children children;
+int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult& onResult,
+             const OnTick& onTick) {
+    const auto stopRequested = [&settings] {
+        return settings.stopRequested && settings.stopRequested();
+    };
+    Children children(settings.gameTimeout);
     int next = 0;
     int done = 0;
-    while (done < count) {
-        while (next < count && children.size() < static_cast<std::size_t>(jobs)) {
-            int error = 0;
-            std::optional<Child> child = launch(next, play, error);
-            if (!child && children.size() == 0) {
-                throw std::system_error(error, std::generic_category(),
-                                        "cannot start a game process");
-            }
-            if (!child) break;  // out of processes for now: wait for one to end
-            children.add(std::move(*child));
-            ++next;
-        }
+    // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends
+    // poll at once, unless it came just before poll began.
+    while (done < settings.games && !stopRequested()) {
+        startGames(children, next, settings, play);
         for (const GameResult& result : children.collect(TickMs)) {
             ++done;
             onResult(result);
         }
         onTick(done);
     }
+    children.endAll();
+    return done;
 }
+
+StopSignals::StopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = recordStop;
+    sigemptyset(&action.sa_mask);
+    // SA_RESTART keeps writes and waits going; poll is never restarted, so the pool's wait
+    // still ends at once.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &previousInt);
+    sigaction(SIGTERM, &action, &previousTerm);
+}
+
+StopSignals::~StopSignals() {
+    sigaction(SIGINT, &previousInt, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+}
+
+int StopSignals::received() { return stopSignal; }
 
 GameOutcome playSeatedGame(const std::vector<int>& list, int game, int pauseUs) {
     std::istringstream noInput;

@@ -48,7 +48,9 @@ std::string formatFixed(double value, int decimals) {
 
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
                  const Totals& totals) {
-    out << "Quarlow arena: " << info.games << " games of robots " << joined(info.robots)
+    out << "Quarlow arena: ";
+    if (info.interruptedAfter) out << "interrupted after " << *info.interruptedAfter << " of ";
+    out << info.games << " games of robots " << joined(info.robots)
         << " (seats rotate each game), pause " << info.pauseUs << " us, " << info.jobs << " jobs, "
         << formatFixed(info.seconds, 1) << " s\n\n";
     out << "rank  strategy      games  win rate [95% CI]      mean score [95% CI]    "

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,12 @@ struct RunInfo {
     int pauseUs;
     int jobs;
     double seconds;  // wall time of the whole run
+    // Set when a signal stopped the run: the games done by then, of the `games` asked for.
+    std::optional<int> interruptedAfter = {};
 };
 
-// The ranked table, a note when some ranks are not separated, and the last line with games
+// The first line (how the run was made, or that it was interrupted after N of M games), the
+// ranked table, a note when some ranks are not separated, and the last line with games
 // played, games ended by the stall rule and conservation failures (and lost games, if any).
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
                  const Totals& totals);

@@ -1,8 +1,10 @@
 // libFuzzer target for the setup dialogue: validateInput over an input stream holding the
 // fuzzer's bytes, asked as the game asks it (a robot count, then one type per robot). For
 // every input the dialogue must either answer each question with a value in range or throw
-// exactly the input-ended error; reject at most once per byte of input (so it always ends);
-// and write nothing but its prompts and range messages, in order. Anything else aborts.
+// exactly the input-ended error; reject at most once per line of input (a rejection discards
+// the rest of its line, so the dialogue always ends); and write nothing but its prompts and
+// range messages, in order. Anything else aborts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -84,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!ask(in, out, asked.back(), type)) break;
         }
     }
-    if (expectDialogue(out.str(), asked) > size + 1) broken("more rejections than input bytes");
+    // A last line without its newline is a line too.
+    const std::size_t lines = static_cast<std::size_t>(std::count(data, data + size, '\n')) +
+                              (size > 0 && data[size - 1] != '\n' ? 1 : 0);
+    if (expectDialogue(out.str(), asked) > lines) broken("more rejections than input lines");
     return 0;
 }

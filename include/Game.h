@@ -28,8 +28,9 @@
 namespace quarlow {
 
 // Writes `prompt` and reads an int in [min, max] from standard input, answering every bad
-// answer with a range message and the prompt again. Throws std::runtime_error when the input
-// ends or fails for good before a valid answer.
+// answer with a range message and the prompt again and discarding the rest of its line, however
+// long. Throws std::runtime_error when only white space is left, or the input fails for good,
+// before a valid answer.
 int validateInput(const std::string& prompt, int min, int max);
 // The same dialogue on the given streams.
 int validateInput(std::istream& in, std::ostream& out, const std::string& prompt, int min, int max);

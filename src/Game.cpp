@@ -30,7 +30,8 @@ constexpr int MinRobots = 5;
 constexpr int MaxRobots = 10;
 constexpr int HazardDamage = 30;
 constexpr int PointsPerRearrange = 50;
-constexpr std::streamsize MaxDiscard = 10000;
+// Passed to ignore(), this count means no limit: the rest of a line goes whatever its length.
+constexpr std::streamsize WholeLine = std::numeric_limits<std::streamsize>::max();
 
 // Start cells: the four corners, the centre, the edge midpoints, then (1, 1).
 constexpr std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
@@ -64,18 +65,23 @@ int validateInput(const std::string& prompt, int min, int max) {
 
 int validateInput(std::istream& in, std::ostream& out, const std::string& prompt, int min,
                   int max) {
+    // What was written is flushed first, so the last prompt shows before the error.
+    const auto inputEnded = [&out] {
+        out.flush();
+        throw std::runtime_error("Input ended before setup was complete.");
+    };
     int value = 0;
     while (true) {
         out << prompt;
+        // Only white space left (or a read that failed for good) means the input has ended.
+        // Anything else is an answer, and an answer that is rejected is always told so, even
+        // when it ends exactly at the end of the input.
+        if (!(in >> std::ws) || in.eof()) inputEnded();
         if (in >> value && value >= min && value <= max) return value;
-        // A read that failed at the end of the input (or for good) can never succeed again.
-        if (in.fail() && (in.eof() || in.bad())) {
-            out.flush();
-            throw std::runtime_error("Input ended before setup was complete.");
-        }
+        if (in.bad()) inputEnded();
         out << "Please enter a valid number between " << min << " and " << max << ".\n";
         in.clear();
-        in.ignore(MaxDiscard, '\n');
+        in.ignore(WholeLine, '\n');
     }
 }
 

@@ -26,8 +26,10 @@
 namespace quarlow {
 namespace {
 
+constexpr int SortBotType = 1;
 constexpr int DigDeepBotType = 2;
 constexpr int SmartBotType = 4;
+constexpr int LookaheadBotType = 5;
 
 const std::string StallLine = "[STALL] No living robot can mine the remaining points. Game over.";
 const std::string ScoresHeading = "\n--- Scores ---\n";
@@ -182,6 +184,60 @@ TEST(GameStallRun, OnlySmartBotsOnAPoorWorldStallOnceAndKeepThePoints) {
     }
 }
 
+// A robot placed on a chosen cell.
+struct Placed {
+    int type;
+    int x;
+    int y;
+};
+
+struct OutOfReachCase {
+    const char* name;
+    std::vector<testing::ColumnAt> columns;
+    std::vector<Placed> robots;
+};
+
+// A LookaheadBot sees its column, its neighbours and theirs, nothing further: with every point
+// farther away it stays put and takes nothing, until the game stalls. SortBots, DigDeepBots and
+// RandomBots never stall: while points remain, each of their turns removes a cell of their own
+// column or steps toward the nearest column holding a point.
+TEST(GameStallRun, LookaheadBotsOutOfReachOfEveryPointStallOnceAndKeepThePoints) {
+    const OutOfReachCase cases[] = {
+        {"two LookaheadBots, the points three steps away",
+         {{2, 4, {9, 8}}},
+         {{LookaheadBotType, 0, 0}, {LookaheadBotType, 4, 0}}},
+        {"a hazard under one of them is spent first",
+         {{2, 4, {9, 8}}, {0, 0, {-3}}},
+         {{LookaheadBotType, 0, 0}, {LookaheadBotType, 4, 0}}},
+        {"a LookaheadBot and a SmartBot",
+         {{2, 4, {9, 8}}},
+         {{LookaheadBotType, 0, 0}, {SmartBotType, 4, 0}}},
+    };
+    for (const OutOfReachCase& c : cases) {
+        std::istringstream in;
+        std::ostringstream out;
+        Game game(in, out, Game::Pause{0});
+        GameTestAccess::setWorld(game, testing::worldOf(c.columns));
+        for (const Placed& p : c.robots) GameTestAccess::addRobot(game, p.type, p.x, p.y);
+        runBounded([&] { game.run({}); });
+        const std::string output = out.str();
+        const std::vector<std::string> lines = linesOf(output);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), StallLine), 1) << c.name << ":\n"
+                                                                        << output;
+        const GameOutcome& outcome = game.outcome();
+        EXPECT_TRUE(outcome.stalled) << c.name;
+        EXPECT_EQ(outcome.remainingSum, 17) << c.name;
+        EXPECT_EQ(outcome.initialSum, 17) << c.name;
+        for (std::size_t i = 0; i < c.robots.size(); ++i) {
+            const Robot& robot = *GameTestAccess::robots(game)[i];
+            EXPECT_EQ(std::pair(robot.getX(), robot.getY()),
+                      std::pair(c.robots[i].x, c.robots[i].y))
+                << c.name << ": robot " << i << " moved";
+        }
+        expectEveryDeathRecordedOnce(game, output);
+    }
+}
+
 TEST(GameCombatRun, ARobotKilledInCombatIsRecordedOnceAndCountedOnce) {
     // Two SmartBots diagonally adjacent, each on a column it mines at once; the only other
     // points, on (4, 4), are too poor to mine and out of their way. Once their columns are
@@ -242,6 +298,33 @@ TEST_F(GameRunTest, ScoreFromOutsideTheWorldShowsAsAMismatch) {
     play();
     EXPECT_TRUE(out_.str().ends_with(conservationBlock(0, 5, 0, 0, false))) << out_.str();
     EXPECT_FALSE(game_.conserved());
+}
+
+// A thread rests the pause after every turn it played, except perhaps its last (a robot that
+// dies in its own turn ends at once), so its run time is at least the pause times its turns
+// minus one. Only a lower bound: a loaded machine makes the threads slower, never faster.
+TEST(GamePause, EveryThreadRestsThePauseAfterEachTurn) {
+    constexpr Game::Pause Pause{5000};
+    constexpr float PauseMs = Pause.count() / 1000.0f;
+    std::istringstream in;
+    std::ostringstream out;
+    Game game(in, out, Pause);
+    // Four SortBots far apart, each on ten points of 1: about ten turns each, no fights.
+    const std::pair<int, int> corners[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}};
+    std::vector<testing::ColumnAt> columns;
+    for (const auto& [x, y] : corners) columns.push_back({x, y, World::Column(10, 1)});
+    GameTestAccess::setWorld(game, testing::worldOf(columns));
+    for (const auto& [x, y] : corners) GameTestAccess::addRobot(game, SortBotType, x, y);
+    runBounded([&] { game.run({}); });
+
+    int mostTurns = 0;
+    for (std::size_t i = 0; i < game.outcome().robots.size(); ++i) {
+        const RobotOutcome& robot = game.outcome().robots[i];
+        EXPECT_GE(robot.milliseconds, static_cast<float>(robot.turns - 1) * PauseMs)
+            << "thread " << i << " played " << robot.turns << " turns";
+        mostTurns = std::max(mostTurns, robot.turns);
+    }
+    EXPECT_GE(mostTurns, 2) << "no thread played two turns, so no pause was checked";
 }
 
 struct RandomGameCase {

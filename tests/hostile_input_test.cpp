@@ -263,6 +263,8 @@ TEST(HostileInput, NamedInputsEndAsTheDialogueRulesSay) {
         {"a line of a million letters", std::string(1000000, 'x') + "\n8\n4 4 4 4 5 5 5 5\n",
          game({4, 4, 4, 4, 5, 5, 5, 5})},
         {"a long last line without newline", std::string(50000, 'a'), fatalAfter(0)},
+        {"a 7 at the end of a rejected line of 10000 letters",
+         std::string(10000, 'x') + "7\n1\n2\n3\n4\n5\n1\n2\n", fatalAfter(3)},
         {"a word discards the rest of its line", "five 5 6\n5\n1 2 3 4 5\n", game(five)},
         {"a number glued to a word", "5abc\n" + fiveTypes, game(five)},
         {"counts out of range", "4\n11\n0\n10\n1 2 3 4 5 5 4 3 2 1\n",

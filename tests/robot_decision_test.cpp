@@ -47,13 +47,13 @@ void expectDecisions(const std::vector<DecisionCase>& cases,
 
 // ---- The default decision: SortBot, DigDeepBot and RandomBot --------------------------------
 
-struct DefaultDecider {
+struct Decider {
     const char* name;
     std::function<std::unique_ptr<Robot>(int, int)> make;
 };
 
-const std::vector<DefaultDecider>& defaultDeciders() {
-    static const std::vector<DefaultDecider> deciders = {
+const std::vector<Decider>& defaultDeciders() {
+    static const std::vector<Decider> deciders = {
         {"SortBot", [](int x, int y) { return std::make_unique<SortBot>(x, y); }},
         {"DigDeepBot", [](int x, int y) { return std::make_unique<DigDeepBot>(x, y); }},
         {"RandomBot", [](int x, int y) { return std::make_unique<RandomBot>(x, y); }},
@@ -62,7 +62,7 @@ const std::vector<DefaultDecider>& defaultDeciders() {
 }
 
 void expectDefaultDecisions(const std::vector<DecisionCase>& cases, int sizeX = 5, int sizeY = 5) {
-    for (const DefaultDecider& decider : defaultDeciders()) {
+    for (const Decider& decider : defaultDeciders()) {
         expectDecisions(cases, decider.make, decider.name, sizeX, sizeY);
     }
 }
@@ -77,37 +77,6 @@ TEST(DefaultDecision, LocalChoiceTakesTheBestPointBlockOnTop) {
         {"a hazard on top never wins", 2, 2, {{3, 2, {9, -3}}, {1, 2, {2}}}, 2},
         {"a neighbour beats a distant richer column", 2, 2, {{2, 3, {1}}, {4, 4, {9}}}, 3},
     });
-}
-
-TEST(DefaultDecision, EqualSurfacesGoToTheEarlierRow) {
-    expectDefaultDecisions({
-        {"stay before right", 2, 2, {{2, 2, {4}}, {3, 2, {4}}}, 0},
-        {"right before left", 2, 2, {{1, 2, {4}}, {3, 2, {4}}}, 1},
-        {"left before down", 2, 2, {{1, 2, {4}}, {2, 3, {4}}}, 2},
-        {"down before up", 2, 2, {{2, 1, {4}}, {2, 3, {4}}}, 3},
-        {"stay before all four",
-         2,
-         2,
-         {{2, 2, {4}}, {3, 2, {4}}, {1, 2, {4}}, {2, 3, {4}}, {2, 1, {4}}},
-         0},
-    });
-}
-
-// A row outside the world is skipped without asking the world, which would throw.
-TEST(DefaultDecision, SkipsRowsOutsideTheWorld) {
-    expectDefaultDecisions({
-        {"(0, 0): right", 0, 0, {{1, 0, {6}}}, 1},
-        {"(0, 0): down", 0, 0, {{0, 1, {6}}}, 3},
-        {"(4, 4): left", 4, 4, {{3, 4, {6}}}, 2},
-        {"(4, 4): up", 4, 4, {{4, 3, {6}}}, 4},
-    });
-    expectDefaultDecisions(
-        {
-            {"3 x 6 corner (2, 5): up", 2, 5, {{2, 4, {5}}}, 4},
-            {"3 x 6 corner (2, 5): left", 2, 5, {{1, 5, {5}}}, 2},
-            {"3 x 6 (2, 2): down", 2, 2, {{2, 3, {5}}}, 3},
-        },
-        3, 6);
 }
 
 TEST(DefaultDecision, FallbackStepsTowardTheNearestColumnXFirst) {
@@ -169,37 +138,13 @@ TEST(SmartBotDecision, GoesForTheHighestAverage) {
             {"a hazard on top does not hide", 2, 2, {{3, 2, {8, -2}}, {1, 2, {3}}}, 1},
             {"hazards do not lower the average", 2, 2, {{3, 2, {4, -1, -1}}, {1, 2, {3}}}, 1},
             {"hazard-only column averages 0", 2, 2, {{3, 2, {-1, -2}}, {1, 2, {1}}}, 2},
+            {"equal averages tie to the earlier row whatever the surfaces",
+             2,
+             2,
+             {{2, 2, {4}}, {3, 2, {2, 6}}},
+             0},
         },
         smartBotWithThreshold(0), "SmartBot");
-}
-
-TEST(SmartBotDecision, EqualAveragesGoToTheEarlierRow) {
-    expectDecisions(
-        {
-            {"stay before right", 2, 2, {{2, 2, {4}}, {3, 2, {2, 6}}}, 0},
-            {"right before up, own column empty", 2, 2, {{3, 2, {6}}, {2, 1, {6}}}, 1},
-            {"right before left", 2, 2, {{3, 2, {5}}, {1, 2, {5}}}, 1},
-            {"left before down", 2, 2, {{1, 2, {5}}, {2, 3, {5}}}, 2},
-            {"down before up", 2, 2, {{2, 3, {5}}, {2, 1, {5}}}, 3},
-        },
-        smartBotWithThreshold(0), "SmartBot");
-}
-
-TEST(SmartBotDecision, SkipsRowsOutsideTheWorld) {
-    expectDecisions(
-        {
-            {"(0, 0): right", 0, 0, {{1, 0, {6}}}, 1},
-            {"(0, 0): down", 0, 0, {{0, 1, {6}}}, 3},
-            {"(4, 4): left", 4, 4, {{3, 4, {6}}}, 2},
-            {"(4, 4): up", 4, 4, {{4, 3, {6}}}, 4},
-        },
-        smartBotWithThreshold(5), "SmartBot");
-    expectDecisions(
-        {
-            {"3 x 6 corner (2, 5): up", 2, 5, {{2, 4, {5}}}, 4},
-            {"3 x 6 (2, 2): down", 2, 2, {{2, 3, {5}}}, 3},
-        },
-        smartBotWithThreshold(5), "SmartBot", 3, 6);
 }
 
 // Without a point block next door it stays, where the default rule would head away; and the
@@ -262,37 +207,6 @@ TEST(LookaheadBotDecision, CountsOnlyTheTopThreePointBlocks) {
         lookaheadBot, "LookaheadBot");
 }
 
-TEST(LookaheadBotDecision, EqualScoresGoToTheEarlierRow) {
-    expectDecisions(
-        {
-            {"stay before right", 2, 2, {{2, 2, {5}}, {3, 2, {5}}}, 0},
-            {"right before left", 2, 2, {{3, 2, {5}}, {1, 2, {5}}}, 1},
-            {"left before down", 2, 2, {{1, 2, {5}}, {2, 3, {5}}}, 2},
-            {"down before up", 2, 2, {{2, 3, {5}}, {2, 1, {5}}}, 3},
-            {"a later row strictly better wins", 2, 2, {{3, 2, {8}}, {2, 1, {9}}}, 4},
-        },
-        lookaheadBot, "LookaheadBot");
-}
-
-// Rows outside the world, and next steps outside it, are skipped without asking the world.
-TEST(LookaheadBotDecision, SkipsCellsOutsideTheWorld) {
-    expectDecisions(
-        {
-            {"(0, 0): right", 0, 0, {{1, 0, {6}}}, 1},
-            {"(0, 0): down", 0, 0, {{0, 1, {6}}}, 3},
-            {"(0, 0): own column", 0, 0, {{0, 0, {6}}}, 0},
-            {"(4, 4): left", 4, 4, {{3, 4, {6}}}, 2},
-            {"(4, 4): up", 4, 4, {{4, 3, {6}}}, 4},
-        },
-        lookaheadBot, "LookaheadBot");
-    expectDecisions(
-        {
-            {"3 x 6 corner (2, 5): up", 2, 5, {{2, 4, {5}}}, 4},
-            {"3 x 6 (2, 2): two steps down", 2, 2, {{2, 4, {5}}}, 3},
-        },
-        lookaheadBot, "LookaheadBot", 3, 6);
-}
-
 TEST(LookaheadBotDecision, HasNoFallbackBeyondTwoSteps) {
     expectDecisions(
         {
@@ -301,6 +215,65 @@ TEST(LookaheadBotDecision, HasNoFallbackBeyondTwoSteps) {
             {"hazards only", 2, 2, {{3, 2, {-1, -2}}, {2, 2, {-3}}}, 0},
         },
         lookaheadBot, "LookaheadBot");
+    // Two steps is within reach, also along the edge of a narrow world, where the next steps
+    // to the right lie outside it.
+    expectDecisions({{"3 x 6 (2, 2): two steps down", 2, 2, {{2, 4, {5}}}, 3}}, lookaheadBot,
+                    "LookaheadBot", 3, 6);
+}
+
+// ---- What every move decision does alike ------------------------------------------------
+
+// A case every robot type must decide alike, on a world of the size it names.
+struct SharedCase {
+    DecisionCase decision;
+    int sizeX;
+    int sizeY;
+};
+
+void expectEveryDecision(const std::vector<SharedCase>& cases) {
+    std::vector<Decider> deciders = defaultDeciders();
+    deciders.push_back({"SmartBot", smartBotWithThreshold(5)});
+    deciders.push_back({"LookaheadBot", lookaheadBot});
+    for (const Decider& decider : deciders) {
+        for (const SharedCase& c : cases) {
+            expectDecisions({c.decision}, decider.make, decider.name, c.sizeX, c.sizeY);
+        }
+    }
+}
+
+// Candidates are weighed in the order stay, right, left, down, up; only a strictly better one
+// replaces the best so far. The columns are alike, so every decision sees a tie.
+TEST(EveryDecision, EqualCandidatesGoToTheEarlierStep) {
+    expectEveryDecision({
+        {{"stay before right", 2, 2, {{2, 2, {4}}, {3, 2, {4}}}, 0}, 5, 5},
+        {{"right before left", 2, 2, {{1, 2, {4}}, {3, 2, {4}}}, 1}, 5, 5},
+        {{"left before down", 2, 2, {{1, 2, {4}}, {2, 3, {4}}}, 2}, 5, 5},
+        {{"down before up", 2, 2, {{2, 1, {4}}, {2, 3, {4}}}, 3}, 5, 5},
+        {{"right before up, own column empty", 2, 2, {{3, 2, {6}}, {2, 1, {6}}}, 1}, 5, 5},
+        {{"stay before all four",
+          2,
+          2,
+          {{2, 2, {4}}, {3, 2, {4}}, {1, 2, {4}}, {2, 3, {4}}, {2, 1, {4}}},
+          0},
+         5,
+         5},
+        {{"a strictly better later step wins", 2, 2, {{3, 2, {8}}, {2, 1, {9}}}, 4}, 5, 5},
+    });
+}
+
+// A step outside the world is skipped without asking the world, which would throw; so is a
+// LookaheadBot's next step beyond it.
+TEST(EveryDecision, SkipsStepsOutsideTheWorld) {
+    expectEveryDecision({
+        {{"(0, 0): right", 0, 0, {{1, 0, {6}}}, 1}, 5, 5},
+        {{"(0, 0): down", 0, 0, {{0, 1, {6}}}, 3}, 5, 5},
+        {{"(0, 0): own column", 0, 0, {{0, 0, {6}}}, 0}, 5, 5},
+        {{"(4, 4): left", 4, 4, {{3, 4, {6}}}, 2}, 5, 5},
+        {{"(4, 4): up", 4, 4, {{4, 3, {6}}}, 4}, 5, 5},
+        {{"3 x 6 corner (2, 5): up", 2, 5, {{2, 4, {5}}}, 4}, 3, 6},
+        {{"3 x 6 corner (2, 5): left", 2, 5, {{1, 5, {5}}}, 2}, 3, 6},
+        {{"3 x 6 (2, 2): down", 2, 2, {{2, 3, {5}}}, 3}, 3, 6},
+    });
 }
 
 }  // namespace

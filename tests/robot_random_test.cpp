@@ -2,9 +2,12 @@
 // properties over many calls: every outcome lies in the allowed set and every dig limit
 // shows up. No exact sequence is expected.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <latch>
 #include <numeric>
@@ -135,12 +138,11 @@ TEST(RandomBotMine, AnEmptyWorldGivesNothing) {
     EXPECT_EQ(robot.getScore(), 0);
 }
 
-// Each fresh thread seeds a generator of its own from the random device, so two threads'
-// dig limits agree on all 64 draws only if they got the same seed (about 1 in 2^32). A
-// generator with a fixed seed repeats its sequence in every thread and fails here; one
-// generator shared by both threads is a data race, which the ThreadSanitizer build reports,
-// since both threads draw at the same time.
-TEST(RandomBotMine, ThreadsDoNotShareAGenerator) {
+// Each fresh thread seeds a generator of its own from the random device, so two threads' dig
+// limits agree on all 64 draws only if they got the same seed (about 1 in 2^32). A generator
+// with a fixed seed repeats its sequence in every thread and fails here. (A generator shared by
+// the threads passes: its draws differ too. The test below catches that.)
+TEST(RandomBotMine, FreshThreadsDrawDifferentSequences) {
     constexpr int Draws = 64;
     std::vector<int> first;
     std::vector<int> second;
@@ -160,6 +162,46 @@ TEST(RandomBotMine, ThreadsDoNotShareAGenerator) {
     EXPECT_TRUE(std::all_of(first.begin(), first.end(), inRange));
     EXPECT_TRUE(std::all_of(second.begin(), second.end(), inRange));
     EXPECT_NE(first, second);
+}
+
+// The draws of this thread after fork(), in the child: another thread draws first, then this
+// one. Written to `fd` as bytes, one per dig limit. Runs in a child forked from a process with
+// one thread, so it may start threads and allocate.
+void drawAfterAnotherThread(int fd, int draws) {
+    std::thread other([draws] { drawDigLimits(draws); });
+    other.join();
+    const std::vector<int> limits = drawDigLimits(draws);
+    const std::string bytes(limits.begin(), limits.end());
+    const bool written =
+        write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    std::_Exit(written ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+// A thread's generator is its own: another thread's draws do not move it. A generator cannot be
+// seeded from outside, so fork() copies it: the parent and its child then hold this thread's
+// generator in one state. In the child another thread draws first; still this thread draws the
+// same sequence in both, which fails at once if the two threads shared one generator.
+TEST(RandomBotMine, ThreadsDoNotShareAGenerator) {
+    constexpr int Draws = 64;
+    drawDigLimits(1);  // this thread's generator exists before the fork
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        drawAfterAnotherThread(fds[1], Draws);
+    }
+    close(fds[1]);
+    const std::vector<int> here = drawDigLimits(Draws);
+    std::string bytes;
+    char chunk[256];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) bytes.append(chunk, n);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == EXIT_SUCCESS);
+    EXPECT_EQ(std::vector<int>(bytes.begin(), bytes.end()), here);
 }
 
 }  // namespace

@@ -29,6 +29,14 @@ std::string rangeMessage(int min, int max) {
            std::to_string(max) + ".\n";
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The dialogue text for robots whose type prompts were each answered at the first try.
 std::string typeDialogue(int robots) {
     std::string text;
@@ -102,6 +110,28 @@ TEST(ValidateInput, LeavesTheRestOfAnAcceptedLineForTheNextPrompt) {
     EXPECT_EQ(out.str(), "A: B: C: ");
 }
 
+// After a rejected answer the rest of its line is gone, however long: the next answer is read
+// from the next line, and the rejection is answered once.
+TEST(ValidateInput, DiscardsTheWholeLineOfARejectedAnswer) {
+    const std::pair<const char*, std::string> lines[] = {
+        {"a word", "x"},
+        {"9,999 letters and a 7", std::string(9999, 'x') + "7"},
+        {"10,000 letters and a 7", std::string(10000, 'x') + "7"},
+        {"10,001 letters and a 7", std::string(10001, 'x') + "7"},
+        {"a number out of range, 20,000 blanks and a 7", "4" + std::string(20000, ' ') + "7"},
+        {"10 MB of letters and a 7", std::string(10'000'000, 'x') + "7"},
+    };
+    for (const auto& [name, line] : lines) {
+        std::istringstream in(line + "\n6\n");
+        DialogueOutput out;
+        EXPECT_EQ(validateInput(in, out, "P: ", 5, 10), 6) << name;
+        // Counted first, so that a dialogue that answers a thousand times fails in one line.
+        const std::string text = out.str();
+        EXPECT_EQ(occurrences(text, rangeMessage(5, 10)), 1u) << name;
+        EXPECT_TRUE(text == "P: " + rangeMessage(5, 10) + "P: ") << name;
+    }
+}
+
 struct EndCase {
     const char* name;
     const char* input;
@@ -116,6 +146,14 @@ TEST(ValidateInput, ThrowsWhenTheInputEndsBeforeAValidAnswer) {
         {"out of range without a newline", "11", 1},
         {"a word, then the end", "abc", 1},
         {"two bad answers, then the end", "3\nxyz\n", 2},
+        // A rejected answer that ends exactly at the end of the input is still answered.
+        {"too large for an int at the very end", "99999999999", 1},
+        {"a lone minus at the very end", "-", 1},
+        {"a lone plus at the very end", "+", 1},
+        {"out of range twice, the last at the very end", "4\n11", 2},
+        {"out of range, then a word at the very end", "4\nabc", 2},
+        {"out of range, then too large at the very end", "4\n99999999999", 2},
+        {"out of range, then a lone minus at the very end", "4\n-", 2},
     };
     for (const EndCase& c : cases) {
         std::istringstream in(c.input);
@@ -201,6 +239,17 @@ TEST_F(SetupTest, RejectedAnswersAreAnsweredWithTheirRangeAndThePromptAgain) {
     EXPECT_EQ(out_.str(), expected);
     ASSERT_EQ(robots().size(), 5u);
     EXPECT_EQ(robots()[0]->getName(), "DigDeepBot");
+}
+
+TEST_F(SetupTest, TheTailOfALongRejectedLineIsNoAnswer) {
+    // The 7 ends a rejected line of 10,000 letters: it is not the robot count. The count is
+    // the 5 after four more rejections, and the input ends at the third type prompt.
+    EXPECT_THROW(runSetup(std::string(10000, 'x') + "7\n1\n2\n3\n4\n5\n1\n2\n"),
+                 std::runtime_error);
+    std::string countRetries;
+    for (int i = 0; i < 5; ++i) countRetries += rangeMessage(5, 10) + CountPrompt;
+    EXPECT_EQ(out_.str(), CountPrompt + countRetries + typeDialogue(3));
+    EXPECT_EQ(robots().size(), 2u);
 }
 
 // The input ends at a prompt: the count prompt, or the type prompt of robot `robot`.

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,7 +36,8 @@ void BM_ArenaRun(benchmark::State& state) {
     int lost = 0;
     for (auto _ : state) {
         runGames(
-            games, jobs, [](int game) { return playSeatedGame(FiveStrategies, game, 200); },
+            {games, jobs, std::chrono::minutes(10), {}},
+            [](int game) { return playSeatedGame(FiveStrategies, game, 200); },
             [&lost](const GameResult& r) { lost += r.outcome ? 0 : 1; }, [](int) {});
     }
     state.counters["games/s"] = benchmark::Counter(static_cast<double>(games),

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ TEST(ArenaOptions, NoArgumentsGiveTheDefaults) {
     EXPECT_EQ(parsed.options.jobs, defaultJobs());
     EXPECT_GE(parsed.options.jobs, 1);
     EXPECT_EQ(parsed.options.pauseUs, 200);
+    EXPECT_EQ(parsed.options.gameTimeoutSeconds, 600);
     EXPECT_EQ(parsed.options.csvPath, "");
     EXPECT_EQ(parsed.options.svgPath, "");
 }
@@ -39,6 +42,13 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
         {{"--robots=1,1,2,2,3,3,4,4,5,5"},
          [](const ArenaOptions& o) { EXPECT_EQ(o.robots.size(), 10u); }},
         {{"--jobs", "3"}, [](const ArenaOptions& o) { EXPECT_EQ(o.jobs, 3); }},
+        {{"--jobs", "256"}, [](const ArenaOptions& o) { EXPECT_EQ(o.jobs, MaxJobs); }},
+        {{"--game-timeout", "5"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.gameTimeoutSeconds, 5); }},
+        {{"--csv", "-games.csv"},  // a name starting with a dash that names no option
+         [](const ArenaOptions& o) { EXPECT_EQ(o.csvPath, "-games.csv"); }},
+        {{"--csv", "a.csv", "--svg", "a.svg"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.svgPath, "a.svg"); }},
         {{"--pause-us", "0"}, [](const ArenaOptions& o) { EXPECT_EQ(o.pauseUs, 0); }},
         {{"--pause-us", "10000"}, [](const ArenaOptions& o) { EXPECT_EQ(o.pauseUs, 10000); }},
         {{"--csv", "out.csv"}, [](const ArenaOptions& o) { EXPECT_EQ(o.csvPath, "out.csv"); }},
@@ -74,8 +84,9 @@ TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
 TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
     const std::string text = usage();
     for (const char* word :
-         {"--games N", "--robots LIST", "--jobs J", "--pause-us P", "--csv FILE", "--svg FILE",
-          "--help", "default 1000", "default 1,2,3,4,5", "default 200", "number of cores"}) {
+         {"--games N", "--robots LIST", "--jobs J", "--pause-us P", "--game-timeout S",
+          "--csv FILE", "--svg FILE", "--help", "default 1000", "default 1,2,3,4,5", "default 200",
+          "default 600", "1 to 256", "number of cores", "130 or 143"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }
@@ -95,8 +106,26 @@ const BadCase BadCases[] = {
     {{"--games", ""}, "quarlow-arena: --games must be a positive integer, got ''"},
     {{"--games", "99999999999"},
      "quarlow-arena: --games must be a positive integer, got '99999999999'"},
-    {{"--jobs", "0"}, "quarlow-arena: --jobs must be a positive integer, got '0'"},
-    {{"--jobs", "two"}, "quarlow-arena: --jobs must be a positive integer, got 'two'"},
+    {{"--jobs", "0"}, "quarlow-arena: --jobs must be an integer from 1 to 256, got '0'"},
+    {{"--jobs", "two"}, "quarlow-arena: --jobs must be an integer from 1 to 256, got 'two'"},
+    {{"--jobs", "257"}, "quarlow-arena: --jobs must be an integer from 1 to 256, got '257'"},
+    {{"--jobs", "100000"}, "quarlow-arena: --jobs must be an integer from 1 to 256, got '100000'"},
+    {{"--game-timeout", "0"}, "quarlow-arena: --game-timeout must be a positive integer, got '0'"},
+    {{"--game-timeout", "1.5"},
+     "quarlow-arena: --game-timeout must be a positive integer, got '1.5'"},
+    {{"--csv", "--games", "3"},
+     "quarlow-arena: option '--csv' needs a value, got the option '--games'"},
+    {{"--svg", "--csv=a.csv"},
+     "quarlow-arena: option '--svg' needs a value, got the option '--csv=a.csv'"},
+    {{"--games", "--jobs", "2"},
+     "quarlow-arena: option '--games' needs a value, got the option '--jobs'"},
+    {{"--robots=--pause"},  // getopt_long takes an unambiguous start of a name as the name
+     "quarlow-arena: option '--robots' needs a value, got the option '--pause'"},
+    {{"--csv", "-h"}, "quarlow-arena: option '--csv' needs a value, got the option '-h'"},
+    {{"--csv", "same.csv", "--svg", "same.csv"},
+     "quarlow-arena: --csv and --svg name the same file 'same.csv'"},
+    {{"--csv", "out/same.csv", "--svg", "./out/../out/same.csv"},
+     "quarlow-arena: --csv and --svg name the same file './out/../out/same.csv'"},
     {{"--robots", "1,2,3,4"}, "quarlow-arena: --robots must list 5 to 10 types, got 4"},
     {{"--robots", "1,2,3,4,5,1,2,3,4,5,1"},
      "quarlow-arena: --robots must list 5 to 10 types, got 11"},
@@ -156,6 +185,41 @@ TEST(ArenaOptions, ProgramPrintsHelpAndExitsZero) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, usage());
     EXPECT_EQ(run.err, "");
+}
+
+// Two names of one existing file, through a hard link or a symbolic link, are the same file.
+TEST(ArenaOptions, LinkedNamesOfOneFileAreRefused) {
+    const testing::ScratchDir dir;
+    const std::string file = dir.file("games.csv");
+    testing::writeFile(file, "");
+    ASSERT_EQ(link(file.c_str(), dir.file("hard.csv").c_str()), 0);
+    ASSERT_EQ(symlink(file.c_str(), dir.file("soft.csv").c_str()), 0);
+    for (const char* other : {"hard.csv", "soft.csv"}) {
+        const ParsedCommand parsed = parseArguments(Args{"--csv", file, "--svg", dir.file(other)});
+        EXPECT_EQ(parsed.action, Action::Error) << other;
+        EXPECT_EQ(parsed.error,
+                  "quarlow-arena: --csv and --svg name the same file '" + dir.file(other) + "'");
+    }
+}
+
+// The default of --jobs is the number of cores this process may run on, not the machine's:
+// under `taskset -c 4,5` it is 2. The program says so in its help.
+TEST(ArenaOptions, DefaultJobsCountTheCoresThisProcessMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 3) GTEST_SKIP() << "needs three cores to tell two from all";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int jobs = defaultJobs();
+    const testing::ProgramRun run = testing::runArena({"--help"});  // inherits the affinity
+    sched_setaffinity(0, sizeof all, &all);
+
+    EXPECT_EQ(jobs, 2);
+    EXPECT_NE(run.out.find("may use, here 2)"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -77,6 +77,17 @@ TEST(ArenaReport, LastLineNamesLostGamesOnlyWhenThereAreSome) {
     }
 }
 
+// A run a signal stopped says so first, with the games done and the games asked for.
+TEST(ArenaReport, AnInterruptedRunIsHeadedWithTheGamesDoneOfTheGamesAsked) {
+    std::ostringstream out;
+    RunInfo info{1000, {1, 2, 3, 4, 5}, 200, 2, 1.25};
+    info.interruptedAfter = 3;
+    printReport(out, info, sampleRows(), {3, 1, 0, 0});
+    EXPECT_EQ(linesOf(out.str()).front(),
+              "Quarlow arena: interrupted after 3 of 1000 games of robots 1,2,3,4,5 (seats rotate "
+              "each game), pause 200 us, 2 jobs, 1.2 s");
+}
+
 TEST(ArenaReport, NoNoteWhenEveryRankIsSeparated) {
     std::vector<StrategyRow> rows = sampleRows();
     for (StrategyRow& row : rows) row.notSeparated = false;

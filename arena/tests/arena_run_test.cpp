@@ -1,24 +1,37 @@
 // Runs of the built quarlow-arena program: real games in child processes, end to end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ArenaOptions.h"
 #include "RunProgram.h"
+#include "Tally.h"
 #include "XmlCheck.h"
 
 namespace quarlow::arena {
 namespace {
 
+using testing::ArenaProcess;
+using testing::Output;
 using testing::ProgramRun;
 using testing::readFile;
 using testing::runArena;
+using testing::ScratchDir;
+using testing::writeFile;
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> fields;
@@ -79,13 +92,15 @@ void checkReport(const ProgramRun& run) {
     }
 }
 
-void checkGamesAddUp(const std::vector<CsvRow>& rows) {
-    ASSERT_EQ(rows.size(), 200u * 5u);
+// Every game of the CSV has its five robots on seats 0 to 4 and conserves its points; returns
+// the games.
+std::set<int> checkWholeGames(const std::vector<CsvRow>& rows) {
     std::map<int, std::vector<CsvRow>> games;
     for (const CsvRow& row : rows) games[row.game].push_back(row);
-    ASSERT_EQ(games.size(), 200u);
+    std::set<int> found;
     for (const auto& [game, robots] : games) {
-        ASSERT_EQ(robots.size(), 5u) << "game " << game;
+        found.insert(game);
+        EXPECT_EQ(robots.size(), 5u) << "game " << game;
         int scores = 0;
         std::set<int> seats;
         for (const CsvRow& r : robots) {
@@ -97,6 +112,12 @@ void checkGamesAddUp(const std::vector<CsvRow>& rows) {
         EXPECT_EQ(seats, (std::set<int>{0, 1, 2, 3, 4})) << "game " << game;
         EXPECT_EQ(scores + robots[0].remainingSum, robots[0].initialSum) << "game " << game;
     }
+    return found;
+}
+
+void checkGamesAddUp(const std::vector<CsvRow>& rows) {
+    ASSERT_EQ(rows.size(), 200u * 5u);
+    EXPECT_EQ(checkWholeGames(rows).size(), 200u);
 }
 
 // Seats rotate: over 200 games every strategy starts 40 times on each of the 5 start cells.
@@ -124,41 +145,67 @@ void checkSvg(const std::string& path) {
     EXPECT_EQ(bars, 5);
 }
 
+const char* const CsvHeader =
+    "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
+    "remaining_sum";
+
 TEST(ArenaRun, TwoHundredGamesOnTwoJobsAllConservedWithCsvAndSvg) {
-    const std::string csvPath = ::testing::TempDir() + "arena_run_test.csv";
-    const std::string svgPath = ::testing::TempDir() + "arena_run_test.svg";
+    const ScratchDir dir;
+    const std::string csvPath = dir.file("games.csv");
+    const std::string svgPath = dir.file("chart.svg");
     const ProgramRun run =
         runArena({"--games", "200", "--jobs", "2", "--csv", csvPath, "--svg", svgPath});
     checkReport(run);
 
     std::string header;
     const std::vector<CsvRow> rows = readCsv(csvPath, header);
-    EXPECT_EQ(header,
-              "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
-              "remaining_sum");
+    EXPECT_EQ(header, CsvHeader);
     checkGamesAddUp(rows);
     checkSeatsRotate(rows);
     checkSvg(svgPath);
-    unlink(csvPath.c_str());
-    unlink(svgPath.c_str());
+    // The files were put in place under their names; no temporary file is left beside them.
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"chart.svg", "games.csv"}));
 }
+
+// A pseudo-terminal: the program gets `terminal` as its standard error, the test reads what
+// was drawn on it from `master`.
+struct Terminal {
+    Terminal() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        fcntl(master, F_SETFL, O_NONBLOCK);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    ~Terminal() {
+        if (terminal >= 0) close(terminal);
+        if (master >= 0) close(master);
+    }
+
+    // Waits up to `ms` for something to be drawn and returns all that was drawn so far.
+    const std::string& read(int ms) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, ms) > 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+                drawn.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return drawn;
+    }
+
+    int master = -1;
+    int terminal = -1;
+    std::string drawn;
+};
 
 // With standard error on a terminal, the progress line is drawn and redrawn in place.
 TEST(ArenaRun, ProgressLineIsDrawnInPlaceOnATerminal) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-
-    const ProgramRun run = runArena({"--games", "20", "--jobs", "2"}, terminal);
-    std::string drawn;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) drawn.append(buffer, n);
-    close(terminal);
-    close(master);
+    Terminal pty;
+    ASSERT_GE(pty.terminal, 0);
+    const ProgramRun run = runArena({"--games", "20", "--jobs", "2"}, {.stderrFd = pty.terminal});
+    const std::string drawn = pty.read(0);
 
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(drawn.find("\r\033[K"), std::string::npos) << drawn;
@@ -168,13 +215,207 @@ TEST(ArenaRun, ProgressLineIsDrawnInPlaceOnATerminal) {
     EXPECT_EQ(lastLine(run.out).find("Games played: 20, "), 0u) << run.out;
 }
 
-TEST(ArenaRun, UnwritableOutputFailsBeforeAnyGame) {
-    for (const char* option : {"--csv", "--svg"}) {
-        const ProgramRun run = runArena({option, "/nonexistent-dir/out.txt", "--games", "100000"});
-        EXPECT_EQ(run.status, 1) << option;
-        EXPECT_EQ(run.err, "quarlow-arena: cannot write '/nonexistent-dir/out.txt'\n") << option;
-        EXPECT_EQ(run.out, "") << option;
+TEST(ArenaRun, UnwritableOutputFailsBeforeAnyGameAndSaysWhy) {
+    const ScratchDir dir;
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"/nonexistent-dir/out.txt", "No such file or directory"},
+        {dir.file(""), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        for (const char* option : {"--csv", "--svg"}) {
+            SCOPED_TRACE(std::string(option) + " " + c.path);
+            const ProgramRun run = runArena({option, c.path, "--games", "100000"});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "quarlow-arena: cannot write '" + c.path + "': " + c.reason + "\n");
+            EXPECT_EQ(run.out, "");
+        }
     }
+}
+
+// A report that cannot be written is an error, whether standard output is full or closed;
+// with it closed, the CSV still gets its own descriptor and holds only its rows.
+TEST(ArenaRun, AReportThatCannotBeWrittenIsAnError) {
+    const struct {
+        Output out;
+        const char* reason;
+    } outputs[] = {{Output::DevFull, "No space left on device"},
+                   {Output::Closed, "Bad file descriptor"}};
+    for (const auto& o : outputs) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--help"}, std::vector<std::string>{"--games", "20"}}) {
+            SCOPED_TRACE(args.back() + std::string(", ") + o.reason);
+            const ScratchDir dir;
+            std::vector<std::string> withCsv = args;
+            withCsv.insert(withCsv.end(), {"--csv", dir.file("games.csv")});
+            const ProgramRun run = runArena(withCsv, {.out = o.out});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, std::string("quarlow-arena: cannot write standard output: ") +
+                                   o.reason + "\n");
+            if (args.front() == "--help") continue;
+            std::string header;
+            const std::vector<CsvRow> rows = readCsv(dir.file("games.csv"), header);
+            EXPECT_EQ(header, CsvHeader);
+            EXPECT_EQ(checkWholeGames(rows).size(), 20u);
+        }
+    }
+}
+
+// The largest N of "N/M games" drawn by the progress line so far, or -1.
+int gamesShown(const std::string& drawn) {
+    static const std::regex shown(R"((\d+)/\d+ games)");
+    int most = -1;
+    for (auto it = std::sregex_iterator(drawn.begin(), drawn.end(), shown);
+         it != std::sregex_iterator(); ++it) {
+        most = std::max(most, std::stoi((*it)[1]));
+    }
+    return most;
+}
+
+// SIGINT or SIGTERM while games run: the run stops with the report of the games finished,
+// headed as interrupted, and the matching status; no game process outlives it; the CSV that
+// was there stays untouched while the run goes on, and is then replaced whole by the rows of
+// exactly the games reported.
+TEST(ArenaRun, ASignalStopsTheRunWithTheReportAndFilesOfTheFinishedGames) {
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        const ScratchDir dir;
+        const std::string csvPath = dir.file("keep.csv");
+        const std::string svgPath = dir.file("chart.svg");
+        writeFile(csvPath, "an earlier run\n");
+        Terminal pty;
+        ASSERT_GE(pty.terminal, 0);
+        ArenaProcess arena({"--games", "100000", "--jobs", "4", "--csv", csvPath, "--svg", svgPath},
+                           {.stderrFd = pty.terminal, .ownGroup = true});
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (gamesShown(pty.read(100)) < 3 && !arena.ended() &&
+               std::chrono::steady_clock::now() < giveUp) {
+        }
+        ASSERT_GT(arena.pid(), 0);  // a pid of -1 would signal every process
+        ASSERT_GE(gamesShown(pty.drawn), 3) << pty.drawn;
+        EXPECT_EQ(readFile(csvPath), "an earlier run\n");
+        const pid_t group = arena.pid();  // its process group has the same number
+        kill(arena.pid(), c.signal);
+        const ProgramRun run = arena.wait(std::chrono::seconds(60));
+
+        EXPECT_EQ(run.status, c.status) << run.out;
+        // The arena's process group is empty: every game process it started has ended.
+        const int signalled = kill(-group, 0);
+        const int error = errno;
+        EXPECT_EQ(signalled, -1);
+        EXPECT_EQ(error, ESRCH);
+
+        std::smatch header;
+        const std::regex interrupted(R"(^Quarlow arena: interrupted after (\d+) of 100000 games )");
+        ASSERT_TRUE(std::regex_search(run.out, header, interrupted)) << run.out;
+        const int finished = std::stoi(header[1]);
+        EXPECT_GE(finished, 3);
+        EXPECT_TRUE(
+            lastLine(run.out).starts_with("Games played: " + std::to_string(finished) + ", "))
+            << run.out;
+
+        std::string csvHeader;
+        const std::vector<CsvRow> rows = readCsv(csvPath, csvHeader);
+        EXPECT_EQ(csvHeader, CsvHeader);
+        EXPECT_EQ(checkWholeGames(rows).size(), static_cast<std::size_t>(finished));
+        EXPECT_EQ(rows.size(), 5u * finished);
+        checkSvg(svgPath);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"chart.svg", "keep.csv"}));
+    }
+}
+
+// The parent and the state letter of process `pid` from /proc, or a state of 0 when it is gone.
+struct ProcState {
+    pid_t parent = 0;
+    char state = 0;
+};
+
+ProcState procState(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name = stat.rfind(')');  // the command name may hold spaces and brackets
+    ProcState found;
+    if (name == std::string::npos) return found;
+    std::istringstream rest(stat.substr(name + 1));
+    rest >> found.state >> found.parent;
+    return found;
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (procState(pid).parent == parent) children.push_back(pid);
+    }
+    return children;
+}
+
+// Stops one of the arena's running game processes, as `kill -STOP` would; returns its pid, or
+// 0 when the arena ended first.
+pid_t stopAGame(const ArenaProcess& arena) {
+    while (arena.pid() > 0 && !arena.ended()) {
+        for (const pid_t child : childrenOf(arena.pid())) {
+            if (kill(child, SIGSTOP) != 0) continue;
+            for (int tries = 0; tries < 100; ++tries) {
+                const ProcState now = procState(child);
+                if (now.state == 'T' && now.parent == arena.pid()) return child;
+                if (now.state != 'R' && now.state != 'S' && now.state != 'D') break;  // ended
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    return 0;
+}
+
+// A game process that stops (kill -STOP) is killed at the time limit and reported with its
+// game number and line-up; the run ends with the status of a game without a result.
+TEST(ArenaRun, AStoppedGameIsKilledAtTheTimeLimitAndNamedWithItsLineUp) {
+    ArenaProcess arena({"--games", "3", "--jobs", "3", "--pause-us", "2000", "--game-timeout", "3"},
+                       {.ownGroup = true});
+    const pid_t stopped = stopAGame(arena);
+    const ProgramRun run = arena.wait(std::chrono::seconds(120));
+    if (stopped == 0 && run.status == 0) {
+        GTEST_SKIP() << "every game ended before one could be stopped";
+    }
+    ASSERT_NE(stopped, 0) << "the arena ended before a game was stopped:\n" << run.out << run.err;
+
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    std::smatch line;
+    const std::regex timedOut(
+        R"(quarlow-arena: game (\d) \(([^)]*)\): no result: the game ran longer than the limit )"
+        R"(of 3 s; its process was killed\n)");
+    ASSERT_TRUE(std::regex_search(run.err, line, timedOut)) << run.err;
+    std::string lineUp;
+    for (int type : seatOrder({1, 2, 3, 4, 5}, std::stoi(line[1]))) {
+        lineUp += (lineUp.empty() ? "" : ", ") + robotName(type);
+    }
+    EXPECT_EQ(line[2], lineUp);
+    EXPECT_NE(lastLine(run.out).find(", games without a result: "), std::string::npos) << run.out;
+}
+
+// Two runs writing one CSV at once: the file ends up as one run's, whole.
+TEST(ArenaRun, TwoRunsOnOneCsvLeaveOneRunsWholeFile) {
+    const ScratchDir dir;
+    const std::string csvPath = dir.file("shared.csv");
+    const std::vector<std::string> args{"--games", "40", "--jobs", "2", "--csv", csvPath};
+    ArenaProcess first(args, {});
+    ArenaProcess second(args, {});
+    EXPECT_EQ(first.wait().status, 0);
+    EXPECT_EQ(second.wait().status, 0);
+
+    std::string header;
+    const std::vector<CsvRow> rows = readCsv(csvPath, header);
+    EXPECT_EQ(header, CsvHeader);
+    EXPECT_EQ(rows.size(), 40u * 5u);
+    EXPECT_EQ(checkWholeGames(rows).size(), 40u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"shared.csv"}));
 }
 
 }  // namespace

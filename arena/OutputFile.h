@@ -1,0 +1,39 @@
+// OutputFile: a file the arena writes (the CSV, the SVG) that readers see whole or not at all.
+// A regular file, or a name not taken yet, is written under a temporary name beside it and
+// renamed into place by commit(): until then an existing file is untouched, and a run that
+// never commits leaves nothing behind. Anything else (a device, a pipe) is written directly.
+// Owned by the arena's main; one thread.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace quarlow::arena {
+
+class OutputFile {
+public:
+    // Opens the file to be written as `path`; throws std::runtime_error "cannot write 'PATH':
+    // reason" when it cannot be made.
+    explicit OutputFile(std::string path);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // Removes the temporary file unless commit() put it in place.
+    ~OutputFile();
+
+    std::ostream& stream() { return stream_; }
+    // Writes out what the stream holds and puts the file in place; throws std::runtime_error
+    // "cannot write 'PATH': reason" when a write, the sync or the rename failed. Once only.
+    void commit();
+
+private:
+    class Buffer;
+
+    std::string path_;       // as given, for messages
+    std::string target_;     // what the rename replaces: path_ with its links resolved
+    std::string temporary_;  // beside target_; empty when written directly or once in place
+    std::unique_ptr<Buffer> buffer_;
+    std::ostream stream_;
+};
+
+}  // namespace quarlow::arena
