@@ -305,25 +305,30 @@ TEST_F(ViewInBrowser, AScriptErrorOfThePageIsSeen) {
 }
 
 TEST_F(ViewInBrowser, ADamagedReplayInsideAPageIsRefusedWhole) {
+    const std::string valid = readFile(std::string(REPLAY_FIXTURES) + "/valid.jsonl");
+    std::string noFinalRobots = valid;
+    noFinalRobots.replace(noFinalRobots.find("\"robots\":[{\"score\""), 8, "\"robotz\"");
     struct Case {
-        const char* fixture;
-        const char* message;
+        std::string name;
+        std::string text;
+        std::string message;
     };
     const Case cases[] = {
-        {"cut.jsonl", "This replay cannot be shown: line 7: "},
-        {"version2.jsonl",
+        {"cut", readFile(std::string(REPLAY_FIXTURES) + "/cut.jsonl"),
+         "This replay cannot be shown: line 7: "},
+        {"version 2", readFile(std::string(REPLAY_FIXTURES) + "/version2.jsonl"),
          "This replay cannot be shown: line 1: replay format version 2 is not supported"},
+        {"an end without its robots", noFinalRobots, "This replay cannot be shown: "},
     };
     for (const Case& c : cases) {
-        const std::string text = readFile(std::string(REPLAY_FIXTURES) + "/" + c.fixture);
-        std::ofstream(*dir_ / "damaged.html") << quarlow::view::pageWithReplay(text);
+        std::ofstream(*dir_ / "damaged.html") << quarlow::view::pageWithReplay(c.text);
         browser().open(pageUrl(*dir_ / "damaged.html"), Ready);
         const JsonValue shown = browser().evaluate(
             "[document.body.dataset.ready, document.getElementById('error').textContent,"
             " document.getElementById('viewer').hidden]");
-        EXPECT_EQ(shown.array()[0].string(), "error") << c.fixture;
+        EXPECT_EQ(shown.array()[0].string(), "error") << c.name;
         EXPECT_TRUE(shown.array()[1].string().starts_with(c.message)) << shown.array()[1].string();
-        EXPECT_TRUE(shown.array()[2].boolean()) << c.fixture;
+        EXPECT_TRUE(shown.array()[2].boolean()) << c.name;
     }
 }
 
