@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -30,7 +31,13 @@ enum OptionCode {
     PauseUs = 'p',
     GameTimeout = 't',
     Csv = 'c',
-    Svg = 's'
+    Svg = 's',
+    Seed = 'e',
+    Order = 'o',
+    FirstGame = 'f',
+    Replay = 'y',
+    Merge = 'm',
+    Help = 'h',
 };
 const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"robots", required_argument, nullptr, Robots},
@@ -39,8 +46,16 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"game-timeout", required_argument, nullptr, GameTimeout},
                               {"csv", required_argument, nullptr, Csv},
                               {"svg", required_argument, nullptr, Svg},
-                              {"help", no_argument, nullptr, 'h'},
+                              {"seed", required_argument, nullptr, Seed},
+                              {"turn-order", required_argument, nullptr, Order},
+                              {"first-game", required_argument, nullptr, FirstGame},
+                              {"replay", required_argument, nullptr, Replay},
+                              {"merge", no_argument, nullptr, Merge},
+                              {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
+// The options each kind of command may be given; the others are refused with it.
+const std::set<int> ReplayOptions{Replay, Robots, Help};
+const std::set<int> MergeOptions{Merge, Svg, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
 const char* const ShortOptions = "+:h";
@@ -51,6 +66,14 @@ std::optional<int> parseInt(std::string_view text, int min, int max) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return {};
     if (value < min || value > max) return {};
+    return value;
+}
+
+// The whole of text as a decimal 64-bit unsigned integer, or nothing.
+std::optional<std::uint64_t> parseSeed(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) return {};
     return value;
 }
 
@@ -104,6 +127,16 @@ std::string fileName(const char* name, const char* text, std::string& target) {
     return {};
 }
 
+std::string seed(const char* name, const char* text, std::uint64_t& target) {
+    const std::optional<std::uint64_t> value = parseSeed(text);
+    if (!value) {
+        return Prefix + name + " must be an integer from 0 to 18446744073709551615, got " +
+               inQuotes(text);
+    }
+    target = *value;
+    return {};
+}
+
 // Applies one option with its value; returns the error line, empty when it is accepted.
 std::string apply(int code, const char* value, ArenaOptions& options) {
     switch (code) {
@@ -122,6 +155,25 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         }
         case Csv: return fileName("--csv", value, options.csvPath);
         case Svg: return fileName("--svg", value, options.svgPath);
+        case Seed: return seed("--seed", value, options.seed.emplace());
+        case Replay: return seed("--replay", value, options.replaySeed);
+        case Order: {
+            const std::string_view name = value;
+            if (name != "rotation" && name != "race") {
+                return Prefix + "--turn-order must be rotation or race, got " + inQuotes(value);
+            }
+            options.order = name == "race" ? TurnOrder::Race : TurnOrder::Rotation;
+            return {};
+        }
+        case FirstGame: {
+            const std::optional<int> first = parseInt(value, 0, std::numeric_limits<int>::max());
+            if (!first) {
+                return Prefix + "--first-game must be a non-negative integer, got " +
+                       inQuotes(value);
+            }
+            options.firstGame = *first;
+            return {};
+        }
         default: return Prefix + "internal error: unhandled option";
     }
 }
@@ -178,6 +230,62 @@ ParsedCommand failure(std::string error) {
     return parsed;
 }
 
+std::string nameOf(int code) {
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+    }
+    return "?";
+}
+
+// The first option of `given` that a command (--replay or --merge) does not take, as an error.
+std::string refuseOthers(const std::set<int>& given, const std::set<int>& allowed, int command) {
+    for (int code : given) {
+        if (allowed.count(code) == 0) {
+            return Prefix + nameOf(code) + " cannot be used with " + nameOf(command);
+        }
+    }
+    return {};
+}
+
+// What the options given make of the command, with the operands from argv[first] on; the
+// error line when they do not go together.
+std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, char** argv,
+                   int first) {
+    using Action = ParsedCommand::Action;
+    ArenaOptions& o = parsed.options;
+    const bool replay = given.count(Replay) != 0;
+    const bool merge = given.count(Merge) != 0;
+    if (replay && merge) return Prefix + "--replay and --merge cannot be used together";
+    if (merge) {
+        for (int i = first; i < argc; ++i) {
+            const std::string_view word = argv[i];
+            if (word.size() > 1 && word.front() == '-') {
+                return Prefix + "options go before the files of --merge, got " + inQuotes(word);
+            }
+            o.mergeFiles.emplace_back(word);
+        }
+        if (o.mergeFiles.empty()) return Prefix + "--merge needs at least one CSV file";
+        if (parsed.action != Action::Help) parsed.action = Action::Merge;
+        return refuseOthers(given, MergeOptions, Merge);
+    }
+    if (first < argc) return Prefix + "unexpected argument " + inQuotes(argv[first]);
+    if (replay) {
+        if (given.count(Robots) == 0) {
+            return Prefix + "--replay needs --robots, the game's types in seat order";
+        }
+        if (parsed.action != Action::Help) parsed.action = Action::Replay;
+        return refuseOthers(given, ReplayOptions, Replay);
+    }
+    if (given.count(PauseUs) != 0 && o.order != TurnOrder::Race) {
+        return Prefix + "--pause-us is used only with --turn-order race";
+    }
+    if (o.firstGame > std::numeric_limits<int>::max() - (o.games - 1)) {
+        return Prefix + "the last game, --first-game plus --games minus 1, must be at most " +
+               std::to_string(std::numeric_limits<int>::max());
+    }
+    return {};
+}
+
 }  // namespace
 
 int defaultJobs() {
@@ -201,21 +309,24 @@ const std::string& robotName(int type) {
 ParsedCommand parseArguments(int argc, char** argv) {
     ParsedCommand parsed;
     parsed.options.jobs = defaultJobs();
+    std::set<int> given;
     optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
     opterr = 0;
     while (true) {
         int index = -1;
         const int code = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
         if (code == -1) break;
-        if (code == 'h') {
-            parsed.action = ParsedCommand::Action::Help;
-            continue;
-        }
         if (code == '?') return failure(rejected(argv));
         if (code == ':') {
             return failure(Prefix + "option " + inQuotes(offending(argv)) + " needs a value");
         }
-        if (isOptionName(optarg)) {  // every option with a value is a long one: index is set
+        given.insert(code);
+        if (code == Help) {
+            parsed.action = ParsedCommand::Action::Help;
+            continue;
+        }
+        if (code == Merge) continue;  // no value: its files are the operands
+        if (isOptionName(optarg)) {   // every option with a value is a long one: index is set
             return failure(Prefix + "option " +
                            inQuotes(std::string("--") + LongOptions[index].name) +
                            " needs a value, got the option " + inQuotes(optarg));
@@ -223,7 +334,8 @@ ParsedCommand parseArguments(int argc, char** argv) {
         std::string error = apply(code, optarg, parsed.options);
         if (!error.empty()) return failure(std::move(error));
     }
-    if (optind < argc) return failure(Prefix + "unexpected argument " + inQuotes(argv[optind]));
+    std::string error = settle(parsed, given, argc, argv, optind);
+    if (!error.empty()) return failure(std::move(error));
     const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         samePath(options.csvPath, options.svgPath)) {
@@ -242,28 +354,47 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
 }
 
 std::string usage() {
-    return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--pause-us P]\n"
-           "                     [--game-timeout S] [--csv FILE] [--svg FILE]\n"
+    return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--seed S]\n"
+           "                     [--first-game K] [--turn-order rotation|race]\n"
+           "                     [--pause-us P] [--game-timeout S] [--csv FILE] [--svg FILE]\n"
+           "       quarlow-arena --replay SEED --robots LIST\n"
+           "       quarlow-arena [--svg FILE] --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
-           "by mean final score, with 95% confidence intervals.\n"
+           "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
+           "ranks over the worlds that each block of |LIST| games shares.\n"
            "\n"
-           "  --games N      games to play, N >= 1 (default 1000)\n"
-           "  --robots LIST  5 to 10 robot types from 1 to 5, separated by commas\n"
-           "                 (default 1,2,3,4,5); 1=SortBot 2=DigDeepBot 3=RandomBot\n"
-           "                 4=SmartBot 5=LookaheadBot. Game g seats LIST rotated by g.\n"
-           "  --jobs J       games played at once, each in a process of its own, 1 to " +
+           "  --games N        games to play, N >= 1 (default 1000)\n"
+           "  --robots LIST    5 to 10 robot types from 1 to 5, separated by commas\n"
+           "                   (default 1,2,3,4,5); 1=SortBot 2=DigDeepBot 3=RandomBot\n"
+           "                   4=SmartBot 5=LookaheadBot. Game g seats LIST rotated by g.\n"
+           "  --jobs J         games played at once, each in a process of its own, 1 to " +
            std::to_string(MaxJobs) +
            "\n"
-           "                 (default: the number of cores this process may use, here " +
+           "                   (default: the number of cores this process may use, here " +
            std::to_string(defaultJobs()) +
            ")\n"
-           "  --pause-us P   pause after each turn in microseconds, 0 to 10000 (default 200)\n"
-           "  --game-timeout S\n"
-           "                 a game still running after S seconds is killed and counts as a\n"
-           "                 game without a result, S >= 1 (default 600)\n"
-           "  --csv FILE     write one row per robot per game to FILE\n"
-           "  --svg FILE     write a bar chart of the ranking to FILE\n"
-           "  -h, --help     print this help and exit\n"
+           "  --seed S         the run's seed, 0 to 18446744073709551615 (default: drawn\n"
+           "                   at random and printed in the report); game g plays on a seed\n"
+           "                   made from S and g; the |LIST| games of a block share a world\n"
+           "  --first-game K   play games K to K+N-1 with the seeds they have in one run of\n"
+           "                   them all (default 0), so a run can be split into shards\n"
+           "  --turn-order O   rotation: the robots play in turn, in seat order, and a game\n"
+           "                   is the same on every run (default); race: one thread per\n"
+           "                   robot races for each turn, as the program does\n"
+           "  --pause-us P     race only: pause after each turn in microseconds, 0 to 10000\n"
+           "                   (default 200)\n"
+           "  --game-timeout S a game still running after S seconds is killed and counts as\n"
+           "                   a game without a result, S >= 1 (default 600)\n"
+           "  --csv FILE       write one row per robot per game to FILE\n"
+           "  --svg FILE       write a bar chart of the ranking to FILE\n"
+           "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
+           "                   in seat order and print its whole log as the program would.\n"
+           "                   For a game of a CSV, SEED is its seed column and LIST its\n"
+           "                   type column down its rows, seat 0 first:\n"
+           "                     quarlow-arena --replay 2815553941 --robots 3,4,5,1,2\n"
+           "  --merge FILE...  rank the games of CSV files of one run (its shards) exactly\n"
+           "                   as one run of all those games; options go before the files\n"
+           "  -h, --help       print this help and exit\n"
            "\n"
            "FILE is written under a temporary name beside it and renamed into place when\n"
            "complete, so it is never seen half-written. SIGINT or SIGTERM stops the run: the\n"
@@ -272,7 +403,7 @@ std::string usage() {
            "Exit status: 0 when every game was played and conserved its points, 2 after a\n"
            "conservation failure or a game that gave no result, 130 or 143 when stopped by\n"
            "SIGINT or SIGTERM, 64 for a bad command line, 1 after any other error (a report\n"
-           "or file that could not be written, too).\n";
+           "or file that could not be written, or a malformed CSV for --merge, too).\n";
 }
 
 }  // namespace quarlow::arena

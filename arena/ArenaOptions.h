@@ -2,8 +2,12 @@
 // The parser uses getopt_long and its global state, so call it from one thread at a time.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "Game.h"
 
 namespace quarlow::arena {
 
@@ -19,16 +23,22 @@ struct ArenaOptions {
     int games = 1000;
     std::vector<int> robots{1, 2, 3, 4, 5};  // robot types, seat order of game 0
     int jobs = 1;                            // parseArguments defaults it to defaultJobs()
-    int pauseUs = 200;                       // pause after each turn
+    TurnOrder order = TurnOrder::Rotation;
+    int pauseUs = 200;                  // pause after each turn; used only in race
+    std::optional<std::uint64_t> seed;  // the run's seed; none: drawn when the run starts
+    int firstGame = 0;                  // the games played are firstGame .. firstGame+games-1
     // A game still running after this long is killed and has no result. No real game comes
     // near it: the slowest of 600 measured at the longest pause (5 and 10 robots) ran 1.7 s.
     int gameTimeoutSeconds = 600;
-    std::string csvPath;  // empty: no CSV
-    std::string svgPath;  // empty: no SVG
+    std::string csvPath;                  // empty: no CSV
+    std::string svgPath;                  // empty: no SVG
+    std::uint64_t replaySeed = 0;         // Action::Replay: the seed of the game to play again
+    std::vector<std::string> mergeFiles;  // Action::Merge: the CSV files, in order
 };
 
 struct ParsedCommand {
-    enum class Action { Run, Help, Error };
+    // Run: play and rank; Replay: play one game and print its log; Merge: rank CSV files.
+    enum class Action { Run, Replay, Merge, Help, Error };
     Action action = Action::Run;
     ArenaOptions options;
     std::string error;  // for Action::Error: one line, no newline

@@ -104,26 +104,34 @@ void drawBar(std::ostream& out, const Scale& scale, int rank, const StrategyRow&
         << "\" width=\"" << num(width) << "\" height=\"" << num(PlotTop + PlotHeight - top)
         << "\" fill=\"#4a7fb5\"><title>" << escaped(row.name) << ": mean score "
         << num(row.meanScore) << "</title></rect>\n";
-    const double low = scale.y(row.scoreInterval.low);
-    const double high = scale.y(row.scoreInterval.high);
-    line(out, centre, low, centre, high, "ci");
-    line(out, centre - CapHalf, low, centre + CapHalf, low, "ci");
-    line(out, centre - CapHalf, high, centre + CapHalf, high, "ci");
+    // With one game there is no interval: no whisker, and the labels say so.
+    const bool intervals = row.scoreInterval.bounded();
+    double high = top;
+    if (intervals) {
+        const double low = scale.y(row.scoreInterval.low);
+        high = scale.y(row.scoreInterval.high);
+        line(out, centre, low, centre, high, "ci");
+        line(out, centre - CapHalf, low, centre + CapHalf, low, "ci");
+        line(out, centre - CapHalf, high, centre + CapHalf, high, "ci");
+    }
     text(out, centre, high - 6, num(row.meanScore));
 
     const double base = PlotTop + PlotHeight;
     text(out, centre, base + 20, std::to_string(rank) + ". " + row.name,
          "text-anchor=\"middle\" font-weight=\"bold\"");
     text(out, centre, base + 40,
-         "score " + num(row.scoreInterval.low) + " to " + num(row.scoreInterval.high));
+         intervals ? "score " + num(row.scoreInterval.low) + " to " + num(row.scoreInterval.high)
+                   : "no interval: one game");
     text(out, centre, base + 60, "wins " + num(100 * row.winRate) + "%");
-    std::ostringstream interval;
-    interval << '(' << num(100 * row.winInterval.low) << " to " << num(100 * row.winInterval.high)
-             << "%)";
-    text(out, centre, base + 80, interval.str());
+    if (intervals) {
+        std::ostringstream interval;
+        interval << '(' << num(100 * row.winInterval.low) << " to "
+                 << num(100 * row.winInterval.high) << "%)";
+        text(out, centre, base + 80, interval.str());
+    }
     if (row.notSeparated) {
-        text(out, centre, base + 100, "overlaps rank " + std::to_string(rank - 1),
-             "text-anchor=\"middle\" font-style=\"italic\"");
+        text(out, centre, base + 100, "not separated from rank " + std::to_string(rank - 1),
+             "text-anchor=\"middle\" font-style=\"italic\" font-size=\"11\"");
     }
 }
 
@@ -153,7 +161,7 @@ void writeSvg(std::ostream& out, const std::vector<StrategyRow>& rows, int games
     }
     if (anyNotSeparated(rows)) {
         text(out, PlotLeft, height - Margin / 2,
-             "overlaps rank n: its score interval overlaps that rank's, so their order is not "
+             "not separated from rank n: over the paired worlds, their order is not "
              "established",
              "text-anchor=\"start\" font-style=\"italic\"");
     }

@@ -13,8 +13,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "Tally.h"
-
 namespace quarlow::arena {
 
 namespace {
@@ -296,11 +294,11 @@ StopSignals::~StopSignals() {
 
 int StopSignals::received() { return stopSignal; }
 
-GameOutcome playSeatedGame(const std::vector<int>& list, int game, int pauseUs) {
+GameOutcome playSeatedGame(const Plan& plan, int game) {
     std::istringstream noInput;
     std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
-    Game played(noInput, discard, Game::Pause{pauseUs});
-    played.run(seatOrder(list, game));
+    Game played(noInput, discard, plan.gameOptions(game));
+    played.run(plan.seats(game));
     return played.outcome();
 }
 

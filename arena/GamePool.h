@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "Schedule.h"
 
 namespace quarlow::arena {
 
@@ -63,9 +64,9 @@ public:
     static int received();
 };
 
-// A real game with the robots of `list` seated for game `game` (seatOrder), the log
-// discarded and `pauseUs` microseconds of pause after each turn.
-GameOutcome playSeatedGame(const std::vector<int>& list, int game, int pauseUs);
+// Game `game` of `plan`, played for real: its robots seated (seatOrder), its seed, turn
+// order and pause, the log discarded.
+GameOutcome playSeatedGame(const Plan& plan, int game);
 
 // The text form of an outcome sent through the pipe, and its strict reading: nothing unless
 // the whole text, up to its closing line, is there and well-formed.

@@ -25,9 +25,18 @@ std::string formatProgress(int done, int total, double seconds) {
     line.setf(std::ios::fixed);
     line.precision(1);
     line << rate << " games/s, ";
-    line.precision(0);
-    line << std::ceil((total - done) / rate) << " s left";
+    line << formatTimeLeft(std::ceil((total - done) / rate)) << " left";
     return line.str();
+}
+
+std::string formatTimeLeft(double seconds) {
+    const auto whole = static_cast<long long>(seconds);
+    if (whole < 60) return std::to_string(whole) + " s";
+    const auto twoDigits = [](long long value) {
+        return std::string(value < 10 ? "0" : "") + std::to_string(value);
+    };
+    return std::to_string(whole / 3600) + ":" + twoDigits(whole / 60 % 60) + ":" +
+           twoDigits(whole % 60);
 }
 
 ProgressLine::ProgressLine(std::ostream& out, bool enabled, int total)

@@ -9,9 +9,11 @@
 
 namespace quarlow::arena {
 
-// "done/total games, R games/s, T s left" after `seconds` of running; rate and time left
-// are "--" until a game is done.
+// "done/total games, R games/s, T left" after `seconds` of running; rate and time left are
+// "--" until a game is done.
 std::string formatProgress(int done, int total, double seconds);
+// A whole number of seconds left: "42 s" below a minute, then "h:mm:ss" ("1:05:09").
+std::string formatTimeLeft(double seconds);
 
 class ProgressLine {
 public:

@@ -1,6 +1,8 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <iomanip>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -10,32 +12,181 @@ namespace {
 
 std::string percent(double rate) { return formatFixed(100.0 * rate, 1) + "%"; }
 
-std::string joined(const std::vector<int>& values) {
-    std::string text;
-    for (int v : values) {
-        if (!text.empty()) text += ',';
-        text += std::to_string(v);
+// A table whose columns are as wide as their widest cell, two spaces apart.
+struct Column {
+    std::string header;
+    bool right;  // right-aligned (numbers), else left-aligned
+};
+using Cells = std::vector<std::string>;
+
+void printTable(std::ostream& out, const std::vector<Column>& columns,
+                const std::vector<Cells>& rows) {
+    std::vector<std::size_t> widths;
+    for (const Column& column : columns) widths.push_back(column.header.size());
+    for (const Cells& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
     }
-    return text;
+    const auto printLine = [&](const Cells& cells) {
+        std::string line;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c > 0) line += "  ";
+            const std::string pad(widths[c] - cells[c].size(), ' ');
+            line += columns[c].right ? pad + cells[c] : cells[c] + pad;
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+    };
+    Cells headers;
+    for (const Column& column : columns) headers.push_back(column.header);
+    printLine(headers);
+    for (const Cells& row : rows) printLine(row);
 }
 
-std::string winColumn(const StrategyRow& row) {
-    return percent(row.winRate) + " [" + percent(row.winInterval.low) + ", " +
-           percent(row.winInterval.high) + "]";
+std::string withInterval(const std::string& value, const Interval& interval,
+                         std::string (*format)(double)) {
+    if (!interval.bounded()) return value;
+    return value + " [" + format(interval.low) + ", " + format(interval.high) + "]";
 }
 
-std::string scoreColumn(const StrategyRow& row) {
-    return formatFixed(row.meanScore, 1) + " [" + formatFixed(row.scoreInterval.low, 1) + ", " +
-           formatFixed(row.scoreInterval.high, 1) + "]";
+std::string oneDecimal(double value) { return formatFixed(value, 1); }
+
+Cells strategyCells(int rank, const StrategyRow& row, bool intervals) {
+    const std::string win = percent(row.winRate);
+    const std::string score = oneDecimal(row.meanScore);
+    return {std::to_string(rank),
+            row.name,
+            std::to_string(row.games),
+            intervals ? withInterval(win, row.winInterval, percent) : win,
+            intervals ? withInterval(score, row.scoreInterval, oneDecimal) : score,
+            percent(row.survivalRate),
+            oneDecimal(row.meanTurns)};
 }
 
-void printRow(std::ostream& out, int rank, const StrategyRow& row) {
-    out << std::right << std::setw(4) << rank << "  " << std::left << std::setw(13) << row.name
-        << std::right << std::setw(6) << row.games << "  " << std::left << std::setw(23)
-        << winColumn(row) << std::setw(23) << scoreColumn(row) << std::right << std::setw(8)
-        << percent(row.survivalRate) << std::setw(7) << formatFixed(row.meanTurns, 1);
-    if (row.notSeparated) out << "   not separated from rank " << rank - 1;
+std::string orderClause(const Plan& plan) {
+    if (plan.order == TurnOrder::Rotation) return "rotation";
+    return "race with a pause of " + std::to_string(plan.pauseUs) + " us";
+}
+
+void printHeader(std::ostream& out, const RunInfo& info) {
+    out << "Quarlow arena: ";
+    if (info.interruptedAfter) out << "interrupted after " << *info.interruptedAfter << " of ";
+    out << info.games << " games";
+    if (info.firstGame != 0 || info.missing != 0) {
+        out << " (" << info.firstGame << " to " << info.lastGame;
+        if (info.missing != 0) out << ", " << info.missing << " missing";
+        out << ")";
+    }
+    out << " of robots " << listText(info.plan.robots) << " (seats rotate each game), "
+        << orderClause(info.plan) << ", seed " << info.plan.seed << ", " << info.source << "\n";
+}
+
+// `text` broken into lines of at most 90 columns at spaces, each ended by a newline.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t Width = 90;
+    std::string lines;
+    std::string line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > Width) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return lines + line + "\n";
+}
+
+// For strategies the list names more than once: how many seats they had, and how their
+// figures count. One line for each number of seats, the strategies in rank order.
+void printSeveralSeats(std::ostream& out, const std::vector<StrategyRow>& rows) {
+    std::map<std::int64_t, std::vector<std::string>> bySeats;
+    for (const StrategyRow& row : rows) {
+        if (row.seatsPerGame() > 1) bySeats[row.seatsPerGame()].push_back(row.name);
+    }
+    for (const auto& [seats, names] : bySeats) {
+        std::string list;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+            list += names[i];
+        }
+        out << wrapped(list + " had " + std::to_string(seats) +
+                       " seats in each game: a win counts a game won on any of the strategy's "
+                       "seats; score, survival and turns are per robot.");
+    }
+}
+
+void printRanking(std::ostream& out, const std::vector<StrategyRow>& rows) {
+    const bool intervals = !rows.empty() && rows.front().games >= 2;
+    out << "\nRanked by mean final score per robot. The win rate can order them differently: it\n"
+           "counts only the games a strategy finished on top, not how much it scored in the "
+           "rest.\n\n";
+    std::vector<Cells> cells;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        cells.push_back(strategyCells(static_cast<int>(i) + 1, rows[i], intervals));
+    }
+    const std::string ci = intervals ? " [95% CI]" : "";
+    printTable(out,
+               {{"rank", true},
+                {"strategy", false},
+                {"games", true},
+                {"win rate" + ci, false},
+                {"mean score" + ci, false},
+                {"survival", true},
+                {"turns", true}},
+               cells);
     out << "\n";
+    if (intervals) {
+        out << "win rate: share of games won (a tie of k top scores gives each 1/k); [95% CI]: "
+               "the\nrange that holds the true figure with 95% confidence, narrower with more "
+               "games.\n";
+    } else {
+        out << "win rate: share of games won (a tie of k top scores gives each 1/k). An "
+               "interval\nneeds at least two games; this run has one, so none is shown.\n";
+    }
+    out << "survival: share of its robots alive at the end; turns: mean turns one of its robots "
+           "played.\n";
+    printSeveralSeats(out, rows);
+}
+
+void printPaired(std::ostream& out, const std::vector<StrategyRow>& rows, int blockSize,
+                 const BlockCounts& blocks) {
+    if (rows.size() < 2) {
+        out << "\nPaired worlds: one strategy only, so there is no pair of ranks to compare.\n";
+        return;
+    }
+    out << "\nPaired worlds: the " << blockSize
+        << " games of a block play one world, each seating once, so world and seat\n"
+           "luck cancel between strategies.";
+    if (blocks.complete < 2) {
+        out << " A paired interval needs at least two complete blocks;\n"
+               "these games make "
+            << blocks.complete << ".\n";
+    } else {
+        out << " Per block: the mean score per robot of the rank above\n"
+               "minus this rank's, over "
+            << blocks.complete << " complete blocks.\n\n";
+        std::vector<Cells> cells;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const PairedDifference& paired = rows[i].versusAbove;
+            cells.push_back({std::to_string(i) + "-" + std::to_string(i + 1),
+                             rows[i - 1].name + " - " + rows[i].name,
+                             withInterval(oneDecimal(paired.mean), paired.interval, oneDecimal),
+                             paired.separated ? "yes" : "no"});
+        }
+        printTable(out,
+                   {{"ranks", false},
+                    {"strategies", false},
+                    {"difference [95% CI]", false},
+                    {"separated", false}},
+                   cells);
+        out << "\nseparated: the interval excludes 0, so these games establish the order of the "
+               "two ranks.\n";
+    }
+    if (blocks.incomplete > 0) {
+        out << "Only complete blocks count; left out of it: " << blocks.gamesLeftOut
+            << (blocks.gamesLeftOut == 1 ? " game" : " games") << " in " << blocks.incomplete
+            << " incomplete block" << (blocks.incomplete == 1 ? "" : "s") << ".\n";
+    }
 }
 
 }  // namespace
@@ -47,37 +198,38 @@ std::string formatFixed(double value, int decimals) {
 }
 
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
-                 const Totals& totals) {
-    out << "Quarlow arena: ";
-    if (info.interruptedAfter) out << "interrupted after " << *info.interruptedAfter << " of ";
-    out << info.games << " games of robots " << joined(info.robots)
-        << " (seats rotate each game), pause " << info.pauseUs << " us, " << info.jobs << " jobs, "
-        << formatFixed(info.seconds, 1) << " s\n\n";
-    out << "rank  strategy      games  win rate [95% CI]      mean score [95% CI]    "
-           "survival  turns\n";
-    for (std::size_t i = 0; i < rows.size(); ++i) printRow(out, static_cast<int>(i) + 1, rows[i]);
-    if (anyNotSeparated(rows)) {
-        out << "\nnot separated: the two mean-score intervals overlap, so the order of those two\n"
-               "ranks is not established by these games.\n";
-    }
+                 const Totals& totals, const BlockCounts& blocks) {
+    printHeader(out, info);
+    printRanking(out, rows);
+    printPaired(out, rows, info.plan.size(), blocks);
     out << "\nGames played: " << totals.played << ", ended by stall: " << totals.stalled
         << ", conservation failures: " << totals.conservationFailures;
     if (totals.lost > 0) out << ", games without a result: " << totals.lost;
     out << "\n";
 }
 
-void writeCsvHeader(std::ostream& out) {
-    out << "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
-           "remaining_sum\n";
-}
+void writeCsvHeader(std::ostream& out) { out << CsvHeader << '\n'; }
 
-void writeCsvRows(std::ostream& out, int game, const GameOutcome& outcome) {
-    for (std::size_t seat = 0; seat < outcome.robots.size(); ++seat) {
-        const RobotOutcome& r = outcome.robots[seat];
-        out << game << ',' << seat << ',' << r.name << ',' << r.startX << ',' << r.startY << ','
-            << r.score << ',' << r.hp << ',' << (r.alive ? 1 : 0) << ',' << r.turns << ','
-            << formatFixed(r.milliseconds, 3) << ',' << outcome.initialSum << ','
-            << outcome.remainingSum << '\n';
+void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome) {
+    const std::vector<int> seats = plan.seats(game);
+    const std::uint64_t seed = plan.seedOf(game);
+    for (std::size_t seat = 0; seat < seats.size(); ++seat) {
+        out << game << ',' << seat << ',';
+        if (outcome) {
+            const RobotOutcome& r = outcome->robots.at(seat);
+            out << r.name << ',' << r.startX << ',' << r.startY << ',' << r.score << ',' << r.hp
+                << ',' << (r.alive ? 1 : 0) << ',' << r.turns << ','
+                << formatFixed(r.milliseconds, 3) << ',' << outcome->initialSum << ','
+                << outcome->remainingSum;
+        } else {
+            out << ",,,,,,,,,";
+        }
+        out << ',' << seed << ',' << seats[seat] << ',';
+        if (outcome)
+            out << (outcome->stalled ? 1 : 0) << ',' << (outcome->conserved ? 1 : 0);
+        else
+            out << ',';
+        out << ',' << plan.seed << ',' << turnOrderName(plan.order) << ',' << plan.pauseUs << '\n';
     }
 }
 

@@ -28,32 +28,50 @@ double cornishFisherT(double z, double degrees) {
 
 }  // namespace
 
-void RunningStats::add(double value) {
+bool Interval::bounded() const { return std::isfinite(low) && std::isfinite(high); }
+
+void IntegerStats::add(std::int64_t value) {
     ++count_;
-    const double delta = value - mean_;
-    mean_ += delta / count_;
-    squares_ += delta * (value - mean_);
+    sum_ += value;
+    squares_ += static_cast<WideInt>(value) * value;
 }
 
-double RunningStats::sampleVariance() const { return count_ < 2 ? 0.0 : squares_ / (count_ - 1); }
-
-double studentT975(int degrees) {
-    if (degrees <= static_cast<int>(SmallT975.size())) return SmallT975.at(degrees - 1);
-    return cornishFisherT(Z95, degrees);
+IntegerStats IntegerStats::negated() const {
+    IntegerStats turned = *this;
+    turned.sum_ = -sum_;
+    return turned;
 }
 
-Interval meanInterval(const RunningStats& stats) {
+double IntegerStats::mean() const {
+    return count_ == 0 ? 0.0 : static_cast<double>(sum_) / static_cast<double>(count_);
+}
+
+double IntegerStats::sampleVariance() const {
+    if (count_ < 2) return 0.0;
+    // n * sum(x^2) - (sum x)^2 is n^2 times the population variance, exact in integers.
+    const WideInt spread = static_cast<WideInt>(count_) * squares_ - sum_ * sum_;
+    const double n = static_cast<double>(count_);
+    return static_cast<double>(spread) / (n * (n - 1));
+}
+
+double studentT975(std::int64_t degrees) {
+    if (degrees <= static_cast<std::int64_t>(SmallT975.size())) return SmallT975.at(degrees - 1);
+    return cornishFisherT(Z95, static_cast<double>(degrees));
+}
+
+Interval meanInterval(const IntegerStats& stats) {
     if (stats.count() < 2) {
         const double infinity = std::numeric_limits<double>::infinity();
         return {-infinity, infinity};
     }
-    const double standardError = std::sqrt(stats.sampleVariance() / stats.count());
+    const double standardError =
+        std::sqrt(stats.sampleVariance() / static_cast<double>(stats.count()));
     const double half = studentT975(stats.count() - 1) * standardError;
     return {stats.mean() - half, stats.mean() + half};
 }
 
-Interval wilsonInterval(double successes, int trials) {
-    const double n = trials;
+Interval wilsonInterval(double successes, std::int64_t trials) {
+    const double n = static_cast<double>(trials);
     const double p = successes / n;
     const double z2 = Z95 * Z95;
     const double denominator = 1 + z2 / n;

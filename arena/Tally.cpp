@@ -2,31 +2,34 @@
 
 #include <algorithm>
 #include <numeric>
-#include <set>
+#include <stdexcept>
 
 namespace quarlow::arena {
 
-std::vector<int> seatOrder(const std::vector<int>& list, int game) {
-    std::vector<int> seats = list;
-    if (seats.empty()) return seats;
-    const auto shift = static_cast<std::ptrdiff_t>(game % static_cast<int>(seats.size()));
-    std::rotate(seats.begin(), seats.begin() + shift, seats.end());
-    return seats;
+namespace {
+
+// `interval` divided by a positive `scale`; infinite bounds stay infinite.
+Interval scaled(const Interval& interval, double scale) {
+    return {interval.low / scale, interval.high / scale};
 }
 
-std::vector<double> winShares(const GameOutcome& game) {
-    std::vector<double> shares(game.robots.size(), 0.0);
-    if (game.robots.empty()) return shares;
+}  // namespace
+
+std::vector<int> winUnits(const GameOutcome& game) {
+    std::vector<int> units(game.robots.size(), 0);
+    if (game.robots.empty()) return units;
     const auto byScore = [](const RobotOutcome& a, const RobotOutcome& b) {
         return a.score < b.score;
     };
     const int best = std::max_element(game.robots.begin(), game.robots.end(), byScore)->score;
-    const auto winners = std::count_if(game.robots.begin(), game.robots.end(),
-                                       [best](const RobotOutcome& r) { return r.score == best; });
-    for (std::size_t i = 0; i < shares.size(); ++i) {
-        if (game.robots[i].score == best) shares[i] = 1.0 / static_cast<double>(winners);
+    const auto winners =
+        static_cast<int>(std::count_if(game.robots.begin(), game.robots.end(),
+                                       [best](const RobotOutcome& r) { return r.score == best; }));
+    if (WinUnits % winners != 0) throw std::invalid_argument("more than 10 top scorers");
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (game.robots[i].score == best) units[i] = WinUnits / winners;
     }
-    return shares;
+    return units;
 }
 
 bool pointsConserved(const GameOutcome& game) {
@@ -36,51 +39,128 @@ bool pointsConserved(const GameOutcome& game) {
     return game.conserved && scores + game.remainingSum == game.initialSum;
 }
 
-void Tally::add(const GameOutcome& game) {
-    ++totals_.played;
-    if (game.stalled) ++totals_.stalled;
-    if (!pointsConserved(game)) ++totals_.conservationFailures;
-
-    const std::vector<double> shares = winShares(game);
-    std::set<std::string> present;
-    for (std::size_t i = 0; i < game.robots.size(); ++i) {
-        const RobotOutcome& robot = game.robots[i];
-        Strategy& s = strategy(robot.name);
-        if (present.insert(robot.name).second) ++s.games;
-        s.wins += shares[i];
-        s.score.add(robot.score);
-        if (robot.alive) ++s.alive;
-        s.turns += robot.turns;
-    }
-}
-
-Tally::Strategy& Tally::strategy(const std::string& name) {
-    const auto found = std::find_if(strategies_.begin(), strategies_.end(),
-                                    [&name](const Strategy& s) { return s.name == name; });
-    if (found != strategies_.end()) return *found;
-    strategies_.emplace_back();
-    strategies_.back().name = name;
-    return strategies_.back();
-}
-
-StrategyRow Tally::row(const Strategy& s) {
-    const int robots = s.score.count();
-    return StrategyRow{s.name,
-                       s.games,
-                       robots,
-                       s.wins,
-                       s.wins / s.games,
-                       wilsonInterval(s.wins, s.games),
-                       s.score.mean(),
-                       meanInterval(s.score),
-                       static_cast<double>(s.alive) / robots,
-                       static_cast<double>(s.turns) / robots,
-                       false};
-}
-
 bool anyNotSeparated(const std::vector<StrategyRow>& rows) {
     return std::any_of(rows.begin(), rows.end(),
                        [](const StrategyRow& row) { return row.notSeparated; });
+}
+
+Tally::Tally(int blockSize) : blockSize_(blockSize) {
+    if (blockSize < 1) throw std::invalid_argument("Tally: a block has at least one game");
+}
+
+void Tally::add(int game, const GameOutcome& outcome) {
+    ++totals_.played;
+    if (outcome.stalled) ++totals_.stalled;
+    if (!pointsConserved(outcome)) ++totals_.conservationFailures;
+
+    const std::vector<int> units = winUnits(outcome);
+    OpenBlock& block = openBlock(game);
+    ++block.results;
+    std::vector<bool> present(strategies_.size() + outcome.robots.size(), false);
+    for (std::size_t i = 0; i < outcome.robots.size(); ++i) {
+        const RobotOutcome& robot = outcome.robots[i];
+        const std::size_t index = strategyIndex(robot.name);
+        Strategy& s = strategies_[index];
+        if (!present[index]) ++s.games;
+        present[index] = true;
+        s.winUnits += units[i];
+        s.score.add(robot.score);
+        if (robot.alive) ++s.alive;
+        s.turns += robot.turns;
+        if (block.scores.size() <= index) {
+            block.scores.resize(index + 1, 0);
+            block.robots.resize(index + 1, 0);
+        }
+        block.scores[index] += robot.score;
+        ++block.robots[index];
+    }
+    closeIfFull(game);
+}
+
+void Tally::addLost(int game) {
+    ++totals_.lost;
+    ++openBlock(game).lost;
+    closeIfFull(game);
+}
+
+std::size_t Tally::strategyIndex(const std::string& name) {
+    const auto found = std::find_if(strategies_.begin(), strategies_.end(),
+                                    [&name](const Strategy& s) { return s.name == name; });
+    if (found != strategies_.end()) return static_cast<std::size_t>(found - strategies_.begin());
+    strategies_.emplace_back();
+    strategies_.back().name = name;
+    return strategies_.size() - 1;
+}
+
+Tally::OpenBlock& Tally::openBlock(int game) { return open_[blockOf(game, blockSize_)]; }
+
+void Tally::closeIfFull(int game) {
+    const auto found = open_.find(blockOf(game, blockSize_));
+    const OpenBlock& block = found->second;
+    if (block.results + block.lost < blockSize_) return;
+    if (block.lost == 0) {
+        addPairs(block);
+        ++completeBlocks_;
+    } else {
+        ++spoiledBlocks_;
+    }
+    open_.erase(found);
+}
+
+void Tally::addPairs(const OpenBlock& block) {
+    for (std::size_t a = 0; a < block.scores.size(); ++a) {
+        for (std::size_t b = a + 1; b < block.scores.size(); ++b) {
+            if (block.robots[a] == 0 || block.robots[b] == 0) continue;
+            // Names in order, so the sums are the same whichever strategy appeared first.
+            const bool inOrder = strategies_[a].name < strategies_[b].name;
+            const std::size_t first = inOrder ? a : b;
+            const std::size_t second = inOrder ? b : a;
+            PairSums& sums = pairs_[{strategies_[first].name, strategies_[second].name}];
+            const std::int64_t scale = block.robots[first] * block.robots[second];
+            if (sums.scale != 0 && sums.scale != scale) {
+                throw std::logic_error("Tally: blocks with different robots");
+            }
+            sums.scale = scale;
+            sums.difference.add(block.scores[first] * block.robots[second] -
+                                block.scores[second] * block.robots[first]);
+        }
+    }
+}
+
+PairedDifference Tally::paired(const std::string& upper, const std::string& lower) const {
+    const bool inOrder = upper < lower;
+    const auto found = pairs_.find(inOrder ? std::pair{upper, lower} : std::pair{lower, upper});
+    PairedDifference paired;
+    if (found == pairs_.end()) {
+        paired.interval = meanInterval(IntegerStats{});
+        return paired;
+    }
+    const IntegerStats differences =
+        inOrder ? found->second.difference : found->second.difference.negated();
+    const auto scale = static_cast<double>(found->second.scale);
+    paired.blocks = differences.count();
+    paired.mean = differences.mean() / scale;
+    paired.interval = scaled(meanInterval(differences), scale);
+    paired.separated = paired.blocks >= 2 && paired.interval.excludesZero();
+    return paired;
+}
+
+StrategyRow Tally::row(const Strategy& s) {
+    const std::int64_t robots = s.score.count();
+    const double wins = static_cast<double>(s.winUnits) / WinUnits;
+    const auto games = static_cast<double>(s.games);
+    return StrategyRow{s.name,
+                       s.games,
+                       robots,
+                       wins,
+                       wins / games,
+                       wilsonInterval(wins, s.games),
+                       s.score.mean(),
+                       meanInterval(s.score),
+                       static_cast<double>(s.alive) / static_cast<double>(robots),
+                       static_cast<double>(s.turns) / static_cast<double>(robots),
+                       PairedDifference{},
+                       false};
 }
 
 std::vector<StrategyRow> Tally::ranking() const {
@@ -92,9 +172,17 @@ std::vector<StrategyRow> Tally::ranking() const {
         return a.name < b.name;
     });
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        rows[i].notSeparated = rows[i].scoreInterval.overlaps(rows[i - 1].scoreInterval);
+        rows[i].versusAbove = paired(rows[i - 1].name, rows[i].name);
+        rows[i].notSeparated = !rows[i].versusAbove.separated;
     }
     return rows;
+}
+
+BlockCounts Tally::blocks() const {
+    BlockCounts counts{completeBlocks_, spoiledBlocks_ + static_cast<std::int64_t>(open_.size()),
+                       spoiledBlocks_ * blockSize_};
+    for (const auto& [number, block] : open_) counts.gamesLeftOut += block.results + block.lost;
+    return counts;
 }
 
 }  // namespace quarlow::arena

@@ -1,29 +1,53 @@
-// Tally: the per-strategy figures of many finished games and their ranking. A strategy is a
-// robot name; a list with the same type twice gives that strategy two robots per game. Fed
-// by one thread (the arena's parent process); not safe to share between threads.
+// Tally: the per-strategy figures of many finished games, their ranking and the paired
+// comparison of neighbouring ranks over seat-rotation blocks. A strategy is a robot name; a
+// list with the same type twice gives that strategy two robots per game. Every figure is kept
+// as an integer sum, so the same games give the same ranking to the last digit in whatever
+// order they are added (one run, or the shards of it merged). Fed by one thread (the arena's
+// parent process); not safe to share between threads.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game.h"
+#include "Schedule.h"
 #include "Statistics.h"
 
 namespace quarlow::arena {
 
+// A win counted in units: a tie of k top scorers gives each WinUnits / k, exact for any k up
+// to 10 (2520 is the least common multiple of 1 to 10).
+inline constexpr int WinUnits = 2520;
+
+// The paired comparison of a rank with the rank above, over the complete blocks: in each
+// block, the mean score per robot of the rank above minus that of this rank.
+struct PairedDifference {
+    std::int64_t blocks = 0;  // complete blocks compared
+    double mean = 0.0;        // mean of the per-block differences
+    Interval interval{};      // its 95% t interval over blocks; the whole line below two blocks
+    bool separated = false;   // the interval excludes 0
+};
+
 // One ranked row of the report.
 struct StrategyRow {
     std::string name;
-    int games;               // games the strategy took part in
-    int robots;              // robots of the strategy over those games
-    double wins;             // games won, a tie of k top scorers giving each 1/k
-    double winRate;          // wins / games
-    Interval winInterval;    // 95% Wilson
-    double meanScore;        // mean final score per robot
-    Interval scoreInterval;  // 95% t interval of meanScore
-    double survivalRate;     // share of its robots alive at the end
-    double meanTurns;        // mean turns per robot and game
-    bool notSeparated;       // scoreInterval overlaps the rank above's
+    std::int64_t games;            // games the strategy took part in
+    std::int64_t robots;           // robots of the strategy over those games
+    double wins;                   // games won, a tie of k top scorers giving each 1/k
+    double winRate;                // wins / games
+    Interval winInterval;          // 95% Wilson
+    double meanScore;              // mean final score per robot
+    Interval scoreInterval;        // 95% t interval of meanScore
+    double survivalRate;           // share of its robots alive at the end
+    double meanTurns;              // mean turns per robot and game
+    PairedDifference versusAbove;  // against the rank above; no blocks for the first rank
+    bool notSeparated;             // below the first rank, and versusAbove does not separate them
+
+    // Robots per game: more than 1 when the list names the strategy more than once.
+    std::int64_t seatsPerGame() const { return games == 0 ? 0 : robots / games; }
 };
 
 // True when some row is marked not separated from the rank above.
@@ -40,12 +64,17 @@ struct Totals {
     bool failed() const { return conservationFailures > 0 || lost > 0; }
 };
 
-// The robots of `list` in the seat order of game `game`: list rotated left by game, so seat s
-// gets list[(s + game) % size] and, over size games, every type sits on every seat once.
-std::vector<int> seatOrder(const std::vector<int>& list, int game);
+// How the games fell into seat-rotation blocks. Only complete blocks, every game of them with
+// a result, count in the paired comparison.
+struct BlockCounts {
+    std::int64_t complete = 0;
+    std::int64_t incomplete = 0;    // blocks with a game missing or without a result
+    std::int64_t gamesLeftOut = 0;  // games (with or without a result) of incomplete blocks
+};
 
-// Each robot's share of the win, in robot order: 1/k for each of the k top scorers, else 0.
-std::vector<double> winShares(const GameOutcome& game);
+// Each robot's share of the win in WinUnits, in robot order: WinUnits / k for each of the k
+// top scorers, else 0. Throws std::invalid_argument for more than 10 top scorers.
+std::vector<int> winUnits(const GameOutcome& game);
 
 // True when the game's own check held and the robots' final scores plus the points left in
 // the world make up the initial sum.
@@ -53,30 +82,61 @@ bool pointsConserved(const GameOutcome& game);
 
 class Tally {
 public:
-    void add(const GameOutcome& game);
-    // Counts a game that gave no result.
-    void addLost() { ++totals_.lost; }
+    // `blockSize` games form a seat-rotation block: the size of the list.
+    explicit Tally(int blockSize);
 
-    // Strategies by mean score, highest first (ties by name), each marked when its score
-    // interval overlaps that of the rank above.
+    // Adds game `game`. Each game must be added (or counted lost) at most once, and every
+    // game of a block must have the same robots.
+    void add(int game, const GameOutcome& outcome);
+    // Counts game `game` as one that gave no result; its block leaves the paired comparison.
+    void addLost(int game);
+
+    // Strategies by mean score, highest first (ties by name), each with its paired comparison
+    // against the rank above.
     std::vector<StrategyRow> ranking() const;
     const Totals& totals() const { return totals_; }
+    BlockCounts blocks() const;
+    int blockSize() const { return blockSize_; }
 
 private:
     struct Strategy {
         std::string name;
-        int games = 0;
-        double wins = 0.0;
-        RunningStats score;
-        int alive = 0;
-        long long turns = 0;
+        std::int64_t games = 0;
+        std::int64_t winUnits = 0;
+        IntegerStats score;
+        std::int64_t alive = 0;
+        std::int64_t turns = 0;
+    };
+    // A block some of whose games are still to come; per strategy index, the scores and the
+    // robots of the games it has.
+    struct OpenBlock {
+        int results = 0;
+        int lost = 0;
+        std::vector<std::int64_t> scores;
+        std::vector<std::int64_t> robots;
+    };
+    // For two strategies (by name, first < second), over complete blocks: the integer
+    // differences S_first * n_second - S_second * n_first of their score sums S and robot
+    // counts n, which are `scale` = n_first * n_second times the difference of the means.
+    struct PairSums {
+        IntegerStats difference;
+        std::int64_t scale = 0;
     };
 
-    Strategy& strategy(const std::string& name);
+    std::size_t strategyIndex(const std::string& name);
+    OpenBlock& openBlock(int game);
+    void closeIfFull(int game);
+    void addPairs(const OpenBlock& block);
+    PairedDifference paired(const std::string& upper, const std::string& lower) const;
     static StrategyRow row(const Strategy& s);
 
+    int blockSize_;
     std::vector<Strategy> strategies_;  // in order of first appearance
     Totals totals_;
+    std::map<std::int64_t, OpenBlock> open_;  // by block number
+    std::map<std::pair<std::string, std::string>, PairSums> pairs_;
+    std::int64_t completeBlocks_ = 0;
+    std::int64_t spoiledBlocks_ = 0;  // every game came, but not all with a result
 };
 
 }  // namespace quarlow::arena

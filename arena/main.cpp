@@ -1,5 +1,6 @@
 // The quarlow-arena program: plays many real games with the robots given on the command line,
-// each in a child process, and ranks the strategies. See usage() for the options.
+// each in a child process, and ranks the strategies; or plays one game again from its seed
+// (--replay); or ranks the CSV files of a run's shards as one run (--merge). See usage().
 // Exit status: 0 when every game gave a result and conserved its points; 2 after a
 // conservation failure or a game without a result; 130 or 143 when SIGINT or SIGTERM stopped
 // the run; 64 for a bad command line; 1 after any other error, a report or a file that could
@@ -8,10 +9,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -23,14 +27,19 @@
 
 #include "ArenaOptions.h"
 #include "GamePool.h"
+#include "Merge.h"
 #include "OutputFile.h"
 #include "Progress.h"
 #include "Report.h"
+#include "Schedule.h"
 #include "Tally.h"
 
 namespace {
 
 using namespace quarlow::arena;
+using quarlow::Game;
+using quarlow::GameOptions;
+using quarlow::TurnOrder;
 
 constexpr int FailureStatus = 2;
 constexpr int ErrorStatus = 1;
@@ -72,10 +81,17 @@ std::string lineUp(const std::vector<int>& types) {
     return text;
 }
 
-void reportLost(const GameResult& result, const ArenaOptions& options, ProgressLine& progress) {
+void reportLost(int game, const GameResult& result, const Plan& plan, ProgressLine& progress) {
     progress.finish();  // the message gets a line of its own; the next update redraws
-    std::cerr << Prefix << "game " << result.game << " ("
-              << lineUp(seatOrder(options.robots, result.game)) << "): " << result.error << "\n";
+    std::cerr << Prefix << "game " << game << " (" << lineUp(plan.seats(game))
+              << "): " << result.error << "\n";
+}
+
+// The plan of the run the options ask for; a seed is drawn when none was given.
+Plan planOf(const ArenaOptions& options) {
+    const bool race = options.order == TurnOrder::Race;
+    return Plan{options.robots, options.seed ? *options.seed : drawRunSeed(), options.order,
+                race ? options.pauseUs : 0};
 }
 
 struct Played {
@@ -87,23 +103,24 @@ struct Played {
 // done or a signal stops the run. This process never starts a thread of its own, so each fork
 // in runGames copies a process with a single thread; the robot threads exist only in the
 // children.
-Played playAll(const ArenaOptions& options, Tally& tally, std::ostream* csv) {
+Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, std::ostream* csv) {
     ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
+    const int first = options.firstGame;
     const auto start = std::chrono::steady_clock::now();
     const PoolSettings settings{options.games, options.jobs,
                                 std::chrono::seconds(options.gameTimeoutSeconds),
                                 [] { return StopSignals::received() != 0; }};
     const int done = runGames(
-        settings,
-        [&options](int game) { return playSeatedGame(options.robots, game, options.pauseUs); },
+        settings, [&plan, first](int index) { return playSeatedGame(plan, first + index); },
         [&](const GameResult& result) {
+            const int game = first + result.game;
+            if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);
             if (!result.outcome) {
-                tally.addLost();
-                reportLost(result, options, progress);
+                tally.addLost(game);
+                reportLost(game, result, plan, progress);
                 return;
             }
-            tally.add(*result.outcome);
-            if (csv) writeCsvRows(*csv, result.game, *result.outcome);
+            tally.add(game, *result.outcome);
         },
         [&progress](int done) { progress.update(done); });
     progress.finish();
@@ -130,13 +147,19 @@ int runArena(const ArenaOptions& options) {
     const auto svg = openOutput(options.svgPath);
     if (csv) writeCsvHeader(csv->stream());
 
-    Tally tally;
-    const Played played = playAll(options, tally, csv ? &csv->stream() : nullptr);
+    const Plan plan = planOf(options);
+    Tally tally(plan.size());
+    const Played played = playAll(options, plan, tally, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
-    RunInfo info{options.games, options.robots, options.pauseUs, options.jobs, played.seconds};
+    RunInfo info{plan,
+                 options.games,
+                 options.firstGame,
+                 options.firstGame + options.games - 1,
+                 0,
+                 std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s"};
     if (played.done < options.games) info.interruptedAfter = played.done;
     std::ostringstream report;
-    printReport(report, info, rows, tally.totals());
+    printReport(report, info, rows, tally.totals(), tally.blocks());
     if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
 
     const std::vector<std::string> errors = deliver({
@@ -154,6 +177,78 @@ int runArena(const ArenaOptions& options) {
     return tally.totals().failed() ? FailureStatus : 0;
 }
 
+// Plays the one game of the seed with the robots in seat order, in rotation, and prints its
+// whole log as the program would; a game that fails still has its log so far printed.
+int replayGame(const ArenaOptions& options) {
+    std::istringstream noInput;
+    std::ostringstream log;
+    Game game(noInput, log,
+              GameOptions{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation, nullptr});
+    try {
+        game.run(options.robots);
+    } catch (const std::exception&) {
+        writeStandardOutput(log.str());
+        throw;
+    }
+    writeStandardOutput(log.str());
+    return game.conserved() ? 0 : FailureStatus;
+}
+
+// True when `path` names the same file as one of `files` (through any spelling or link).
+bool isOneOf(const std::string& path, const std::vector<std::string>& files) {
+    return std::any_of(files.begin(), files.end(), [&path](const std::string& file) {
+        std::error_code ignored;
+        return path == file || std::filesystem::equivalent(path, file, ignored);
+    });
+}
+
+// Reads the CSV files into one tally; throws std::runtime_error (MergeError for a malformed
+// file) on the first one that cannot be read or merged.
+void readAll(const std::vector<std::string>& paths, CsvMerge& merge) {
+    for (const std::string& path : paths) {
+        std::ifstream in(path);
+        if (!in) throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
+        merge.read(in, path);
+    }
+    if (merge.empty()) throw std::runtime_error("no games in the files to merge");
+}
+
+// Ranks the games of the CSV files as one run of them all.
+int mergeFiles(const ArenaOptions& options) {
+    // Writing the chart over a file still to be read would lose it.
+    if (!options.svgPath.empty() && isOneOf(options.svgPath, options.mergeFiles)) {
+        std::cerr << Prefix << "--svg '" << options.svgPath << "' is one of the files to merge\n";
+        return UsageStatus;
+    }
+    const auto svg = openOutput(options.svgPath);
+    CsvMerge merge;
+    readAll(options.mergeFiles, merge);
+    const Tally& tally = merge.tally();
+    const GameSet& games = merge.games();
+    const std::vector<StrategyRow> rows = tally.ranking();
+    const int count = static_cast<int>(games.count());
+    const std::size_t files = options.mergeFiles.size();
+    const RunInfo info{merge.plan(),
+                       count,
+                       games.first(),
+                       games.last(),
+                       games.last() - games.first() + 1 - count,
+                       "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
+    std::ostringstream report;
+    printReport(report, info, rows, tally.totals(), tally.blocks());
+    if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
+
+    const std::vector<std::string> errors = deliver({
+        [&report] { writeStandardOutput(report.str()); },
+        [&svg] {
+            if (svg) svg->commit();
+        },
+    });
+    for (const std::string& error : errors) std::cerr << Prefix << error << "\n";
+    if (!errors.empty()) return ErrorStatus;
+    return tally.totals().failed() ? FailureStatus : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +263,11 @@ int main(int argc, char** argv) {
             writeStandardOutput(usage());
             return 0;
         }
-        return runArena(command.options);
+        switch (command.action) {
+            case ParsedCommand::Action::Replay: return replayGame(command.options);
+            case ParsedCommand::Action::Merge: return mergeFiles(command.options);
+            default: return runArena(command.options);
+        }
     } catch (const std::exception& e) {
         std::cerr << Prefix << e.what() << "\n";
         return ErrorStatus;

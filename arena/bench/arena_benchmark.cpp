@@ -17,6 +17,7 @@ namespace {
 
 using quarlow::Game;
 using quarlow::arena::GameResult;
+using quarlow::arena::Plan;
 using quarlow::arena::playSeatedGame;
 using quarlow::arena::runGames;
 
@@ -28,16 +29,20 @@ double parentPeakRssMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB on Linux
 }
 
-// A whole arena run in this process: games at the default 200 us pause, each in a child.
-// Must run before any benchmark that starts threads in this process, since it forks.
+// A whole arena run in this process: games in rotation (the default) or racing at the
+// default 200 us pause, each in a child. Must run before any benchmark that starts threads in
+// this process, since it forks.
 void BM_ArenaRun(benchmark::State& state) {
     const int games = static_cast<int>(state.range(0));
     const int jobs = static_cast<int>(state.range(1));
+    const bool race = state.range(2) != 0;
+    const Plan plan{FiveStrategies, 1,
+                    race ? quarlow::TurnOrder::Race : quarlow::TurnOrder::Rotation, race ? 200 : 0};
     int lost = 0;
     for (auto _ : state) {
         runGames(
             {games, jobs, std::chrono::minutes(10), {}},
-            [](int game) { return playSeatedGame(FiveStrategies, game, 200); },
+            [&plan](int game) { return playSeatedGame(plan, game); },
             [&lost](const GameResult& r) { lost += r.outcome ? 0 : 1; }, [](int) {});
     }
     state.counters["games/s"] = benchmark::Counter(static_cast<double>(games),
@@ -45,7 +50,13 @@ void BM_ArenaRun(benchmark::State& state) {
     state.counters["lost"] = lost;
     state.counters["parent_rss_MB"] = parentPeakRssMb();
 }
-BENCHMARK(BM_ArenaRun)->Args({1000, 2})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ArenaRun)
+    ->ArgNames({"games", "jobs", "race"})
+    ->Args({1000, 2, 0})
+    ->Args({1000, 2, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Turn order of one game, read from its log up to the first death (while every robot still
 // plays): the spread of turn counts between robots, and how often one robot played twice in a

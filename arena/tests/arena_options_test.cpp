@@ -21,7 +21,10 @@ TEST(ArenaOptions, NoArgumentsGiveTheDefaults) {
     EXPECT_EQ(parsed.options.robots, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(parsed.options.jobs, defaultJobs());
     EXPECT_GE(parsed.options.jobs, 1);
+    EXPECT_EQ(parsed.options.order, TurnOrder::Rotation);
     EXPECT_EQ(parsed.options.pauseUs, 200);
+    EXPECT_FALSE(parsed.options.seed);  // drawn when the run starts
+    EXPECT_EQ(parsed.options.firstGame, 0);
     EXPECT_EQ(parsed.options.gameTimeoutSeconds, 600);
     EXPECT_EQ(parsed.options.csvPath, "");
     EXPECT_EQ(parsed.options.svgPath, "");
@@ -42,6 +45,25 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
         {{"--robots=1,1,2,2,3,3,4,4,5,5"},
          [](const ArenaOptions& o) { EXPECT_EQ(o.robots.size(), 10u); }},
         {{"--jobs", "3"}, [](const ArenaOptions& o) { EXPECT_EQ(o.jobs, 3); }},
+        {{"--turn-order", "race", "--pause-us", "0"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.order, TurnOrder::Race);
+             EXPECT_EQ(o.pauseUs, 0);
+         }},
+        {{"--pause-us", "10000", "--turn-order", "race"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.pauseUs, 10000); }},
+        {{"--turn-order", "rotation"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.order, TurnOrder::Rotation); }},
+        {{"--seed", "0"}, [](const ArenaOptions& o) { EXPECT_EQ(o.seed, 0u); }},
+        {{"--seed", "18446744073709551615"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.seed, 18446744073709551615u); }},
+        {{"--first-game", "1000", "--games", "500"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.firstGame, 1000);
+             EXPECT_EQ(o.games, 500);
+         }},
+        {{"--first-game", "2147483646", "--games", "2"},  // the last game is the largest int
+         [](const ArenaOptions& o) { EXPECT_EQ(o.firstGame, 2147483646); }},
         {{"--jobs", "256"}, [](const ArenaOptions& o) { EXPECT_EQ(o.jobs, MaxJobs); }},
         {{"--game-timeout", "5"},
          [](const ArenaOptions& o) { EXPECT_EQ(o.gameTimeoutSeconds, 5); }},
@@ -49,14 +71,12 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
          [](const ArenaOptions& o) { EXPECT_EQ(o.csvPath, "-games.csv"); }},
         {{"--csv", "a.csv", "--svg", "a.svg"},
          [](const ArenaOptions& o) { EXPECT_EQ(o.svgPath, "a.svg"); }},
-        {{"--pause-us", "0"}, [](const ArenaOptions& o) { EXPECT_EQ(o.pauseUs, 0); }},
-        {{"--pause-us", "10000"}, [](const ArenaOptions& o) { EXPECT_EQ(o.pauseUs, 10000); }},
         {{"--csv", "out.csv"}, [](const ArenaOptions& o) { EXPECT_EQ(o.csvPath, "out.csv"); }},
         {{"--svg", "chart.svg"}, [](const ArenaOptions& o) { EXPECT_EQ(o.svgPath, "chart.svg"); }},
         {{"--games", "1", "--games", "9"},  // the last one counts
          [](const ArenaOptions& o) { EXPECT_EQ(o.games, 9); }},
-        {{"--games", "3", "--robots", "2,2,2,2,2", "--jobs", "2", "--pause-us", "50", "--csv",
-          "a.csv", "--svg", "b.svg"},
+        {{"--games", "3", "--robots", "2,2,2,2,2", "--jobs", "2", "--turn-order", "race",
+          "--pause-us", "50", "--csv", "a.csv", "--svg", "b.svg"},
          [](const ArenaOptions& o) {
              EXPECT_EQ(o.games, 3);
              EXPECT_EQ(o.robots, (std::vector<int>{2, 2, 2, 2, 2}));
@@ -75,6 +95,18 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
     }
 }
 
+TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
+    ParsedCommand replay = parseArguments(Args{"--replay", "2815553941", "--robots", "3,4,5,1,2"});
+    ASSERT_EQ(replay.action, Action::Replay) << replay.error;
+    EXPECT_EQ(replay.options.replaySeed, 2815553941u);
+    EXPECT_EQ(replay.options.robots, (std::vector<int>{3, 4, 5, 1, 2}));
+
+    ParsedCommand merge = parseArguments(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
+    ASSERT_EQ(merge.action, Action::Merge) << merge.error;
+    EXPECT_EQ(merge.options.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
+    EXPECT_EQ(merge.options.svgPath, "all.svg");
+}
+
 TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
     for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"--games", "5", "--help"}}) {
         EXPECT_EQ(parseArguments(args).action, Action::Help) << ::testing::PrintToString(args);
@@ -84,9 +116,17 @@ TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
 TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
     const std::string text = usage();
     for (const char* word :
-         {"--games N", "--robots LIST", "--jobs J", "--pause-us P", "--game-timeout S",
-          "--csv FILE", "--svg FILE", "--help", "default 1000", "default 1,2,3,4,5", "default 200",
-          "default 600", "1 to 256", "number of cores", "130 or 143"}) {
+         {"--games N",        "--robots LIST",
+          "--jobs J",         "--pause-us P",
+          "--game-timeout S", "--csv FILE",
+          "--svg FILE",       "--help",
+          "default 1000",     "default 1,2,3,4,5",
+          "default 200",      "default 600",
+          "1 to 256",         "number of cores",
+          "130 or 143",       "--seed S",
+          "--first-game K",   "--turn-order O",
+          "--replay SEED",    "--merge FILE...",
+          "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }
@@ -156,6 +196,41 @@ const BadCase BadCases[] = {
     {{"--svg"}, "quarlow-arena: option '--svg' needs a value"},
     {{"--help=yes"}, "quarlow-arena: option '--help' takes no value"},
     {{"stray"}, "quarlow-arena: unexpected argument 'stray'"},
+    {{"--seed", "-1"},
+     "quarlow-arena: --seed must be an integer from 0 to 18446744073709551615, got '-1'"},
+    {{"--seed", "18446744073709551616"},
+     "quarlow-arena: --seed must be an integer from 0 to 18446744073709551615, got "
+     "'18446744073709551616'"},
+    {{"--seed", "12x"},
+     "quarlow-arena: --seed must be an integer from 0 to 18446744073709551615, got '12x'"},
+    {{"--seed", ""},
+     "quarlow-arena: --seed must be an integer from 0 to 18446744073709551615, got ''"},
+    {{"--replay", "+5", "--robots", "1,2,3,4,5"},
+     "quarlow-arena: --replay must be an integer from 0 to 18446744073709551615, got '+5'"},
+    {{"--turn-order", "fifo"}, "quarlow-arena: --turn-order must be rotation or race, got 'fifo'"},
+    {{"--first-game", "-1"},
+     "quarlow-arena: --first-game must be a non-negative integer, got '-1'"},
+    {{"--first-game", "2147483647", "--games", "2"},
+     "quarlow-arena: the last game, --first-game plus --games minus 1, must be at most "
+     "2147483647"},
+    {{"--pause-us", "0"}, "quarlow-arena: --pause-us is used only with --turn-order race"},
+    {{"--turn-order", "rotation", "--pause-us", "5"},
+     "quarlow-arena: --pause-us is used only with --turn-order race"},
+    {{"--replay", "5"}, "quarlow-arena: --replay needs --robots, the game's types in seat order"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--games", "3"},
+     "quarlow-arena: --games cannot be used with --replay"},
+    {{"--csv", "x.csv", "--replay", "5", "--robots", "1,2,3,4,5"},
+     "quarlow-arena: --csv cannot be used with --replay"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--seed", "5"},
+     "quarlow-arena: --seed cannot be used with --replay"},
+    {{"--merge"}, "quarlow-arena: --merge needs at least one CSV file"},
+    {{"--merge", "a.csv", "--svg", "b.svg"},
+     "quarlow-arena: options go before the files of --merge, got '--svg'"},
+    {{"--games", "3", "--merge", "a.csv"}, "quarlow-arena: --games cannot be used with --merge"},
+    {{"--robots", "1,2,3,4,5", "--merge", "a.csv"},
+     "quarlow-arena: --robots cannot be used with --merge"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--merge", "a.csv"},
+     "quarlow-arena: --replay and --merge cannot be used together"},
     {{"--games", "3", "--", "more"}, "quarlow-arena: unexpected argument 'more'"},
 };
 

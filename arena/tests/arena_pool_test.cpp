@@ -158,20 +158,25 @@ TEST(ArenaPool, TicksReportTheGamesDone) {
     EXPECT_EQ(ticks.back(), 4);
 }
 
-// Real games, fast: the seats follow the rotation and every game conserves its points.
+// Real games, fast: the seats follow the rotation and every game conserves its points, in
+// either turn order.
 TEST(ArenaPool, SeatedRealGamesRotateAndConserve) {
     const std::vector<int> list{1, 2, 3, 4, 5};
-    const std::vector<GameResult> results =
-        runAll(10, 3, [&list](int game) { return playSeatedGame(list, game, 0); });
-    ASSERT_EQ(results.size(), 10u);
-    for (const GameResult& r : results) {
-        ASSERT_TRUE(r.outcome) << r.error;
-        EXPECT_TRUE(pointsConserved(*r.outcome)) << "game " << r.game;
-        const std::vector<int> seats = seatOrder(list, r.game);
-        ASSERT_EQ(r.outcome->robots.size(), seats.size());
-        for (std::size_t s = 0; s < seats.size(); ++s) {
-            EXPECT_EQ(r.outcome->robots[s].name, robotName(seats[s]))
-                << "game " << r.game << " seat " << s;
+    for (const TurnOrder order : {TurnOrder::Rotation, TurnOrder::Race}) {
+        SCOPED_TRACE(turnOrderName(order));
+        const Plan plan{list, 77, order, 0};
+        const std::vector<GameResult> results =
+            runAll(10, 3, [&plan](int game) { return playSeatedGame(plan, game); });
+        ASSERT_EQ(results.size(), 10u);
+        for (const GameResult& r : results) {
+            ASSERT_TRUE(r.outcome) << r.error;
+            EXPECT_TRUE(pointsConserved(*r.outcome)) << "game " << r.game;
+            const std::vector<int> seats = seatOrder(list, r.game);
+            ASSERT_EQ(r.outcome->robots.size(), seats.size());
+            for (std::size_t s = 0; s < seats.size(); ++s) {
+                EXPECT_EQ(r.outcome->robots[s].name, robotName(seats[s]))
+                    << "game " << r.game << " seat " << s;
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "Outcomes.h"
 #include "Progress.h"
 #include "Report.h"
+#include "Schedule.h"
 #include "XmlCheck.h"
 
 namespace quarlow::arena {
@@ -25,39 +26,77 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// Three strategies over a few games: A and B not separated, C clearly below.
+// Three strategies over one block of games: A and B not separated, C clearly below.
 std::vector<StrategyRow> sampleRows() {
-    Tally tally;
+    Tally tally(3);
     const int scores[][3] = {{100, 90, 10}, {110, 110, 20}, {120, 85, 30}};
+    int game = 0;
     for (const auto& s : scores) {
-        tally.add(gameOf({robot("A", s[0], true, 9), robot("B", s[1]), robot("C", s[2])}));
+        tally.add(game++, gameOf({robot("A", s[0], true, 9), robot("B", s[1]), robot("C", s[2])}));
     }
     return tally.ranking();
 }
 
-TEST(ArenaReport, TableRanksStrategiesAndMarksThePairsNotSeparated) {
+RunInfo infoOf(int games, Plan plan = Plan{{1, 2, 3, 4, 5}, 42, TurnOrder::Rotation, 0}) {
+    return RunInfo{std::move(plan), games, 0, games - 1, 0, "2 jobs, 1.2 s"};
+}
+
+std::string reportOf(const RunInfo& info, const Tally& tally) {
     std::ostringstream out;
-    printReport(out, {3, {1, 2, 3, 4, 5}, 200, 2, 1.25}, sampleRows(), {3, 1, 0, 0});
+    printReport(out, info, tally.ranking(), tally.totals(), tally.blocks());
+    return out.str();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ArenaReport, TableRanksStrategiesAndSaysWhatItRanksBy) {
+    std::ostringstream out;
+    printReport(out, infoOf(3), sampleRows(), {3, 1, 0, 0}, {1, 0, 0});
     const std::vector<std::string> lines = linesOf(out.str());
-    ASSERT_GE(lines.size(), 6u) << out.str();
+    ASSERT_GE(lines.size(), 10u) << out.str();
     EXPECT_EQ(lines[0],
-              "Quarlow arena: 3 games of robots 1,2,3,4,5 (seats rotate each game), pause 200 us, "
-              "2 jobs, 1.2 s");
+              "Quarlow arena: 3 games of robots 1,2,3,4,5 (seats rotate each game), rotation, "
+              "seed 42, 2 jobs, 1.2 s");
     EXPECT_EQ(lines[2],
-              "rank  strategy      games  win rate [95% CI]      mean score [95% CI]    survival  "
-              "turns");
-    EXPECT_EQ(
-        lines[3],
-        "   1  A                 3  83.3% [31.0%, 98.2%]   110.0 [85.2, 134.8]      100.0%    "
-        "9.0");
-    EXPECT_EQ(
-        lines[4],
-        "   2  B                 3  16.7% [1.8%, 69.0%]    95.0 [62.1, 127.9]         0.0%    "
-        "0.0   not separated from rank 1");
-    EXPECT_EQ(lines[5].find("   3  C "), 0u);
-    EXPECT_EQ(lines[5].find("not separated"), std::string::npos);
-    EXPECT_NE(out.str().find("\nnot separated: "), std::string::npos);
+              "Ranked by mean final score per robot. The win rate can order them differently: it");
+    EXPECT_EQ(lines[5],
+              "rank  strategy  games  win rate [95% CI]     mean score [95% CI]  survival  turns");
+    EXPECT_EQ(lines[6],
+              "   1  A             3  83.3% [31.0%, 98.2%]  110.0 [85.2, 134.8]    100.0%    9.0");
+    EXPECT_EQ(lines[7],
+              "   2  B             3  16.7% [1.8%, 69.0%]   95.0 [62.1, 127.9]       0.0%    0.0");
+    EXPECT_EQ(lines[8].find("   3  C "), 0u);
+    EXPECT_TRUE(contains(out.str(),
+                         "\nwin rate: share of games won (a tie of k top scores gives "
+                         "each 1/k); [95% CI]: the\nrange that holds the true figure"));
+    EXPECT_TRUE(contains(out.str(), "\nsurvival: share of its robots alive at the end; turns: "));
     EXPECT_EQ(lines.back(), "Games played: 3, ended by stall: 1, conservation failures: 0");
+}
+
+TEST(ArenaReport, HeaderSaysWhichGamesAndHowTheyWerePlayed) {
+    const struct {
+        RunInfo info;
+        const char* header;
+    } cases[] = {
+        {RunInfo{Plan{{1, 2, 3, 4, 5}, 7, TurnOrder::Race, 200}, 10, 0, 9, 0, "1 jobs, 0.5 s"},
+         "Quarlow arena: 10 games of robots 1,2,3,4,5 (seats rotate each game), race with a "
+         "pause of 200 us, seed 7, 1 jobs, 0.5 s"},
+        {RunInfo{Plan{{5, 5, 1, 2, 3}, 18446744073709551615u, TurnOrder::Rotation, 0}, 20, 100, 119,
+                 0, "merged from 2 files"},
+         "Quarlow arena: 20 games (100 to 119) of robots 5,5,1,2,3 (seats rotate each game), "
+         "rotation, seed 18446744073709551615, merged from 2 files"},
+        {RunInfo{Plan{{1, 2, 3, 4, 5}, 3, TurnOrder::Rotation, 0}, 8, 0, 9, 2,
+                 "merged from 1 file"},
+         "Quarlow arena: 8 games (0 to 9, 2 missing) of robots 1,2,3,4,5 (seats rotate each "
+         "game), rotation, seed 3, merged from 1 file"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        printReport(out, c.info, sampleRows(), {3, 0, 0, 0}, {1, 0, 0});
+        EXPECT_EQ(linesOf(out.str()).front(), c.header);
+    }
 }
 
 TEST(ArenaReport, LastLineNamesLostGamesOnlyWhenThereAreSome) {
@@ -72,43 +111,154 @@ TEST(ArenaReport, LastLineNamesLostGamesOnlyWhenThereAreSome) {
     };
     for (const auto& c : cases) {
         std::ostringstream out;
-        printReport(out, {200, {1, 2, 3, 4, 5}, 200, 2, 1.0}, sampleRows(), c.totals);
+        printReport(out, infoOf(200), sampleRows(), c.totals, {40, 0, 0});
         EXPECT_EQ(linesOf(out.str()).back(), c.last);
     }
+}
+
+// Blocks of five games over two worlds and a bit: the pairs of neighbouring ranks, each with
+// its interval over the complete blocks, and the games of the incomplete block left out.
+TEST(ArenaReport, PairedWorldsCompareEachNeighbouringPairOverCompleteBlocks) {
+    Tally tally(5);
+    const char* names[] = {"Top", "Mid", "Low", "Bottom", "Last"};
+    for (int game = 0; game < 13; ++game) {
+        std::vector<RobotOutcome> robots;
+        for (int s = 0; s < 5; ++s) {
+            const int who = (s + game) % 5;
+            // Top leads Mid by 19 or 39 per world; Mid and Low swap places from world to world.
+            // The incomplete block (games 10 to 12) plays as the first world.
+            const bool firstWorld = game < 5 || game >= 10;
+            const int scores[] = {firstWorld ? 120 : 140, 101, firstWorld ? 90 : 110, 50, 0};
+            robots.push_back(robot(names[who], scores[who]));
+        }
+        tally.add(game, gameOf(robots));
+    }
+    const std::string report = reportOf(infoOf(13), tally);
+    const std::vector<std::string> lines = linesOf(report);
+    const auto at = std::find(lines.begin(), lines.end(),
+                              "ranks  strategies     difference [95% CI]  separated");
+    ASSERT_NE(at, lines.end()) << report;
+    EXPECT_EQ(at[1], "1-2    Top - Mid      29.0 [-98.1, 156.1]  no");
+    EXPECT_EQ(at[2], "2-3    Mid - Low      1.0 [-126.1, 128.1]  no");
+    EXPECT_EQ(at[3], "3-4    Low - Bottom   50.0 [-77.1, 177.1]  no");
+    EXPECT_EQ(at[4], "4-5    Bottom - Last  50.0 [50.0, 50.0]    yes");
+    EXPECT_TRUE(contains(report, "over 2 complete blocks.")) << report;
+    EXPECT_TRUE(contains(report, "\nseparated: the interval excludes 0")) << report;
+    EXPECT_TRUE(contains(report,
+                         "Only complete blocks count; left out of it: 3 games in 1 incomplete "
+                         "block.\n"))
+        << report;
 }
 
 // A run a signal stopped says so first, with the games done and the games asked for.
 TEST(ArenaReport, AnInterruptedRunIsHeadedWithTheGamesDoneOfTheGamesAsked) {
     std::ostringstream out;
-    RunInfo info{1000, {1, 2, 3, 4, 5}, 200, 2, 1.25};
+    RunInfo info = infoOf(1000);
     info.interruptedAfter = 3;
-    printReport(out, info, sampleRows(), {3, 1, 0, 0});
+    printReport(out, info, sampleRows(), {3, 1, 0, 0}, {0, 1, 3});
     EXPECT_EQ(linesOf(out.str()).front(),
               "Quarlow arena: interrupted after 3 of 1000 games of robots 1,2,3,4,5 (seats rotate "
-              "each game), pause 200 us, 2 jobs, 1.2 s");
+              "each game), rotation, seed 42, 2 jobs, 1.2 s");
 }
 
-TEST(ArenaReport, NoNoteWhenEveryRankIsSeparated) {
-    std::vector<StrategyRow> rows = sampleRows();
-    for (StrategyRow& row : rows) row.notSeparated = false;
-    std::ostringstream out;
-    printReport(out, {3, {1, 2, 3, 4, 5}, 200, 2, 1.0}, rows, {3, 0, 0, 0});
-    EXPECT_EQ(out.str().find("not separated"), std::string::npos) << out.str();
+TEST(ArenaReport, OneGameSaysAnIntervalNeedsTwo) {
+    Tally tally(5);
+    tally.add(0, gameOf({robot("A", 50), robot("B", 40), robot("C", 30), robot("D", 20),
+                         robot("E", 10)}));
+    const std::string report = reportOf(infoOf(1), tally);
+    EXPECT_FALSE(contains(report, "inf")) << report;
+    EXPECT_FALSE(contains(report, "[95% CI]")) << report;
+    EXPECT_TRUE(contains(report, "An interval\nneeds at least two games; this run has one"))
+        << report;
+    EXPECT_TRUE(contains(report,
+                         "A paired interval needs at least two complete blocks;\n"
+                         "these games make 0."))
+        << report;
+    EXPECT_TRUE(contains(report,
+                         "\nrank  strategy  games  win rate  mean score  survival  turns\n"
+                         "   1  A             1  100.0%    50.0            0.0%    0.0\n"))
+        << report;
+    EXPECT_TRUE(contains(report, "left out of it: 1 game in 1 incomplete block.")) << report;
 }
 
-TEST(ArenaCsv, OneRowPerRobotWithTheGamesSums) {
-    GameOutcome game = gameOf({robot("SortBot", 12, true, 7), robot("RandomBot", 30, false, 3)}, 8);
+// At a pause of 0 in race one robot can play tens of thousands of turns: every column still
+// keeps two spaces from the next.
+TEST(ArenaReport, ColumnsAreAsWideAsTheirWidestFigure) {
+    Tally tally(2);
+    tally.add(0, gameOf({robot("LookaheadBot", 123456, true, 196558), robot("A", 0, false, 3)}));
+    tally.add(1, gameOf({robot("A", 1, false, 2), robot("LookaheadBot", 654321, true, 99999)}));
+    const std::vector<std::string> lines = linesOf(reportOf(infoOf(2), tally));
+    const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("rank  strategy");
+    });
+    ASSERT_NE(header, lines.end());
+    EXPECT_EQ(*header, "rank  strategy      games  win rate [95% CI]       mean score [95% CI]" +
+                           std::string(15, ' ') + "survival     turns");
+    EXPECT_EQ(header[1],
+              "   1  LookaheadBot      2  100.0% [34.2%, 100.0%]  388888.5 [-2983751.2, "
+              "3761528.2]    100.0%  148278.5");
+    EXPECT_EQ(header[2],
+              "   2  A                 2  0.0% [0.0%, 65.8%]      0.5 [-5.9, 6.9]                  "
+              "     0.0%       2.5");
+}
+
+TEST(ArenaReport, StrategiesWithSeveralSeatsSayHowTheirFiguresCount) {
+    Tally tally(7);
+    for (int game = 0; game < 7; ++game) {
+        tally.add(game, gameOf({robot("SortBot", 10), robot("SortBot", 20), robot("B", 5),
+                                robot("C", 1), robot("C", 3), robot("D", 0), robot("D", 2)}));
+    }
+    const std::string report = reportOf(infoOf(7), tally);
+    EXPECT_TRUE(contains(report,
+                         "\nSortBot, C and D had 2 seats in each game: a win counts a game won on "
+                         "any of the\nstrategy's seats; score, survival and turns are per "
+                         "robot.\n"))
+        << report;
+    EXPECT_FALSE(contains(report, "B had")) << report;
+}
+
+// A list of one type: one strategy, and no pair of ranks.
+TEST(ArenaReport, OneStrategyHasNoPairToCompare) {
+    Tally tally(5);
+    for (int game = 0; game < 10; ++game) {
+        tally.add(game, gameOf({robot("A", 1), robot("A", 2), robot("A", 3), robot("A", 4),
+                                robot("A", 5)}));
+    }
+    const std::string report = reportOf(infoOf(10), tally);
+    EXPECT_TRUE(contains(report,
+                         "\nPaired worlds: one strategy only, so there is no pair of ranks to "
+                         "compare.\n"))
+        << report;
+    EXPECT_FALSE(contains(report, "ranks  strategies")) << report;
+}
+
+TEST(ArenaCsv, OneRowPerRobotWithTheGamesSumsSeedAndRun) {
+    GameOutcome game =
+        gameOf({robot("SortBot", 12, true, 7), robot("RandomBot", 30, false, 3)}, 8, true);
     game.robots[1].startX = 4;
     game.robots[1].startY = 4;
     game.robots[1].milliseconds = 2.25f;
+    const Plan plan{{1, 3}, 99, TurnOrder::Race, 150};
     std::ostringstream out;
     writeCsvHeader(out);
-    writeCsvRows(out, 17, game);
+    writeCsvRows(out, plan, 16, &game);
+    writeCsvRows(out, plan, 17, nullptr);  // a game that gave no result
+    const std::string seed16 = std::to_string(gameSeed(99, 16, 2));
+    const std::string seed17 = std::to_string(gameSeed(99, 17, 2));
     EXPECT_EQ(out.str(),
               "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
-              "remaining_sum\n"
-              "17,0,SortBot,0,0,12,40,1,7,1.500,50,8\n"
-              "17,1,RandomBot,4,4,30,0,0,3,2.250,50,8\n");
+              "remaining_sum,seed,type,stalled,conserved,run_seed,turn_order,pause_us\n"
+              "16,0,SortBot,0,0,12,40,1,7,1.500,50,8," +
+                  seed16 +
+                  ",1,1,1,99,race,150\n"
+                  "16,1,RandomBot,4,4,30,0,0,3,2.250,50,8," +
+                  seed16 +
+                  ",3,1,1,99,race,150\n"
+                  "17,0,,,,,,,,,,," +
+                  seed17 +
+                  ",3,,,99,race,150\n"
+                  "17,1,,,,,,,,,,," +
+                  seed17 + ",1,,,99,race,150\n");
 }
 
 TEST(ArenaXmlCheck, RejectsWhatIsNotWellFormed) {
@@ -158,14 +308,15 @@ TEST(ArenaSvg, WellFormedWithOneBarPerStrategyTallestFirst) {
     for (const auto& bar : bars) heights.push_back(std::stod(bar.attributes.at("height")));
     EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << out.str();
     EXPECT_GT(heights.back(), 0.0);
-    for (const char* words : {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "overlaps rank 1"}) {
+    for (const char* words :
+         {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "not separated from rank 1"}) {
         EXPECT_NE(out.str().find(words), std::string::npos) << words;
     }
 }
 
 TEST(ArenaSvg, UnboundedIntervalsAndOddNamesStayDrawable) {
-    Tally tally;  // one game: every interval is the whole line
-    tally.add(gameOf({robot("A&<B>", 5), robot("Plain", 0)}));
+    Tally tally(2);  // one game: every interval is the whole line
+    tally.add(0, gameOf({robot("A&<B>", 5), robot("Plain", 0)}));
     std::ostringstream out;
     writeSvg(out, tally.ranking(), 1);
     const testing::XmlDocument doc = testing::checkXml(out.str());
@@ -190,6 +341,10 @@ TEST(ArenaProgress, LineShowsDoneRateAndTimeLeft) {
         {5, 10, 2.0, "5/10 games, 2.5 games/s, 2 s left"},
         {3, 10, 1.0, "3/10 games, 3.0 games/s, 3 s left"},  // 7 / 3 s, rounded up
         {10, 10, 4.0, "10/10 games, 2.5 games/s, 0 s left"},
+        {1, 60, 1.0, "1/60 games, 1.0 games/s, 59 s left"},
+        {1, 61, 1.0, "1/61 games, 1.0 games/s, 0:01:00 left"},  // h:mm:ss from a minute on
+        {1, 3662, 1.0, "1/3662 games, 1.0 games/s, 1:01:01 left"},
+        {1, 400000, 10.0, "1/400000 games, 0.1 games/s, 1111:06:30 left"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatProgress(c.done, c.total, c.seconds), c.line) << c.line;

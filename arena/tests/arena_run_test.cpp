@@ -48,6 +48,7 @@ std::string lastLine(const std::string& text) {
 struct CsvRow {
     int game, seat, score, initialSum, remainingSum, startX, startY;
     std::string strategy;
+    std::string seed;
 };
 
 std::vector<CsvRow> readCsv(const std::string& path, std::string& header) {
@@ -56,10 +57,10 @@ std::vector<CsvRow> readCsv(const std::string& path, std::string& header) {
     std::vector<CsvRow> rows;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string> f = split(lines[i], ',');
-        EXPECT_EQ(f.size(), 12u) << "line " << i + 1 << ": " << lines[i];
-        if (f.size() != 12) continue;
+        EXPECT_EQ(f.size(), 19u) << "line " << i + 1 << ": " << lines[i];
+        if (f.size() != 19) continue;
         rows.push_back({std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[5]), std::stoi(f[10]),
-                        std::stoi(f[11]), std::stoi(f[3]), std::stoi(f[4]), f[2]});
+                        std::stoi(f[11]), std::stoi(f[3]), std::stoi(f[4]), f[2], f[12]});
     }
     return rows;
 }
@@ -108,6 +109,7 @@ std::set<int> checkWholeGames(const std::vector<CsvRow>& rows) {
             seats.insert(r.seat);
             EXPECT_EQ(r.initialSum, robots[0].initialSum) << "game " << game;
             EXPECT_EQ(r.remainingSum, robots[0].remainingSum) << "game " << game;
+            EXPECT_EQ(r.seed, robots[0].seed) << "game " << game;
         }
         EXPECT_EQ(seats, (std::set<int>{0, 1, 2, 3, 4})) << "game " << game;
         EXPECT_EQ(scores + robots[0].remainingSum, robots[0].initialSum) << "game " << game;
@@ -147,24 +149,28 @@ void checkSvg(const std::string& path) {
 
 const char* const CsvHeader =
     "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
-    "remaining_sum";
+    "remaining_sum,seed,type,stalled,conserved,run_seed,turn_order,pause_us";
 
 TEST(ArenaRun, TwoHundredGamesOnTwoJobsAllConservedWithCsvAndSvg) {
-    const ScratchDir dir;
-    const std::string csvPath = dir.file("games.csv");
-    const std::string svgPath = dir.file("chart.svg");
-    const ProgramRun run =
-        runArena({"--games", "200", "--jobs", "2", "--csv", csvPath, "--svg", svgPath});
-    checkReport(run);
+    for (const char* order : {"rotation", "race"}) {
+        SCOPED_TRACE(order);
+        const ScratchDir dir;
+        const std::string csvPath = dir.file("games.csv");
+        const std::string svgPath = dir.file("chart.svg");
+        const ProgramRun run = runArena({"--games", "200", "--jobs", "2", "--turn-order", order,
+                                         "--csv", csvPath, "--svg", svgPath});
+        checkReport(run);
+        EXPECT_NE(run.out.find(std::string(", ") + order), std::string::npos) << run.out;
 
-    std::string header;
-    const std::vector<CsvRow> rows = readCsv(csvPath, header);
-    EXPECT_EQ(header, CsvHeader);
-    checkGamesAddUp(rows);
-    checkSeatsRotate(rows);
-    checkSvg(svgPath);
-    // The files were put in place under their names; no temporary file is left beside them.
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"chart.svg", "games.csv"}));
+        std::string header;
+        const std::vector<CsvRow> rows = readCsv(csvPath, header);
+        EXPECT_EQ(header, CsvHeader);
+        checkGamesAddUp(rows);
+        checkSeatsRotate(rows);
+        checkSvg(svgPath);
+        // The files were put in place under their names; no temporary file is left beside them.
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"chart.svg", "games.csv"}));
+    }
 }
 
 // A pseudo-terminal: the program gets `terminal` as its standard error, the test reads what
@@ -377,7 +383,8 @@ pid_t stopAGame(const ArenaProcess& arena) {
 // A game process that stops (kill -STOP) is killed at the time limit and reported with its
 // game number and line-up; the run ends with the status of a game without a result.
 TEST(ArenaRun, AStoppedGameIsKilledAtTheTimeLimitAndNamedWithItsLineUp) {
-    ArenaProcess arena({"--games", "3", "--jobs", "3", "--pause-us", "2000", "--game-timeout", "3"},
+    ArenaProcess arena({"--games", "3", "--jobs", "3", "--turn-order", "race", "--pause-us", "2000",
+                        "--game-timeout", "3"},
                        {.ownGroup = true});
     const pid_t stopped = stopAGame(arena);
     const ProgramRun run = arena.wait(std::chrono::seconds(120));

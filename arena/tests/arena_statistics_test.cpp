@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,14 +21,14 @@ using testing::robot;
 
 constexpr double Tolerance = 1e-6;
 
-RunningStats statsOf(const std::vector<double>& values) {
-    RunningStats stats;
-    for (double v : values) stats.add(v);
+IntegerStats statsOf(const std::vector<std::int64_t>& values) {
+    IntegerStats stats;
+    for (std::int64_t v : values) stats.add(v);
     return stats;
 }
 
-TEST(ArenaStatistics, RunningStatsGiveMeanAndSampleVariance) {
-    const RunningStats stats = statsOf({2, 4, 4, 4, 5, 5, 7, 9});
+TEST(ArenaStatistics, IntegerStatsGiveMeanAndSampleVariance) {
+    const IntegerStats stats = statsOf({2, 4, 4, 4, 5, 5, 7, 9});
     EXPECT_EQ(stats.count(), 8);
     EXPECT_NEAR(stats.mean(), 5.0, Tolerance);
     EXPECT_NEAR(stats.sampleVariance(), 32.0 / 7.0, Tolerance);
@@ -33,6 +37,17 @@ TEST(ArenaStatistics, RunningStatsGiveMeanAndSampleVariance) {
     EXPECT_EQ(statsOf({}).sampleVariance(), 0.0);
     EXPECT_EQ(statsOf({42}).mean(), 42.0);
     EXPECT_EQ(statsOf({42}).sampleVariance(), 0.0);
+
+    const IntegerStats turned = statsOf({2, 4, 4, 4, 5, 5, 7, 9}).negated();
+    EXPECT_NEAR(turned.mean(), -5.0, Tolerance);
+    EXPECT_NEAR(turned.sampleVariance(), 32.0 / 7.0, Tolerance);
+}
+
+// Squares of values near 4e9 pass 2^63: sums held in 64 bits would wrap.
+TEST(ArenaStatistics, IntegerStatsStayExactBeyondSixtyFourBits) {
+    const IntegerStats stats = statsOf({4'000'000'000, 4'000'000'002, 4'000'000'004});
+    EXPECT_EQ(stats.mean(), 4'000'000'002.0);
+    EXPECT_EQ(stats.sampleVariance(), 4.0);
 }
 
 TEST(ArenaStatistics, StudentQuantilesMatchTheTables) {
@@ -83,18 +98,21 @@ TEST(ArenaStatistics, WilsonBoundsMatchHandComputedValues) {
     }
 }
 
-TEST(ArenaStatistics, IntervalsOverlapWhenTheyShareAPoint) {
+TEST(ArenaStatistics, AnIntervalExcludesZeroOnlyWhenZeroLiesOutside) {
+    const double inf = std::numeric_limits<double>::infinity();
     const struct {
-        Interval a;
-        Interval b;
-        bool overlap;
+        Interval interval;
+        bool excludesZero;
+        bool bounded;
     } cases[] = {
-        {{1, 3}, {2, 4}, true},  {{1, 3}, {3, 5}, true},  // touching counts
-        {{1, 3}, {4, 5}, false}, {{4, 5}, {1, 3}, false}, {{1, 9}, {2, 3}, true},
+        {{1, 3}, true, true},  {{-3, -1}, true, true},      {{-1, 3}, false, true},
+        {{0, 3}, false, true}, {{-3, 0}, false, true},  // touching 0 does not exclude it
+        {{0, 0}, false, true}, {{-inf, inf}, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.a.overlaps(c.b), c.overlap)
-            << "[" << c.a.low << "," << c.a.high << "] vs [" << c.b.low << "," << c.b.high << "]";
+        EXPECT_EQ(c.interval.excludesZero(), c.excludesZero)
+            << c.interval.low << " to " << c.interval.high;
+        EXPECT_EQ(c.interval.bounded(), c.bounded) << c.interval.low << " to " << c.interval.high;
     }
 }
 
@@ -127,25 +145,22 @@ TEST(ArenaSeats, EveryEntrySitsOnEverySeatOnceInAFullRotation) {
     }
 }
 
-TEST(ArenaWins, TopScorersSplitTheWin) {
+TEST(ArenaWins, TopScorersSplitTheWinInExactUnits) {
     const struct {
         std::vector<int> scores;
-        std::vector<double> shares;
+        std::vector<int> units;  // of 2520
     } cases[] = {
-        {{10, 30, 20, 5, 0}, {0, 1, 0, 0, 0}},
-        {{10, 30, 30, 5, 0}, {0, 0.5, 0.5, 0, 0}},
-        {{7, 7, 7, 7, 7}, {0.2, 0.2, 0.2, 0.2, 0.2}},
-        {{0, 0, 0, 9, 9, 9, 1, 2, 3, 4}, {0, 0, 0, 1.0 / 3, 1.0 / 3, 1.0 / 3, 0, 0, 0, 0}},
+        {{10, 30, 20, 5, 0}, {0, 2520, 0, 0, 0}},
+        {{10, 30, 30, 5, 0}, {0, 1260, 1260, 0, 0}},
+        {{7, 7, 7, 7, 7}, {504, 504, 504, 504, 504}},
+        {{0, 0, 0, 9, 9, 9, 1, 2, 3, 4}, {0, 0, 0, 840, 840, 840, 0, 0, 0, 0}},
+        {{6, 6, 6, 6, 6, 6, 6}, {360, 360, 360, 360, 360, 360, 360}},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {252, 252, 252, 252, 252, 252, 252, 252, 252, 252}},
     };
     for (const auto& c : cases) {
         std::vector<RobotOutcome> robots;
         for (int s : c.scores) robots.push_back(robot("R", s));
-        const std::vector<double> shares = winShares(gameOf(robots));
-        ASSERT_EQ(shares.size(), c.shares.size());
-        for (std::size_t i = 0; i < shares.size(); ++i) {
-            EXPECT_NEAR(shares[i], c.shares[i], Tolerance)
-                << ::testing::PrintToString(c.scores) << " robot " << i;
-        }
+        EXPECT_EQ(winUnits(gameOf(robots)), c.units) << ::testing::PrintToString(c.scores);
     }
 }
 
@@ -171,19 +186,20 @@ TEST(ArenaConservation, PointsMustAddUpBothWays) {
 //   B scores  90, 110,  85: mean  95, s^2 = 175            -> [62.1379, 127.8621]
 //   C scores  10,  20,  30: mean  20, s = 10               -> [-4.8414, 44.8414]
 // A wins games 1 and 3 and ties B in game 2: A 2.5 wins, B 0.5, C none.
+// The three games are one block: A - B differs by 15 in it, B - C by 75.
 class ArenaTallyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tally.add(
-            gameOf({robot("A", 100, true, 10), robot("B", 90, false, 4), robot("C", 10, false, 2)},
-                   50, true));
-        tally.add(gameOf(
-            {robot("B", 110, true, 12), robot("C", 20, true, 12), robot("A", 110, false, 8)}));
-        tally.add(
-            gameOf({robot("C", 30, false, 5), robot("A", 120, true, 9), robot("B", 85, false, 2)}));
+        tally.add(0, gameOf({robot("A", 100, true, 10), robot("B", 90, false, 4),
+                             robot("C", 10, false, 2)},
+                            50, true));
+        tally.add(1, gameOf({robot("B", 110, true, 12), robot("C", 20, true, 12),
+                             robot("A", 110, false, 8)}));
+        tally.add(2, gameOf({robot("C", 30, false, 5), robot("A", 120, true, 9),
+                             robot("B", 85, false, 2)}));
     }
 
-    Tally tally;
+    Tally tally{3};
 };
 
 TEST_F(ArenaTallyTest, RanksByMeanScoreWithHandComputedFigures) {
@@ -192,11 +208,12 @@ TEST_F(ArenaTallyTest, RanksByMeanScoreWithHandComputedFigures) {
     const struct {
         const char* name;
         double wins, low, high, winLow, winHigh, survival, turns;
-        bool notSeparated;
+        int blocks;
+        double difference;
     } expected[] = {
-        {"A", 2.5, 85.158623, 134.841377, 0.309988, 0.982347, 2.0 / 3, 9.0, false},
-        {"B", 0.5, 62.137947, 127.862053, 0.017653, 0.690012, 1.0 / 3, 6.0, true},
-        {"C", 0.0, -4.841377, 44.841377, 0.0, 0.561497, 1.0 / 3, 19.0 / 3, false},
+        {"A", 2.5, 85.158623, 134.841377, 0.309988, 0.982347, 2.0 / 3, 9.0, 0, 0.0},
+        {"B", 0.5, 62.137947, 127.862053, 0.017653, 0.690012, 1.0 / 3, 6.0, 1, 15.0},
+        {"C", 0.0, -4.841377, 44.841377, 0.0, 0.561497, 1.0 / 3, 19.0 / 3, 1, 75.0},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& e = expected[i];
@@ -213,7 +230,13 @@ TEST_F(ArenaTallyTest, RanksByMeanScoreWithHandComputedFigures) {
         EXPECT_NEAR(row.scoreInterval.high, e.high, Tolerance);
         EXPECT_NEAR(row.survivalRate, e.survival, Tolerance);
         EXPECT_NEAR(row.meanTurns, e.turns, Tolerance);
-        EXPECT_EQ(row.notSeparated, e.notSeparated);
+        EXPECT_EQ(row.versusAbove.blocks, e.blocks);
+        EXPECT_NEAR(row.versusAbove.mean, e.difference, Tolerance);
+        // One block gives no interval, so no rank below the first is separated.
+        if (i > 0) {
+            EXPECT_FALSE(row.versusAbove.interval.bounded());
+        }
+        EXPECT_EQ(row.notSeparated, i > 0);
     }
     EXPECT_NEAR(rows[0].meanScore, 110.0, Tolerance);
     EXPECT_NEAR(rows[1].meanScore, 95.0, Tolerance);
@@ -223,8 +246,8 @@ TEST_F(ArenaTallyTest, RanksByMeanScoreWithHandComputedFigures) {
 TEST_F(ArenaTallyTest, TotalsCountStallsConservationFailuresAndLostGames) {
     GameOutcome broken = gameOf({robot("A", 1), robot("B", 2), robot("C", 3)});
     broken.remainingSum += 1;
-    tally.add(broken);
-    tally.addLost();
+    tally.add(3, broken);
+    tally.addLost(4);
 
     const Totals& totals = tally.totals();
     EXPECT_EQ(totals.played, 4);
@@ -246,15 +269,16 @@ TEST(ArenaTally, RunFailsOnAnyConservationFailureOrLostGame) {
 }
 
 TEST(ArenaTally, AStrategySeatedTwiceCountsOneGameAndBothRobots) {
-    Tally tally;
-    tally.add(gameOf({robot("A", 40, true, 3), robot("A", 40, false, 5), robot("B", 10)}));
-    tally.add(gameOf({robot("A", 0), robot("A", 20), robot("B", 30, true)}));
+    Tally tally(3);
+    tally.add(0, gameOf({robot("A", 40, true, 3), robot("A", 40, false, 5), robot("B", 10)}));
+    tally.add(1, gameOf({robot("A", 0), robot("A", 20), robot("B", 30, true)}));
     const std::vector<StrategyRow> rows = tally.ranking();
     ASSERT_EQ(rows.size(), 2u);
     const StrategyRow& a = rows[0];
     EXPECT_EQ(a.name, "A");
     EXPECT_EQ(a.games, 2);
     EXPECT_EQ(a.robots, 4);
+    EXPECT_EQ(a.seatsPerGame(), 2);
     EXPECT_NEAR(a.wins, 1.0, Tolerance);  // both halves of the tie in game 1
     EXPECT_NEAR(a.winRate, 0.5, Tolerance);
     EXPECT_NEAR(a.meanScore, 25.0, Tolerance);
@@ -263,12 +287,15 @@ TEST(ArenaTally, AStrategySeatedTwiceCountsOneGameAndBothRobots) {
     EXPECT_NEAR(rows[1].wins, 1.0, Tolerance);
 }
 
-TEST(ArenaTally, EqualMeansRankByNameAndOnlyOverlapsAreMarked) {
-    Tally tally;
-    for (int score : {100, 102, 100, 102}) {
-        tally.add(gameOf({robot("Zed", score), robot("Amy", score), robot("Low", score - 100)}));
+TEST(ArenaTally, EqualMeansRankByNameAndOnlyPairedDifferencesSeparate) {
+    Tally tally(3);
+    int game = 0;
+    for (int score : {100, 102, 100, 102, 100, 102}) {
+        tally.add(game++,
+                  gameOf({robot("Zed", score), robot("Amy", score), robot("Low", score - 100)}));
     }
-    // Amy and Zed: mean 101, s = 1.1547, t(3) = 3.1824 -> [99.16, 102.84]; Low: [-0.84, 2.84].
+    // Amy and Zed tie in every world: a paired interval of [0, 0], which does not exclude 0.
+    // Low is 100 below Zed in every world: [100, 100].
     const std::vector<StrategyRow> rows = tally.ranking();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Amy");
@@ -276,8 +303,156 @@ TEST(ArenaTally, EqualMeansRankByNameAndOnlyOverlapsAreMarked) {
     EXPECT_EQ(rows[2].name, "Low");
     EXPECT_FALSE(rows[0].notSeparated);  // the first rank has nothing above it
     EXPECT_TRUE(rows[1].notSeparated);
+    EXPECT_EQ(rows[1].versusAbove.blocks, 2);
+    EXPECT_EQ(rows[1].versusAbove.interval.low, 0.0);
+    EXPECT_EQ(rows[1].versusAbove.interval.high, 0.0);
     EXPECT_FALSE(rows[2].notSeparated);
-    EXPECT_NEAR(rows[2].scoreInterval.high, 2.837386, Tolerance);
+    EXPECT_EQ(rows[2].versusAbove.mean, 100.0);
+    EXPECT_NEAR(rows[2].scoreInterval.high, 2.149599, Tolerance);
+}
+
+// Two strategies, one seat each, blocks of two games (each seating once). The per-block
+// differences of the mean scores are chosen, so the paired figures are known by hand:
+//   6, 2, 4     -> mean 4, s = 2,       t(2) = 4.302653 -> 4 -+ 4.968275
+//   6, 2, 4, 4  -> mean 4, s = 1.63299, t(3) = 3.182446 -> 4 -+ 2.598457
+//   -3, -5      -> B above A by 4, s = 1.41421, t(1) = 12.706205 -> 4 -+ 12.706205
+TEST(ArenaTally, PairedComparisonIsTheTIntervalOfPerBlockDifferences) {
+    const struct {
+        std::vector<int> differences;
+        const char* upper;
+        double mean, low, high;
+        bool separated;
+    } cases[] = {
+        {{6, 2, 4}, "A", 4.0, -0.968275, 8.968275, false},
+        {{6, 2, 4, 4}, "A", 4.0, 1.401543, 6.598457, true},
+        {{-3, -5}, "B", 4.0, -8.706205, 16.706205, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.differences));
+        Tally tally(2);
+        int game = 0;
+        for (int d : c.differences) {
+            // A scores 50 + d and 50 + d in the two seatings, B 50 and 50: a difference of d.
+            tally.add(game++, gameOf({robot("A", 50 + d), robot("B", 50)}));
+            tally.add(game++, gameOf({robot("B", 50), robot("A", 50 + d)}));
+        }
+        const std::vector<StrategyRow> rows = tally.ranking();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].name, c.upper);
+        const PairedDifference& paired = rows[1].versusAbove;
+        EXPECT_EQ(paired.blocks, static_cast<std::int64_t>(c.differences.size()));
+        EXPECT_NEAR(paired.mean, c.mean, Tolerance);
+        EXPECT_NEAR(paired.interval.low, c.low, Tolerance);
+        EXPECT_NEAR(paired.interval.high, c.high, Tolerance);
+        EXPECT_EQ(paired.separated, c.separated);
+        EXPECT_EQ(rows[1].notSeparated, !c.separated);
+    }
+}
+
+// A list naming A twice: a block of three games has six robots of A and three of B, and the
+// difference is of the means per robot, not of the sums.
+TEST(ArenaTally, PairedComparisonComparesMeansPerRobot) {
+    Tally tally(3);
+    const int blocks[][3][3] = {
+        // per game, in seat order: A, A, B, then rotated as the seats are
+        {{20, 20, 20}, {20, 20, 20}, {20, 20, 20}},  // A 120 / 6, B 60 / 3: a difference of 0
+        {{30, 30, 4}, {30, 4, 30}, {4, 30, 30}},     // A 180 / 6, B 12 / 3: 26
+    };
+    const char* names[3][3] = {{"A", "A", "B"}, {"A", "B", "A"}, {"B", "A", "A"}};
+    int game = 0;
+    for (const auto& block : blocks) {
+        for (int g = 0; g < 3; ++g) {
+            std::vector<RobotOutcome> robots;
+            for (int s = 0; s < 3; ++s) robots.push_back(robot(names[g][s], block[g][s]));
+            tally.add(game++, gameOf(robots));
+        }
+    }
+    const std::vector<StrategyRow> rows = tally.ranking();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "A");
+    EXPECT_EQ(rows[1].versusAbove.blocks, 2);
+    EXPECT_NEAR(rows[1].versusAbove.mean, 13.0, Tolerance);
+    // differences 0 and 26: s = 18.384776, t(1) = 12.706205 -> 13 -+ 165.180662
+    EXPECT_NEAR(rows[1].versusAbove.interval.high - 13.0, 165.180662, 1e-5);
+}
+
+// Blocks of two games: block 0 whole, block 1 with a game lost, block 2 with one game of two.
+TEST(ArenaTally, OnlyCompleteBlocksEnterThePairedComparison) {
+    Tally tally(2);
+    const auto play = [&tally](int game, int a, int b) {
+        tally.add(game, gameOf({robot("A", a), robot("B", b)}));
+    };
+    play(0, 30, 10);
+    play(1, 30, 10);
+    play(2, 0, 500);  // would turn the ranking round if its block counted
+    tally.addLost(3);
+    play(5, 0, 500);
+
+    const BlockCounts blocks = tally.blocks();
+    EXPECT_EQ(blocks.complete, 1);
+    EXPECT_EQ(blocks.incomplete, 2);
+    EXPECT_EQ(blocks.gamesLeftOut, 3);
+    const std::vector<StrategyRow> rows = tally.ranking();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "B");  // by mean score over every game with a result
+    EXPECT_EQ(rows[1].versusAbove.blocks, 1);
+    EXPECT_EQ(rows[1].versusAbove.mean, -20.0);  // B - A in the one complete block
+}
+
+// The report of a run and of its shards merged must agree to the last digit, whatever order
+// the games come in: every figure must come from sums that do not depend on it.
+TEST(ArenaTally, TheOrderOfTheGamesChangesNoDigit) {
+    std::mt19937 draw(5);
+    std::uniform_int_distribution<int> score(0, 700);
+    const char* names[] = {"A", "B", "C", "D", "E"};
+    std::vector<std::pair<int, GameOutcome>> games;
+    for (int g = 0; g < 500; ++g) {
+        std::vector<RobotOutcome> robots;
+        for (int s = 0; s < 5; ++s) {
+            robots.push_back(robot(names[(s + g) % 5], score(draw), s % 2 == 0, score(draw)));
+        }
+        games.emplace_back(g, gameOf(robots, score(draw), g % 3 == 0));
+    }
+    const auto rank = [](const std::vector<std::pair<int, GameOutcome>>& order) {
+        Tally tally(5);
+        for (const auto& [game, outcome] : order) tally.add(game, outcome);
+        return tally.ranking();
+    };
+    const std::vector<StrategyRow> inOrder = rank(games);
+    std::shuffle(games.begin(), games.end(), draw);
+    const std::vector<StrategyRow> shuffled = rank(games);
+    ASSERT_EQ(inOrder.size(), shuffled.size());
+    for (std::size_t i = 0; i < inOrder.size(); ++i) {
+        const StrategyRow& a = inOrder[i];
+        const StrategyRow& b = shuffled[i];
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(a.name, b.name);
+        const double figuresA[] = {a.wins,
+                                   a.winInterval.low,
+                                   a.winInterval.high,
+                                   a.meanScore,
+                                   a.scoreInterval.low,
+                                   a.scoreInterval.high,
+                                   a.survivalRate,
+                                   a.meanTurns,
+                                   a.versusAbove.mean,
+                                   a.versusAbove.interval.low,
+                                   a.versusAbove.interval.high};
+        const double figuresB[] = {b.wins,
+                                   b.winInterval.low,
+                                   b.winInterval.high,
+                                   b.meanScore,
+                                   b.scoreInterval.low,
+                                   b.scoreInterval.high,
+                                   b.survivalRate,
+                                   b.meanTurns,
+                                   b.versusAbove.mean,
+                                   b.versusAbove.interval.low,
+                                   b.versusAbove.interval.high};
+        for (std::size_t f = 0; f < std::size(figuresA); ++f) {
+            EXPECT_EQ(figuresA[f], figuresB[f]) << "figure " << f;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,301 @@
+// Reading the arena's CSV back for --merge: what is accepted, and every way a file is refused
+// with its line and the reason.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Merge.h"
+#include "Outcomes.h"
+#include "Report.h"
+
+namespace quarlow::arena {
+namespace {
+
+using testing::gameOf;
+using testing::robot;
+
+const char* const Names[] = {"", "SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"};
+const Plan SevenRun{{1, 2, 3, 4, 5}, 7, TurnOrder::Rotation, 0};
+
+// Game `game` of `plan` as a game would end it: seat s scores 10 * (s + 1).
+GameOutcome outcomeOf(const Plan& plan, int game) {
+    std::vector<RobotOutcome> robots;
+    for (int type : plan.seats(game)) robots.push_back(robot(Names[type], 10 * type, type % 2));
+    return gameOf(robots, 40);
+}
+
+// The CSV of games first .. first + count - 1 of the run, one line per element; `lost` names a
+// game written as one that gave no result.
+std::vector<std::string> csvLines(int first, int count, int lost = -1,
+                                  const Plan& plan = SevenRun) {
+    std::ostringstream out;
+    writeCsvHeader(out);
+    for (int game = first; game < first + count; ++game) {
+        const GameOutcome outcome = outcomeOf(plan, game);
+        writeCsvRows(out, plan, game, game == lost ? nullptr : &outcome);
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string textOf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Column `column` of line `line` set to `value`.
+void setColumn(std::vector<std::string>& lines, std::size_t line, std::size_t column,
+               const std::string& value) {
+    std::vector<std::string> fields;
+    std::istringstream in(lines.at(line));
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (lines.at(line).ends_with(",")) fields.emplace_back();
+    fields.at(column) = value;
+    std::string joined;
+    for (std::size_t i = 0; i < fields.size(); ++i) joined += (i ? "," : "") + fields[i];
+    lines.at(line) = joined;
+}
+
+// The error of merging `text` as mem.csv after `before` (if not empty) as first.csv.
+std::string mergeError(const std::string& text, const std::string& before = "") {
+    CsvMerge merge;
+    try {
+        if (!before.empty()) {
+            std::istringstream first(before);
+            merge.read(first, "first.csv");
+        }
+        std::istringstream in(text);
+        merge.read(in, "mem.csv");
+    } catch (const MergeError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(ArenaMerge, ReadsARunWithItsPlanGamesAndLostGames) {
+    std::vector<std::string> lines = csvLines(3, 9, 6);
+    CsvMerge merge;
+    std::istringstream in(textOf(lines));
+    merge.read(in, "mem.csv");
+    ASSERT_FALSE(merge.empty());
+    EXPECT_EQ(merge.plan(), SevenRun);
+    EXPECT_EQ(merge.games().count(), 9);
+    EXPECT_EQ(merge.games().first(), 3);
+    EXPECT_EQ(merge.games().last(), 11);
+    EXPECT_EQ(merge.tally().totals().played, 8);
+    EXPECT_EQ(merge.tally().totals().lost, 1);
+    const BlockCounts blocks = merge.tally().blocks();
+    EXPECT_EQ(blocks.complete, 0);  // block 1 (games 5 to 9) has the lost game
+    EXPECT_EQ(blocks.gamesLeftOut, 9);
+    EXPECT_EQ(merge.tally().ranking().front().name, "LookaheadBot");
+}
+
+TEST(ArenaMerge, AnEmptyShardAddsNothing) {
+    CsvMerge merge;
+    std::istringstream in(std::string(CsvHeader) + "\n");
+    merge.read(in, "mem.csv");
+    EXPECT_TRUE(merge.empty());
+}
+
+TEST(ArenaMerge, RefusesAMalformedFileWithItsLineAndReason) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::function<std::string()> text;
+        std::string error;
+    } cases[] = {
+        {"empty", [] { return std::string(); },
+         "mem.csv:1: empty file, expected the arena's CSV header"},
+        {"another header", [] { return std::string("game,seat,strategy\n"); },
+         "mem.csv:1: not the header of an arena CSV of this version"},
+        {"cut header", [] { return std::string(CsvHeader); },
+         "mem.csv:1: the line is cut: it has no newline at its end"},
+        {"cut last line",
+         [] {
+             const std::string text = textOf(csvLines(0, 2));
+             return text.substr(0, text.size() - 4);
+         },
+         "mem.csv:11: the line is cut: it has no newline at its end"},
+        {"a column short",
+         [] {
+             Lines lines = csvLines(0, 2);
+             lines[3].erase(lines[3].rfind(','));
+             return textOf(lines);
+         },
+         "mem.csv:4: expected 19 columns, got 18"},
+        {"empty line",
+         [] {
+             Lines lines = csvLines(0, 2);
+             lines.insert(lines.begin() + 6, "");
+             return textOf(lines);
+         },
+         "mem.csv:7: expected 19 columns, got 1"},
+        {"score not a number",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 4, 5, "x");
+             return textOf(lines);
+         },
+         "mem.csv:5: column score: expected a number from 0 to 2147483647, got 'x'"},
+        {"alive not a flag",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 2, 7, "2");
+             return textOf(lines);
+         },
+         "mem.csv:3: column alive: expected a number from 0 to 1, got '2'"},
+        {"seed too big",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 2, 12, "18446744073709551616");
+             return textOf(lines);
+         },
+         "mem.csv:3: column seed: expected a number from 0 to 18446744073709551615, got "
+         "'18446744073709551616'"},
+        {"thread time not a time",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 2, 9, "1e3");
+             return textOf(lines);
+         },
+         "mem.csv:3: column thread_ms: expected a time in milliseconds, got '1e3'"},
+        {"unknown turn order",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 2, 17, "fifo");
+             return textOf(lines);
+         },
+         "mem.csv:3: column turn_order: expected rotation or race, got 'fifo'"},
+        {"half a lost row",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 2, 5, "");
+             return textOf(lines);
+         },
+         "mem.csv:3: a row without a score (a game without a result) must have every result "
+         "column empty"},
+        {"first row not seat 0",
+         [] {
+             Lines lines = csvLines(0, 2);
+             lines.erase(lines.begin() + 1);
+             return textOf(lines);
+         },
+         "mem.csv:2: a game's rows start at seat 0"},
+        {"seats out of order",
+         [] {
+             Lines lines = csvLines(0, 2);
+             std::swap(lines[2], lines[3]);
+             return textOf(lines);
+         },
+         "mem.csv:3: expected seat 1 of game 0 or seat 0 of another"},
+        {"a game cut short",
+         [] {
+             Lines lines = csvLines(0, 2);
+             lines.erase(lines.begin() + 5);
+             return textOf(lines);
+         },
+         "mem.csv:2: game 0 has 4 rows; a game has 5 to 10 seats"},
+        {"a row of another game's seed",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 3, 12, "5");
+             return textOf(lines);
+         },
+         "mem.csv:4: the rows of game 0 differ in seed"},
+        {"rows of a game disagree on its sums",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 5, 10, "1");
+             return textOf(lines);
+         },
+         "mem.csv:6: the rows of game 0 differ in initial_sum"},
+        {"a seed that is not the game's",
+         [] {
+             Lines lines = csvLines(0, 2);
+             for (int line = 1; line <= 5; ++line) setColumn(lines, line, 12, "5");
+             return textOf(lines);
+         },
+         "mem.csv:2: seed 5 is not the seed of game 0 of run seed 7"},
+        {"another line-up",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 6, 13, "4");  // game 1 seats 4,3,4,5,1: not a rotation of 1..5
+             return textOf(lines);
+         },
+         "mem.csv:7: game 1 is of another run: line-up 1,4,3,4,5, unlike the games from mem.csv "
+         "line 2"},
+        {"another pause",
+         [] {
+             Lines lines = csvLines(0, 2);
+             for (int line = 6; line <= 10; ++line) setColumn(lines, line, 18, "5");
+             return textOf(lines);
+         },
+         "mem.csv:7: game 1 is of another run: turn order rotation with pause 5 us, unlike the "
+         "games from mem.csv line 2"},
+        {"a type under another name",
+         [] {
+             Lines lines = csvLines(0, 2);
+             setColumn(lines, 10, 2, "Impostor");  // game 1, seat 4: type 1
+             return textOf(lines);
+         },
+         "mem.csv:11: type 1 is Impostor here but SortBot before"},
+        {"a game twice",
+         [] {
+             Lines lines = csvLines(0, 2);
+             const Lines again = csvLines(0, 1);
+             lines.insert(lines.end(), again.begin() + 1, again.end());
+             return textOf(lines);
+         },
+         "mem.csv:12: game 0 was read before"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mergeError(c.text()), c.error) << c.what;
+    }
+}
+
+TEST(ArenaMerge, RefusesTheShardOfAnotherRun) {
+    const std::string first = textOf(csvLines(0, 5));
+    const struct {
+        Plan plan;
+        std::string error;
+    } cases[] = {
+        {Plan{{1, 2, 3, 4, 5}, 8, TurnOrder::Rotation, 0},
+         "mem.csv:2: game 5 is of another run: run seed 8, unlike the games from first.csv line "
+         "2"},
+        {Plan{{1, 2, 3, 4, 5}, 7, TurnOrder::Race, 200},
+         "mem.csv:2: game 5 is of another run: turn order race with pause 200 us, unlike the "
+         "games from first.csv line 2"},
+        {Plan{{5, 4, 3, 2, 1}, 7, TurnOrder::Rotation, 0},
+         "mem.csv:2: game 5 is of another run: line-up 5,4,3,2,1, unlike the games from "
+         "first.csv line 2"},
+        {Plan{{1, 2, 3, 4, 5, 5}, 7, TurnOrder::Rotation, 0},
+         "mem.csv:2: game 5 has 6 seats, the games before it 5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mergeError(textOf(csvLines(5, 5, -1, c.plan)), first), c.error) << c.error;
+    }
+    EXPECT_EQ(mergeError(textOf(csvLines(5, 5)), first), "");
+}
+
+TEST(ArenaMerge, GameSetKeepsRangesAndRefusesRepeats) {
+    GameSet games;
+    for (int game : {5, 7, 6, 1, 2, 0, 9}) EXPECT_TRUE(games.insert(game)) << game;
+    for (int game : {0, 6, 9, 2}) EXPECT_FALSE(games.insert(game)) << game;
+    EXPECT_EQ(games.count(), 7);
+    EXPECT_EQ(games.first(), 0);
+    EXPECT_EQ(games.last(), 9);
+    EXPECT_TRUE(games.insert(8));
+    EXPECT_TRUE(games.insert(3));
+    EXPECT_TRUE(games.insert(4));
+    EXPECT_FALSE(games.insert(4));
+    EXPECT_EQ(games.count(), 10);
+}
+
+}  // namespace
+}  // namespace quarlow::arena
