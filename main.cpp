@@ -32,7 +32,9 @@ int statusOf(const quarlow::Game& game) { return game.conserved() ? 0 : 2; }
 // The game of the program with a recorder watching it. The files are created before the
 // game starts, so a bad path fails before the dialogue.
 int playRecorded(const ProgramOptions& options) {
-    Recorder recorder(std::cout, RecordingSetup{});
+    quarlow::GameOptions game;  // the program's game: racing threads, the 10 ms pause
+    Recorder recorder(std::cout, game);
+    game.observer = &recorder;
     std::unique_ptr<ReplayFile> replay;
     std::unique_ptr<TraceFile> trace;
     if (!options.recordPath.empty()) {
@@ -43,8 +45,6 @@ int playRecorded(const ProgramOptions& options) {
         trace = std::make_unique<TraceFile>(options.tracePath);
         recorder.addSink(*trace);
     }
-    quarlow::GameOptions game;
-    game.observer = &recorder;
     quarlow::Game recorded(std::cin, recorder.output(), game);
     recorded.run();
     return statusOf(recorded);

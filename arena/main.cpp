@@ -186,17 +186,15 @@ int runArena(const ArenaOptions& options) {
 int replayGame(const ArenaOptions& options) {
     std::istringstream noInput;
     std::ostringstream log;
-    quarlow::replay::Recorder recorder(
-        log, {options.replaySeed, quarlow::replay::TurnOrder::Rotation, 0});
+    GameOptions played{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation, nullptr};
+    quarlow::replay::Recorder recorder(log, played);
     std::optional<quarlow::replay::ReplayFile> replay;
     if (!options.recordPath.empty()) {
         replay.emplace(options.recordPath);
         recorder.addSink(*replay);
+        played.observer = &recorder;
     }
-    const bool recording = replay.has_value();
-    Game game(noInput, recording ? recorder.output() : log,
-              GameOptions{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation,
-                          recording ? &recorder : nullptr});
+    Game game(noInput, replay ? recorder.output() : log, played);
     try {
         game.run(options.robots);
     } catch (const std::exception&) {

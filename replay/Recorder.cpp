@@ -71,8 +71,8 @@ int robotType(const std::string& name) {
     return 0;
 }
 
-Recorder::Recorder(std::ostream& gameOut, const RecordingSetup& setup, std::size_t batch)
-    : setup_(setup),
+Recorder::Recorder(std::ostream& gameOut, const GameOptions& game, std::size_t batch)
+    : game_(game),
       batch_(std::max<std::size_t>(batch, 1)),
       buffer_(gameOut.rdbuf()),
       output_(&buffer_) {}
@@ -94,11 +94,11 @@ void Recorder::gameStarted(const World& world, const std::vector<std::unique_ptr
                                  robot->getY(), robot->getHp()});
         hp_.push_back(robot->getHp());
     }
-    header.seed = setup_.seed;
-    header.order = setup_.order;
-    header.pauseUs = setup_.pauseUs;
+    header.seed = game_.seed;
+    header.order = game_.order;
+    header.pauseUs = static_cast<int>(game_.pause.count());
     // A rotation takes the lock without waiting for another thread: its times say nothing.
-    header.timed = setup_.order == TurnOrder::Race;
+    header.timed = game_.order == TurnOrder::Race;
     header.initialSum = world.remainingPositiveSum();
     pending_.reserve(std::min<std::size_t>(batch_, 1 << 16));
     for (RecordSink* sink : sinks_) sink->header(header);
@@ -109,7 +109,7 @@ void Recorder::lockTaken(int robot, TimePoint asked, TimePoint got) {
     turn_.reset();
     exit_ = Exit{robot, {}, std::nullopt};
     timing_.reset();
-    if (setup_.order == TurnOrder::Race) timing_ = Timing{sinceStart(asked), sinceStart(got), 0};
+    if (game_.order == TurnOrder::Race) timing_ = Timing{sinceStart(asked), sinceStart(got), 0};
 }
 
 void Recorder::turnStarted(int robot, int turn) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Game.h"
 #include "GameObserver.h"
 #include "Replay.h"
 
@@ -40,13 +41,6 @@ protected:
     RecordSink& operator=(const RecordSink&) = default;
 };
 
-// What the observer calls do not say about a game: how it is played.
-struct RecordingSetup {
-    std::optional<std::uint64_t> seed;
-    TurnOrder order = TurnOrder::Race;
-    int pauseUs = 10'000;
-};
-
 // Forwards every character to another stream buffer at once, keeping a copy until clear().
 class CapturingBuffer : public std::streambuf {
 public:
@@ -68,9 +62,10 @@ class Recorder : public GameObserver {
 public:
     static constexpr std::size_t DefaultBatch = 4096;
 
-    // The game must write to output(), which passes everything on to `gameOut`. The sinks get
-    // the records `batch` at a time (at least 1).
-    Recorder(std::ostream& gameOut, const RecordingSetup& setup, std::size_t batch = DefaultBatch);
+    // Records a game played with `game` (its seed, turn order and pause go into the header;
+    // its observer must be this recorder). The game must write to output(), which passes
+    // everything on to `gameOut`. The sinks get the records `batch` at a time (at least 1).
+    Recorder(std::ostream& gameOut, const GameOptions& game, std::size_t batch = DefaultBatch);
 
     // Sinks must outlive the game; they are called in the order added.
     void addSink(RecordSink& sink) { sinks_.push_back(&sink); }
@@ -94,7 +89,7 @@ private:
     std::int64_t sinceStart(TimePoint t) const;
     void deliver();
 
-    RecordingSetup setup_;
+    GameOptions game_;
     std::size_t batch_;
     CapturingBuffer buffer_;
     std::ostream output_;

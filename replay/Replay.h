@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "Game.h"  // TurnOrder
+
 namespace quarlow::replay {
 
 inline constexpr const char* FormatName = "quarlow-replay";
@@ -17,9 +19,6 @@ inline constexpr int FormatVersion = 1;
 
 using Column = std::vector<int>;                // bottom cell first
 using Grid = std::vector<std::vector<Column>>;  // grid[x][y]
-
-// How the turns were handed out: threads racing for the lock, or a strict rotation.
-enum class TurnOrder { Race, Rotation };
 
 struct StartRobot {
     std::string name;
@@ -38,9 +37,9 @@ struct Header {
     Grid world;  // the whole world before the first turn
     std::vector<StartRobot> robots;
     std::optional<std::uint64_t> seed;  // absent for a game seeded from the random device
-    TurnOrder order = TurnOrder::Race;
-    int pauseUs = 0;     // the pause of a thread after each turn
-    bool timed = false;  // every turn and exit line carries a Timing
+    TurnOrder order = TurnOrder::Race;  // how the turns were handed out
+    int pauseUs = 0;                    // the pause of a thread after each turn
+    bool timed = false;                 // every turn and exit line carries a Timing
     int initialSum = 0;
 
     bool operator==(const Header&) const = default;

@@ -109,7 +109,7 @@ TEST(ArenaReplay, RecordWritesTheReplayOfTheGamePrinted) {
 
     const quarlow::replay::Replay game = quarlow::replay::readReplayFile(dir.file("first.jsonl"));
     EXPECT_EQ(game.header.seed, 12345678901234567u);
-    EXPECT_EQ(game.header.order, quarlow::replay::TurnOrder::Rotation);
+    EXPECT_EQ(game.header.order, TurnOrder::Rotation);
     std::string lines;
     for (const auto& record : game.records) {
         for (const std::string& line : std::visit([](const auto& r) { return r.log; }, record))

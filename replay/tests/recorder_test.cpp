@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quarlow::replay;
 using quarlow::GameOptions;
+using quarlow::TurnOrder;
 using quarlow::replay::testing::pointSum;
 using quarlow::replay::testing::stateAfter;
 using quarlow::testing::linesOf;
@@ -67,14 +68,7 @@ RecordedGame playRecorded(const std::vector<int>& types, GameOptions options,
     auto play = [&] {
         std::istringstream in;
         std::ostringstream out;
-        const int pauseUs = static_cast<int>(options.pause.count());
-        Recorder recorder(
-            out,
-            RecordingSetup{
-                options.seed,
-                options.order == quarlow::TurnOrder::Race ? TurnOrder::Race : TurnOrder::Rotation,
-                pauseUs},
-            batch);
+        Recorder recorder(out, options, batch);
         ReplayFile replay((dir / "game.jsonl").string());
         TraceFile trace((dir / "game.trace.json").string());
         recorder.addSink(replay);

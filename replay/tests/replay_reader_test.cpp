@@ -12,6 +12,7 @@
 namespace {
 
 using namespace quarlow::replay;
+using quarlow::TurnOrder;
 using quarlow::testing::linesOf;
 using quarlow::testing::readFile;
 

@@ -39,7 +39,7 @@ using namespace quarlow::replay;
 struct Settings {
     std::vector<int> robots{1, 2, 3, 4, 5, 1, 2, 3, 4, 5};
     int pauseUs = 100;
-    TurnOrder order = TurnOrder::Race;
+    quarlow::TurnOrder order = quarlow::TurnOrder::Race;
     std::optional<std::uint64_t> seed;
     int minTurns = 0;
     int maxTurns = 1 << 30;
@@ -69,7 +69,7 @@ Settings parse(int argc, char** argv) {
         } else if (arg == "--pause-us") {
             s.pauseUs = std::stoi(value);
         } else if (arg == "--order") {
-            s.order = value == "rotation" ? TurnOrder::Rotation : TurnOrder::Race;
+            s.order = value == "rotation" ? quarlow::TurnOrder::Rotation : quarlow::TurnOrder::Race;
         } else if (arg == "--seed") {
             s.seed = std::stoull(value);
         } else if (arg == "--turns") {
@@ -93,15 +93,14 @@ Settings parse(int argc, char** argv) {
 // Plays one recorded game into `path`; returns its number of turns.
 int playOne(const Settings& s, std::optional<std::uint64_t> seed, const std::string& path) {
     std::ostringstream log;
-    Recorder recorder(log, RecordingSetup{seed, s.order, s.pauseUs});
-    ReplayFile replay(path);
-    recorder.addSink(replay);
     quarlow::GameOptions options;
     options.pause = std::chrono::microseconds(s.pauseUs);
     options.seed = seed;
-    options.order =
-        s.order == TurnOrder::Race ? quarlow::TurnOrder::Race : quarlow::TurnOrder::Rotation;
+    options.order = s.order;
+    Recorder recorder(log, options);
     options.observer = &recorder;
+    ReplayFile replay(path);
+    recorder.addSink(replay);
     std::istringstream in;
     quarlow::Game game(in, recorder.output(), options);
     game.run(s.robots);

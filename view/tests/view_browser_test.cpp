@@ -270,13 +270,14 @@ TEST_F(ViewInBrowser, AGameInRotationHasNoTimelineAndShowsItsTurns) {
     std::ostringstream out;
     const std::string file = (*dir_ / "rotation.jsonl").string();
     {
-        Recorder recorder(out, RecordingSetup{99, TurnOrder::Rotation, 0});
+        quarlow::GameOptions options{std::chrono::microseconds(0), 99, quarlow::TurnOrder::Rotation,
+                                     nullptr};
+        Recorder recorder(out, options);
+        options.observer = &recorder;
         ReplayFile replayFile(file);
         recorder.addSink(replayFile);
         std::istringstream in;
-        quarlow::Game game(in, recorder.output(),
-                           quarlow::GameOptions{std::chrono::microseconds(0), 99,
-                                                quarlow::TurnOrder::Rotation, &recorder});
+        quarlow::Game game(in, recorder.output(), options);
         game.run({5, 4, 3, 2, 1});
     }
     const std::string text = readFile(file);
