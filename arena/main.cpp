@@ -41,6 +41,7 @@ namespace {
 using namespace quarlow::arena;
 using quarlow::Game;
 using quarlow::GameOptions;
+using quarlow::OutputFile;
 using quarlow::TurnOrder;
 
 constexpr int FailureStatus = 2;

@@ -34,7 +34,7 @@ int writePage(const ViewCommand& command) {
         std::cerr << "quarlow-view: " << command.replayPath << ": " << e.what() << "\n";
         return DataStatus;
     }
-    quarlow::replay::OutputFile page(command.outputPath);
+    quarlow::OutputFile page(command.outputPath);
     page.stream() << pageWithReplay(text);
     page.commit();
     return 0;

@@ -68,7 +68,8 @@ TEST_F(RecordProgram, AnUnwritableFileFailsBeforeTheDialogue) {
     const ProgramRun bad = run("--record missing/game.jsonl", "5\n1 2 3 4 5\n");
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "Fatal Error: cannot write 'missing/game.jsonl'\n");
+    EXPECT_EQ(bad.err,
+              "Fatal Error: cannot write 'missing/game.jsonl': No such file or directory\n");
 }
 
 TEST_F(RecordProgram, TheReplayHoldsTheGameAsPrinted) {

@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quarlow::replay;
+using quarlow::OutputFile;
 using quarlow::GameOptions;
 using quarlow::TurnOrder;
 using quarlow::replay::testing::pointSum;
@@ -261,8 +262,8 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
         OutputFile file((dir / "missing" / "out.txt").string());
         ADD_FAILURE() << "wrote into a missing directory";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "cannot write '" + (dir / "missing" / "out.txt").string() + "'");
+        EXPECT_EQ(std::string(e.what()), "cannot write '" + (dir / "missing" / "out.txt").string() +
+                                             "': No such file or directory");
     }
 }
 

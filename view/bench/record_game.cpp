@@ -35,6 +35,7 @@
 namespace {
 
 using namespace quarlow::replay;
+using quarlow::OutputFile;
 
 struct Settings {
     std::vector<int> robots{1, 2, 3, 4, 5, 1, 2, 3, 4, 5};
