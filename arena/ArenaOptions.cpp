@@ -36,6 +36,7 @@ enum OptionCode {
     Order = 'o',
     FirstGame = 'f',
     Replay = 'y',
+    Record = 'k',
     Merge = 'm',
     Help = 'h',
 };
@@ -50,11 +51,12 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"turn-order", required_argument, nullptr, Order},
                               {"first-game", required_argument, nullptr, FirstGame},
                               {"replay", required_argument, nullptr, Replay},
+                              {"record", required_argument, nullptr, Record},
                               {"merge", no_argument, nullptr, Merge},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
-const std::set<int> ReplayOptions{Replay, Robots, Help};
+const std::set<int> ReplayOptions{Replay, Robots, Record, Help};
 const std::set<int> MergeOptions{Merge, Svg, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
@@ -157,6 +159,7 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Svg: return fileName("--svg", value, options.svgPath);
         case Seed: return seed("--seed", value, options.seed.emplace());
         case Replay: return seed("--replay", value, options.replaySeed);
+        case Record: return fileName("--record", value, options.recordPath);
         case Order: {
             const std::string_view name = value;
             if (name != "rotation" && name != "race") {
@@ -276,6 +279,7 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
         if (parsed.action != Action::Help) parsed.action = Action::Replay;
         return refuseOthers(given, ReplayOptions, Replay);
     }
+    if (given.count(Record) != 0) return Prefix + "--record is used only with --replay";
     if (given.count(PauseUs) != 0 && o.order != TurnOrder::Race) {
         return Prefix + "--pause-us is used only with --turn-order race";
     }
@@ -357,7 +361,7 @@ std::string usage() {
     return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--seed S]\n"
            "                     [--first-game K] [--turn-order rotation|race]\n"
            "                     [--pause-us P] [--game-timeout S] [--csv FILE] [--svg FILE]\n"
-           "       quarlow-arena --replay SEED --robots LIST\n"
+           "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
            "       quarlow-arena [--svg FILE] --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
@@ -393,6 +397,8 @@ std::string usage() {
            "                   For a game of a CSV, SEED is its seed column and LIST its\n"
            "                   type column down its rows, seat 0 first:\n"
            "                     quarlow-arena --replay 2815553941 --robots 3,4,5,1,2\n"
+           "  --record FILE    with --replay: also write the game's replay to FILE, for\n"
+           "                   quarlow-view (docs/replay-format.md)\n"
            "  --merge FILE...  rank the games of CSV files of one run (its shards) exactly\n"
            "                   as one run of all those games; options go before the files\n"
            "  -h, --help       print this help and exit\n"

@@ -30,6 +30,8 @@
 #include "Merge.h"
 #include "OutputFile.h"
 #include "Progress.h"
+#include "Recorder.h"
+#include "ReplayFile.h"
 #include "Report.h"
 #include "Schedule.h"
 #include "Tally.h"
@@ -39,6 +41,7 @@ namespace {
 using namespace quarlow::arena;
 using quarlow::Game;
 using quarlow::GameOptions;
+using quarlow::OutputFile;
 using quarlow::TurnOrder;
 
 constexpr int FailureStatus = 2;
@@ -178,12 +181,21 @@ int runArena(const ArenaOptions& options) {
 }
 
 // Plays the one game of the seed with the robots in seat order, in rotation, and prints its
-// whole log as the program would; a game that fails still has its log so far printed.
+// whole log as the program would; a game that fails still has its log so far printed. With
+// --record a recorder watches the game and writes its replay, which appears once the game
+// has ended; the file is created first, so a bad path fails before the game.
 int replayGame(const ArenaOptions& options) {
     std::istringstream noInput;
     std::ostringstream log;
-    Game game(noInput, log,
-              GameOptions{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation, nullptr});
+    GameOptions played{Game::Pause{0}, options.replaySeed, TurnOrder::Rotation, nullptr};
+    quarlow::replay::Recorder recorder(log, played);
+    std::optional<quarlow::replay::ReplayFile> replay;
+    if (!options.recordPath.empty()) {
+        replay.emplace(options.recordPath);
+        recorder.addSink(*replay);
+        played.observer = &recorder;
+    }
+    Game game(noInput, replay ? recorder.output() : log, played);
     try {
         game.run(options.robots);
     } catch (const std::exception&) {

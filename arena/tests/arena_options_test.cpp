@@ -100,6 +100,11 @@ TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
     ASSERT_EQ(replay.action, Action::Replay) << replay.error;
     EXPECT_EQ(replay.options.replaySeed, 2815553941u);
     EXPECT_EQ(replay.options.robots, (std::vector<int>{3, 4, 5, 1, 2}));
+    EXPECT_EQ(replay.options.recordPath, "");
+    const ParsedCommand recorded =
+        parseArguments(Args{"--replay", "7", "--robots", "1,2,3,4,5", "--record", "g.jsonl"});
+    ASSERT_EQ(recorded.action, Action::Replay) << recorded.error;
+    EXPECT_EQ(recorded.options.recordPath, "g.jsonl");
 
     ParsedCommand merge = parseArguments(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
     ASSERT_EQ(merge.action, Action::Merge) << merge.error;
@@ -126,7 +131,8 @@ TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
           "130 or 143",       "--seed S",
           "--first-game K",   "--turn-order O",
           "--replay SEED",    "--merge FILE...",
-          "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2"}) {
+          "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2",
+          "--record FILE"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }
@@ -223,6 +229,11 @@ const BadCase BadCases[] = {
      "quarlow-arena: --csv cannot be used with --replay"},
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--seed", "5"},
      "quarlow-arena: --seed cannot be used with --replay"},
+    {{"--record", "g.jsonl"}, "quarlow-arena: --record is used only with --replay"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--record", ""},
+     "quarlow-arena: --record needs a file name"},
+    {{"--record", "g.jsonl", "--merge", "a.csv"},
+     "quarlow-arena: --record cannot be used with --merge"},
     {{"--merge"}, "quarlow-arena: --merge needs at least one CSV file"},
     {{"--merge", "a.csv", "--svg", "b.svg"},
      "quarlow-arena: options go before the files of --merge, got '--svg'"},
