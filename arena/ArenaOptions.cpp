@@ -37,6 +37,7 @@ enum OptionCode {
     Order = 'o',
     FirstGame = 'f',
     Replay = 'y',
+    Record = 'k',
     Merge = 'm',
     Load = 'l',
     Help = 'h',
@@ -52,12 +53,13 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"turn-order", required_argument, nullptr, Order},
                               {"first-game", required_argument, nullptr, FirstGame},
                               {"replay", required_argument, nullptr, Replay},
+                              {"record", required_argument, nullptr, Record},
                               {"merge", no_argument, nullptr, Merge},
                               {"load", required_argument, nullptr, Load},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
-const std::set<int> ReplayOptions{Replay, Robots, Load, Help};
+const std::set<int> ReplayOptions{Replay, Robots, Record, Load, Help};
 const std::set<int> MergeOptions{Merge, Svg, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
@@ -165,6 +167,7 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Svg: return fileName("--svg", value, options.svgPath);
         case Seed: return seed("--seed", value, options.seed.emplace());
         case Replay: return seed("--replay", value, options.replaySeed);
+        case Record: return fileName("--record", value, options.recordPath);
         case Order: {
             const std::string_view name = value;
             if (name != "rotation" && name != "race") {
@@ -284,6 +287,7 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
         if (parsed.action != Action::Help) parsed.action = Action::Replay;
         return refuseOthers(given, ReplayOptions, Replay);
     }
+    if (given.count(Record) != 0) return Prefix + "--record is used only with --replay";
     if (given.count(PauseUs) != 0 && o.order != TurnOrder::Race) {
         return Prefix + "--pause-us is used only with --turn-order race";
     }
@@ -416,7 +420,8 @@ std::string usage() {
            "                     [--first-game K] [--turn-order rotation|race]\n"
            "                     [--pause-us P] [--game-timeout S] [--csv FILE] [--svg FILE]\n"
            "                     [--load PATH]...\n"
-           "       quarlow-arena --replay SEED --robots LIST [--load PATH]...\n"
+           "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
+           "                     [--load PATH]...\n"
            "       quarlow-arena [--svg FILE] --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
@@ -433,7 +438,7 @@ std::string usage() {
                                             std::to_string(RobotLibraryVersion) +
                                             ") before any game; its strategies join those of "
                                             "--robots; repeatable") +
-           "  --jobs J         games played at once, each in a process of its own, 1 to " +
+           "  --jobs J         games played at once, by as many processes, 1 to " +
            std::to_string(MaxJobs) +
            "\n"
            "                   (default: the number of cores this process may use, here " +
@@ -449,8 +454,9 @@ std::string usage() {
            "                   robot races for each turn, as the program does\n"
            "  --pause-us P     race only: pause after each turn in microseconds, 0 to 10000\n"
            "                   (default 200)\n"
-           "  --game-timeout S a game still running after S seconds is killed and counts as\n"
-           "                   a game without a result, S >= 1 (default 600)\n"
+           "  --game-timeout S a game still running after S seconds is killed with its\n"
+           "                   process and counts as a game without a result, S >= 1\n"
+           "                   (default 600)\n"
            "  --csv FILE       write one row per robot per game to FILE\n"
            "  --svg FILE       write a bar chart of the ranking to FILE\n"
            "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
@@ -459,6 +465,8 @@ std::string usage() {
            "                   type column down its rows, seat 0 first (with the --load\n"
            "                   of the run, if it had any):\n"
            "                     quarlow-arena --replay 2815553941 --robots 3,4,5,1,2\n"
+           "  --record FILE    with --replay: also write the game's replay to FILE, for\n"
+           "                   quarlow-view (docs/replay-format.md)\n"
            "  --merge FILE...  rank the games of CSV files of one run (its shards) exactly\n"
            "                   as one run of all those games; options go before the files\n"
            "  -h, --help       print this help and exit\n"

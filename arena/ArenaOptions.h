@@ -36,6 +36,7 @@ struct ArenaOptions {
     std::string csvPath;                  // empty: no CSV
     std::string svgPath;                  // empty: no SVG
     std::uint64_t replaySeed = 0;         // Action::Replay: the seed of the game to play again
+    std::string recordPath;               // Action::Replay: its replay file; empty: none
     std::vector<std::string> mergeFiles;  // Action::Merge: the CSV files, in order
 };
 

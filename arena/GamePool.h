@@ -1,13 +1,20 @@
-// GamePool: plays many games, J at a time, each in a child process of its own that plays one
-// game and sends its outcome back through a pipe. Separate processes keep games from sharing
-// the process-wide combat generator (each child seeds its own on first use) or anything else.
-// fork copies only the calling thread, so the caller must run no other thread when it calls
-// runGames; the robot threads exist only in the children. The pool alone decides when a child
-// ends: children ignore SIGINT and SIGTERM, and one that runs past its time limit, or is still
-// running when the caller asks to stop, is killed; every child is reaped before runGames
-// returns. Each child has a turn marker in memory it shares with the parent, where its game
-// writes the seat whose turn is in progress, so that the parent can name the robot of a game
-// that crashed or ran past its time limit.
+// GamePool: plays many games in child processes, J at a time. Each child is given a batch of
+// consecutive games, plays them one after the other and sends each outcome through its pipe
+// as soon as that game ends, so the parent always knows which game a child is playing: the
+// first of its batch not yet reported. A child that dies, hangs or sends what cannot be read
+// loses that one game, which is reported without a result; the rest of its batch goes to a
+// new child. Batches grow to PoolSettings::maxBatch games while many games are left and shrink
+// to one near the end, so a fork is shared by many games and the jobs still finish together.
+// The parent never shares a game with a child, and games share nothing but the process they
+// run in, one after the other: a seeded game draws only from engines of its own, and an
+// unseeded one from its child's combat generator, which the child seeds on first use. fork
+// copies only the calling thread, so the caller must run no other thread when it calls
+// runGames; the robot threads exist only in the children, which fork nothing. The pool alone
+// decides when a child ends: children ignore SIGINT and SIGTERM, and one whose game runs past
+// the time limit, or that is still running when the caller asks to stop, is killed; every
+// child is reaped before runGames returns. Each child has a turn marker in memory it shares
+// with the parent, where its game writes the seat whose turn is in progress, so that the
+// parent can name the robot of a game that crashed its process or ran past the time limit.
 #pragma once
 
 #include <atomic>
@@ -15,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Game.h"
@@ -32,7 +40,7 @@ enum class Loss {
     TimedOut,  // the game ran past the time limit, in a robot's turn
 };
 
-// What came back from one child: the outcome, or why there is none.
+// What came back for one game: the outcome, or why there is none.
 struct GameResult {
     int game;
     std::optional<GameOutcome> outcome;
@@ -43,25 +51,35 @@ struct GameResult {
     int seat = -1;  // the robot the loss is blamed on, -1 for none
 };
 
-// Plays game `game` and returns its outcome; runs in the child.
+// Plays game `game` and returns its outcome; runs in a child, which may have played other
+// games before.
 using PlayGame = std::function<GameOutcome(int game)>;
 // Receives each result in the parent, in the order the games end.
 using OnResult = std::function<void(const GameResult& result)>;
 // Called in the parent about every 100 ms and after each result, with the games done.
 using OnTick = std::function<void(int done)>;
 
+// The most games one child plays unless PoolSettings says otherwise: enough that its fork,
+// exit and reap (about 0.3 ms) cost about a microsecond per game, few enough that a run
+// stopped early leaves no more than J gaps of at most this many games among its results.
+inline constexpr int DefaultMaxBatch = 256;
+
 // How runGames plays its games.
 struct PoolSettings {
-    int games;                              // plays games 0 to games - 1
-    int jobs;                               // at most this many at once
-    std::chrono::milliseconds gameTimeout;  // a child running longer is killed: no result
+    int games;  // plays games 0 to games - 1
+    int jobs;   // at most this many at once
+    // A game whose result has not come this long after it began (when its child started, or
+    // sent the result of the game before) is lost: its child is killed.
+    std::chrono::milliseconds gameTimeout;
     // Asked before each wait of at most 100 ms; once it returns true no game is started and
     // the running ones are killed without a result. Empty: never stop early.
     std::function<bool()> stopRequested;
+    int maxBatch = DefaultMaxBatch;  // the most games one child plays; 1: a child per game
 };
 
-// Plays the games of `settings`. Returns the number of games done (results delivered), which
-// is settings.games unless stopRequested ended the run early. Returns after every child has
+// Plays the games of `settings`, each exactly once, and delivers each result once. Returns the
+// number of games done (results delivered), which is settings.games unless stopRequested ended
+// the run early. Returns after every child has
 // ended and been reaped. Throws std::system_error when no pipe or process can be made while
 // no game is running; children still running then are killed and reaped first.
 int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult& onResult,
@@ -85,16 +103,18 @@ public:
 std::atomic<int>* childTurnMarker();
 
 // Game `game` of `plan`, played for real: its robots seated (seatOrder), its seed, turn
-// order and pause, its robots checked and timed, the turn marker of this process set (if it
-// has one), the log discarded. A robot that breaks the rules raises its RobotFault.
+// order and pause, its robots checked (and timed in some games), the turn marker of this
+// process set (if it has one), the log discarded. A robot that breaks the rules raises its
+// RobotFault.
 GameOutcome playSeatedGame(const Plan& plan, int game);
 
 // The name of signal `signal` as the C headers spell it ("SIGSEGV"), or "signal N".
 std::string signalName(int signal);
 
-// The text form of an outcome sent through the pipe, and its strict reading: nothing unless
-// the whole text, up to its closing line, is there and well-formed.
+// The text form of an outcome sent through the pipe (framed there with its game and length), and
+// its strict reading: nothing unless the whole text, up to its closing line, is there and
+// well-formed.
 std::string encodeOutcome(const GameOutcome& outcome);
-std::optional<GameOutcome> decodeOutcome(const std::string& text);
+std::optional<GameOutcome> decodeOutcome(std::string_view text);
 
 }  // namespace quarlow::arena

@@ -31,6 +31,8 @@
 #include "Merge.h"
 #include "OutputFile.h"
 #include "Progress.h"
+#include "Recorder.h"
+#include "ReplayFile.h"
 #include "Report.h"
 #include "RobotFault.h"
 #include "Schedule.h"
@@ -41,6 +43,7 @@ namespace {
 using namespace quarlow::arena;
 using quarlow::Game;
 using quarlow::GameOptions;
+using quarlow::OutputFile;
 using quarlow::TurnOrder;
 
 constexpr int FailureStatus = 2;
@@ -176,16 +179,25 @@ int runArena(const ArenaOptions& options) {
     return tally.totals().failed() ? FailureStatus : 0;
 }
 
-// Plays the one game of the seed with the robots in seat order, in rotation and checked as
-// the arena plays it, and prints its whole log as the program would. A game that fails still
-// has its log so far printed; a robot that broke a rule is named as the run named it.
+// Plays the one game of the seed with the robots in seat order, in rotation and checked as the
+// arena plays it, and prints its whole log as the program would; a game that fails still has
+// its log so far printed, and a robot that broke a rule is named as the run named it. With
+// --record a recorder watches the game and writes its replay, which appears once the game
+// has ended; the file is created first, so a bad path fails before the game.
 int replayGame(const ArenaOptions& options) {
     std::istringstream noInput;
     std::ostringstream log;
     const Plan plan{options.robots, 0, TurnOrder::Rotation, 0};
-    GameOptions gameOptions = plan.gameOptions(0);
-    gameOptions.seed = options.replaySeed;
-    Game game(noInput, log, gameOptions);
+    GameOptions played = plan.gameOptions(0);
+    played.seed = options.replaySeed;
+    quarlow::replay::Recorder recorder(log, played);
+    std::optional<quarlow::replay::ReplayFile> replay;
+    if (!options.recordPath.empty()) {
+        replay.emplace(options.recordPath);
+        recorder.addSink(*replay);
+        played.observer = &recorder;
+    }
+    Game game(noInput, replay ? recorder.output() : log, played);
     try {
         game.runWith(plan.factories(0));
     } catch (const quarlow::RobotFault& fault) {

@@ -1,16 +1,20 @@
-// Game benchmarks: the locked part of one turn, and whole games played without the pause.
+// Game benchmarks: the locked part of one turn, whole games played without the pause, and a
+// seeded rotation game taken apart into its phases.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <random>
 #include <streambuf>
 #include <thread>
 #include <vector>
 
 #include "Game.h"
+#include "Seeds.h"
 
 namespace quarlow {
 
@@ -21,6 +25,21 @@ struct GameTestAccess {
         game.prepareTurns();
     }
     static bool takeTurn(Game& game, int idx) { return game.takeTurn(idx); }
+
+    // The phases of Game::play, one by one, for a game whose robots are seated.
+    static int start(Game& game) {
+        const int initialSum = game.computeWorldSum();
+        game.out_ << "Initial world sum: " << initialSum << "\n";
+        game.world_.display(game.robots_, game.out_);
+        return initialSum;
+    }
+    static void turns(Game& game) { game.runRotation(); }
+    static void end(Game& game, int initialSum) {
+        game.printScores();
+        game.printResults();
+        game.printConservation(initialSum);
+    }
+    static int rearrangements(const Game& game) { return game.rearrangements_; }
 };
 
 namespace {
@@ -138,6 +157,71 @@ void BM_RotationGame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(turns) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_RotationGame)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// BM_RotationGame/5 taken apart: each round plays one whole seeded game of types 1 to 5 in
+// the order of Game::run(types) and play(), and times each phase on its own. The counters are
+// microseconds per game: `construct` (the Game: its world generated from its seed and its
+// combat engine seeded), `seat` (the five robots made, the RandomBot's engine seeded),
+// `start` (initial sum and start view), `turns` (every turn of the rotation) and `end` (scores,
+// timing, conservation check); `engines` is the seeded engines made per game, and
+// `rearrangements` how many of them the world's rearrangements made.
+void BM_RotationGamePhases(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<int> types = mixedTypes(5);
+    DiscardBuffer discard;
+    std::ostream out(&discard);
+    std::istream in(nullptr);
+    std::uint64_t seed = 0;
+    double construct = 0, seat = 0, start = 0, turns = 0, end = 0;
+    long long rearrangements = 0;
+    long long turnCount = 0;
+    const auto us = [](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count();
+    };
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        Game game(in, out, GameOptions{Game::Pause{0}, seed++, TurnOrder::Rotation, nullptr});
+        const Clock::time_point t1 = Clock::now();
+        GameTestAccess::seat(game, types);
+        const Clock::time_point t2 = Clock::now();
+        const int initialSum = GameTestAccess::start(game);
+        const Clock::time_point t3 = Clock::now();
+        GameTestAccess::turns(game);
+        const Clock::time_point t4 = Clock::now();
+        GameTestAccess::end(game, initialSum);
+        const Clock::time_point t5 = Clock::now();
+        construct += us(t1 - t0);
+        seat += us(t2 - t1);
+        start += us(t3 - t2);
+        turns += us(t4 - t3);
+        end += us(t5 - t4);
+        rearrangements += GameTestAccess::rearrangements(game);
+        for (const RobotOutcome& robot : game.outcome().robots) turnCount += robot.turns;
+        benchmark::DoNotOptimize(game.conserved());
+    }
+    const double games = static_cast<double>(state.iterations());
+    state.counters["construct_us"] = construct / games;
+    state.counters["seat_us"] = seat / games;
+    state.counters["start_us"] = start / games;
+    state.counters["turns_us"] = turns / games;
+    state.counters["end_us"] = end / games;
+    state.counters["turns/game"] = static_cast<double>(turnCount) / games;
+    // World, combat and the RandomBot's, then one per rearrangement.
+    state.counters["engines/game"] = 3.0 + static_cast<double>(rearrangements) / games;
+    state.counters["rearrangements/game"] = static_cast<double>(rearrangements) / games;
+}
+BENCHMARK(BM_RotationGamePhases)->Unit(benchmark::kMicrosecond);
+
+// One seeded engine of a game, as the game makes it: derived from the game's seed, seeded
+// through a seed sequence, and its first number drawn (the first draw fills the state).
+void BM_SeededEngine(benchmark::State& state) {
+    std::uint64_t seed = 0;
+    for (auto _ : state) {
+        std::mt19937 engine = engineFor(seed++, SeedStream::Rearrange, 0);
+        benchmark::DoNotOptimize(engine());
+    }
+}
+BENCHMARK(BM_SeededEngine);
 
 // The part of a whole game that is not the game's: starting one thread per robot, each taking
 // the lock once, and joining them in order. Arg: the number of threads.

@@ -16,9 +16,11 @@
 # programs alike, and the floor's threads get the group's turns in proportion to the game
 # threads' run times.
 #
-# Usage: bench/pace_compare.sh [-b BUILD_DIR] [-r RUNS] [TYPE...]
+# Usage: bench/pace_compare.sh [-b BUILD_DIR] [-r RUNS] [-e ARG]... [TYPE...]
 #   BUILD_DIR  the build directory with quarlow and bench/quarlow_floor (default: build)
 #   RUNS       how many games to play (default: 7)
+#   ARG        an argument for quarlow, in order (for example -e --record -e FILE to compare
+#              the recorded game with the floor)
 #   TYPE...    the robot types, 5 to 10 numbers from 1 to 5 (default: 1 2 3 4 5)
 # Exit status: 0 when every target is met, 3 when one is missed, 1 on a usage error.
 set -euo pipefail
@@ -28,10 +30,12 @@ usage() { sed -n 's/^# \{0,1\}//; /^Usage:/,/^Exit/p' "$0" >&2; }
 
 build=build
 runs=7
-while getopts "b:r:h" opt; do
+extra=()
+while getopts "b:r:e:h" opt; do
     case $opt in
         b) build=$OPTARG ;;
         r) runs=$OPTARG ;;
+        e) extra+=("$OPTARG") ;;
         *) usage; exit 1 ;;
     esac
 done
@@ -148,7 +152,7 @@ stats() {
 : >"$work/game.cpu"
 : >"$work/floor.cpu"
 for ((run = 1; run <= runs; ++run)); do
-    read -r gameWall gameCpu < <(timed "$work/game.log" "$game")
+    read -r gameWall gameCpu < <(timed "$work/game.log" "$game" ${extra[@]+"${extra[@]}"})
     share "$gameWall" "$gameCpu" >>"$work/game.cpu"
     gameThreads "$work/game.log" >"$work/game.threads"
     groupRatios <"$work/game.threads" >>"$work/game.ratios"
@@ -180,7 +184,7 @@ peakKilobytes() {
     done
     echo "$worst"
 }
-gameKb=$(peakKilobytes "$game")
+gameKb=$(peakKilobytes "$game" ${extra[@]+"${extra[@]}"})
 floorKb=$(peakKilobytes "$floor" "${turnArgs[@]}")
 
 read -r gameRatio gameWorst < <(stats "$work/game.ratios")
@@ -188,7 +192,7 @@ read -r floorRatio floorWorst < <(stats "$work/floor.ratios")
 read -r gameCpu gameCpuWorst < <(stats "$work/game.cpu")
 read -r floorCpu floorCpuWorst < <(stats "$work/floor.cpu")
 
-echo "robot types ${types[*]}, $runs runs"
+echo "robot types ${types[*]}, $runs runs${extra[*]+, quarlow ${extra[*]}}"
 printf '%-8s %-28s %-28s %s\n' "" "thread ratio median/worst" "CPU share % median/worst" \
     "peak RSS KB"
 printf '%-8s %-28s %-28s %s\n' quarlow "$gameRatio / $gameWorst" \

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarlow {
@@ -31,11 +32,11 @@ public:
     static std::int64_t lowerBound(std::size_t bin);
     static std::size_t binOf(std::int64_t nanoseconds);
 
-    // A one-line text form, "BIN:COUNT" for each bin that is not empty, lowest first,
-    // separated by spaces ("-" when empty), and its strict reading: nothing unless the whole
+    // A text form of one word, "BIN:COUNT" for each bin that is not empty, lowest first,
+    // separated by commas ("-" when empty), and its strict reading: nothing unless the whole
     // text is well-formed.
     std::string encode() const;
-    static std::optional<TimeHistogram> decode(const std::string& text);
+    static std::optional<TimeHistogram> decode(std::string_view text);
 
     friend bool operator==(const TimeHistogram&, const TimeHistogram&) = default;
 

@@ -107,7 +107,7 @@ std::string TimeHistogram::encode() const {
     std::string text;
     char number[24];
     for (const Bin& bin : bins_) {
-        if (!text.empty()) text += ' ';
+        if (!text.empty()) text += ',';
         text.append(number, std::to_chars(number, number + sizeof number, bin.index).ptr);
         text += ':';
         text.append(number, std::to_chars(number, number + sizeof number, bin.count).ptr);
@@ -115,7 +115,7 @@ std::string TimeHistogram::encode() const {
     return text;
 }
 
-std::optional<TimeHistogram> TimeHistogram::decode(const std::string& text) {
+std::optional<TimeHistogram> TimeHistogram::decode(std::string_view text) {
     TimeHistogram histogram;
     if (text == "-") return histogram;
     const char* at = text.data();
@@ -135,7 +135,7 @@ std::optional<TimeHistogram> TimeHistogram::decode(const std::string& text) {
         histogram.bins_.push_back(Bin{index, count});
         histogram.count_ += count;
         if (next == end) break;
-        if (*next != ' ') return {};
+        if (*next != ',') return {};
         at = next + 1;
     }
     return histogram;

@@ -100,12 +100,12 @@ TEST(TimeHistogram, TextFormReadsBackAndRefusesAnythingElse) {
         EXPECT_EQ(*back, h);
     }
     EXPECT_EQ(TimeHistogram{}.encode(), "-");
-    EXPECT_EQ(TimeHistogram::decode("1:2 17:1")->count(), 3u);
+    EXPECT_EQ(TimeHistogram::decode("1:2,17:1")->count(), 3u);
     EXPECT_EQ(histogram.encode(),
-              "0:1 1:2 16:1 " + std::to_string(TimeHistogram::binOf(1'000'000)) + ":1");
+              "0:1,1:2,16:1," + std::to_string(TimeHistogram::binOf(1'000'000)) + ":1");
     for (const char* bad :
-         {"", " ", "1", "1:", ":1", "1:0", "2:1 1:1", "1:1 1:1", "1:1 ", " 1:1", "1:1  2:1",
-          "1:1,2:1", "-1:1", "x", "- ", "488:1", "0:18446744073709551615 1:1"}) {
+         {"", ",", "1", "1:", ":1", "1:0", "2:1,1:1", "1:1,1:1", "1:1,", ",1:1", "1:1,,2:1",
+          "1:1 2:1", "-1:1", "x", "-,", "488:1", "0:18446744073709551615,1:1"}) {
         EXPECT_FALSE(TimeHistogram::decode(bad).has_value()) << "'" << bad << "'";
     }
 }

@@ -1,7 +1,10 @@
-// Benchmarks of the arena: the wall time and parent memory of a whole run, and how evenly the
+// Benchmarks of the arena: the wall time and parent memory of a whole run, the cost of each
+// part of a game's trip from child to tally beside the game itself, and how evenly the
 // threaded turn loop rotates the robots at the arena's pause and at the program's.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,13 +15,17 @@
 
 #include "Game.h"
 #include "GamePool.h"
+#include "Report.h"
+#include "Tally.h"
 
 namespace {
 
 using quarlow::Game;
+using quarlow::GameOutcome;
 using quarlow::arena::GameResult;
 using quarlow::arena::Plan;
 using quarlow::arena::playSeatedGame;
+using quarlow::arena::PoolSettings;
 using quarlow::arena::runGames;
 
 const quarlow::arena::LineUp FiveStrategies{"1", "2", "3", "4", "5"};
@@ -30,21 +37,34 @@ double parentPeakRssMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB on Linux
 }
 
-// A whole arena run in this process: games in rotation (the default) or racing at the
-// default 200 us pause, each in a child. Must run before any benchmark that starts threads in
-// this process, since it forks.
+// The run the benchmarks play: the five strategies on a fixed seed, in rotation (the arena's
+// default) or racing at its default pause of 200 us.
+Plan planOf(bool race) {
+    return Plan{FiveStrategies, 1, race ? quarlow::TurnOrder::Race : quarlow::TurnOrder::Rotation,
+                race ? 200 : 0};
+}
+
+// A whole arena run in this process, its games in children, each outcome tallied as the
+// arena's parent does (without a CSV). Args: games, jobs, race (0: rotation), the most games
+// per child. Must run before any benchmark that starts threads in this process, since it
+// forks.
 void BM_ArenaRun(benchmark::State& state) {
     const int games = static_cast<int>(state.range(0));
     const int jobs = static_cast<int>(state.range(1));
-    const bool race = state.range(2) != 0;
-    const Plan plan{FiveStrategies, 1,
-                    race ? quarlow::TurnOrder::Race : quarlow::TurnOrder::Rotation, race ? 200 : 0};
+    const Plan plan = planOf(state.range(2) != 0);
+    const int maxBatch = static_cast<int>(state.range(3));
     int lost = 0;
     for (auto _ : state) {
+        quarlow::arena::Tally tally(plan.size());
         runGames(
-            {games, jobs, std::chrono::minutes(10), {}},
+            PoolSettings{games, jobs, std::chrono::minutes(10), {}, maxBatch},
             [&plan](int game) { return playSeatedGame(plan, game); },
-            [&lost](const GameResult& r) { lost += r.outcome ? 0 : 1; }, [](int) {});
+            [&](const GameResult& r) {
+                if (r.outcome) tally.add(r.game, *r.outcome);
+                if (!r.outcome) tally.addLost(r.game);
+                lost += r.outcome ? 0 : 1;
+            },
+            [](int) {});
     }
     state.counters["games/s"] = benchmark::Counter(static_cast<double>(games),
                                                    benchmark::Counter::kIsIterationInvariantRate);
@@ -52,12 +72,90 @@ void BM_ArenaRun(benchmark::State& state) {
     state.counters["parent_rss_MB"] = parentPeakRssMb();
 }
 BENCHMARK(BM_ArenaRun)
-    ->ArgNames({"games", "jobs", "race"})
-    ->Args({1000, 2, 0})
-    ->Args({1000, 2, 1})
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
+    ->ArgNames({"games", "jobs", "race", "batch"})
+    ->Args({1000, 2, 0, 1})
+    ->Args({1000, 2, 0, quarlow::arena::DefaultMaxBatch})
+    ->Args({20000, 2, 0, quarlow::arena::DefaultMaxBatch})
+    ->Args({1000, 2, 1, 1})
+    ->Args({1000, 2, 1, quarlow::arena::DefaultMaxBatch})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();
+
+// What the pool adds to each game: forks, exits and reaps shared by a batch, the framing and
+// encoding of the outcome, the pipe and the decoding in the parent, with a game that costs
+// nothing (a finished outcome copied), two jobs. Arg: the most games per child.
+void BM_PoolPerGame(benchmark::State& state) {
+    const int maxBatch = static_cast<int>(state.range(0));
+    const GameOutcome canned = playSeatedGame(planOf(false), 3);
+    constexpr int Games = 4000;
+    for (auto _ : state) {
+        runGames(
+            PoolSettings{Games, 2, std::chrono::minutes(10), {}, maxBatch},
+            [&canned](int) { return canned; },
+            [](const GameResult& r) { benchmark::DoNotOptimize(r.outcome); }, [](int) {});
+    }
+    state.SetItemsProcessed(state.iterations() * Games);  // games per second
+}
+BENCHMARK(BM_PoolPerGame)
+    ->Arg(1)
+    ->Arg(quarlow::arena::DefaultMaxBatch)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One fork of this process, the child's _exit and the parent's reap: what a child per game
+// costs each game.
+void BM_ForkExitReap(benchmark::State& state) {
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+BENCHMARK(BM_ForkExitReap)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A five-robot game in rotation, played in this process as a child plays it.
+void BM_SeatedRotationGame(benchmark::State& state) {
+    const Plan plan = planOf(false);
+    int game = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(playSeatedGame(plan, game++));
+}
+BENCHMARK(BM_SeatedRotationGame)->Unit(benchmark::kMicrosecond);
+
+// The outcome's text, written in the child and read in the parent.
+void BM_EncodeOutcome(benchmark::State& state) {
+    const GameOutcome outcome = playSeatedGame(planOf(false), 3);
+    for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::encodeOutcome(outcome));
+}
+BENCHMARK(BM_EncodeOutcome);
+
+void BM_DecodeOutcome(benchmark::State& state) {
+    const std::string text = quarlow::arena::encodeOutcome(playSeatedGame(planOf(false), 3));
+    for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::decodeOutcome(text));
+}
+BENCHMARK(BM_DecodeOutcome);
+
+// The parent's part of each result: the tally, and the CSV rows when --csv is given.
+void BM_TallyAdd(benchmark::State& state) {
+    const GameOutcome outcome = playSeatedGame(planOf(false), 3);
+    quarlow::arena::Tally tally(5);
+    int game = 0;
+    for (auto _ : state) tally.add(game++, outcome);
+}
+BENCHMARK(BM_TallyAdd);
+
+void BM_CsvRows(benchmark::State& state) {
+    const Plan plan = planOf(false);
+    const GameOutcome outcome = playSeatedGame(plan, 3);
+    std::ostringstream out;
+    int game = 0;
+    for (auto _ : state) {
+        quarlow::arena::writeCsvRows(out, plan, game++, &outcome);
+        if (out.tellp() > (1 << 20)) out.str("");
+    }
+}
+BENCHMARK(BM_CsvRows);
 
 // Turn order of one game, read from its log up to the first death (while every robot still
 // plays): the spread of turn counts between robots, and how often one robot played twice in a

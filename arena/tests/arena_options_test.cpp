@@ -110,6 +110,11 @@ TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
     ASSERT_EQ(replay.action, Action::Replay) << replay.error;
     EXPECT_EQ(replay.options.replaySeed, 2815553941u);
     EXPECT_EQ(replay.options.robots, (LineUp{"3", "4", "5", "1", "2"}));
+    EXPECT_EQ(replay.options.recordPath, "");
+    const ParsedCommand recorded =
+        parseArguments(Args{"--replay", "7", "--robots", "1,2,3,4,5", "--record", "g.jsonl"});
+    ASSERT_EQ(recorded.action, Action::Replay) << recorded.error;
+    EXPECT_EQ(recorded.options.recordPath, "g.jsonl");
 
     ParsedCommand merge = parseArguments(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
     ASSERT_EQ(merge.action, Action::Merge) << merge.error;
@@ -137,7 +142,7 @@ TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
           "--first-game K",   "--turn-order O",
           "--replay SEED",    "--merge FILE...",
           "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2",
-          "--load PATH"}) {
+          "--record FILE",    "--load PATH"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
     // Every strategy of the registry, the program's types with their numbers.
@@ -261,6 +266,11 @@ const BadCase BadCases[] = {
      "quarlow-arena: --csv cannot be used with --replay"},
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--seed", "5"},
      "quarlow-arena: --seed cannot be used with --replay"},
+    {{"--record", "g.jsonl"}, "quarlow-arena: --record is used only with --replay"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--record", ""},
+     "quarlow-arena: --record needs a file name"},
+    {{"--record", "g.jsonl", "--merge", "a.csv"},
+     "quarlow-arena: --record cannot be used with --merge"},
     {{"--merge"}, "quarlow-arena: --merge needs at least one CSV file"},
     {{"--merge", "a.csv", "--svg", "b.svg"},
      "quarlow-arena: options go before the files of --merge, got '--svg'"},

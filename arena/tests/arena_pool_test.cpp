@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ArenaOptions.h"
@@ -35,6 +38,12 @@ std::vector<GameResult> runAll(const PoolSettings& settings, const PlayGame& pla
     return results;
 }
 
+// Settings that give up after a minute, short of the results, should the pool never end.
+PoolSettings bounded(int games, int jobs, std::chrono::milliseconds limit = NoTimeLimit) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    return {games, jobs, limit, [giveUp] { return std::chrono::steady_clock::now() > giveUp; }};
+}
+
 std::vector<GameResult> runAll(int count, int jobs, const PlayGame& play) {
     return runAll({count, jobs, NoTimeLimit, {}}, play);
 }
@@ -43,6 +52,18 @@ std::vector<GameResult> runAll(int count, int jobs, const PlayGame& play) {
 bool noChildLeft() {
     const bool none = waitpid(-1, nullptr, WNOHANG) == -1;
     return none && errno == ECHILD;
+}
+
+// In a game's process: writes a line that is no result to every pipe it may write to, which
+// is the one to the parent when the test holds no pipe of its own open.
+void writeToEveryPipe() {
+    for (int fd = 3; fd < 1024; ++fd) {
+        struct stat info {};
+        const int flags = fcntl(fd, F_GETFL);
+        if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode) && (flags & O_ACCMODE) == O_WRONLY) {
+            if (write(fd, "not a result\n", 13) < 0) _exit(9);
+        }
+    }
 }
 
 // A pipe that the games' processes write lines to ("start 3", "end 3") and the test reads
@@ -105,17 +126,43 @@ TEST(ArenaPool, OneJobPlaysTheGamesInOrder) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(results[i].game, i);
 }
 
-TEST(ArenaPool, EachGameRunsInAProcessOfItsOwn) {
-    const pid_t parent = getpid();
-    const std::vector<GameResult> results = runAll(8, 3, [parent](int game) {
-        GameOutcome outcome = labelledGame(game);
-        outcome.initialSum = getpid() == parent ? -1 : static_cast<int>(getpid());
-        return outcome;
-    });
-    ASSERT_EQ(results.size(), 8u);
+// A stand-in game that also tells which process played it: its initial sum is the pid.
+GameOutcome gameWithItsProcess(int game) {
+    GameOutcome outcome = labelledGame(game);
+    outcome.initialSum = static_cast<int>(getpid());
+    return outcome;
+}
+
+// Game -> the process that played it, for the games with a result.
+std::map<int, int> processes(const std::vector<GameResult>& results) {
+    std::map<int, int> played;
     for (const GameResult& r : results) {
-        ASSERT_TRUE(r.outcome) << r.error;
-        EXPECT_GT(r.outcome->initialSum, 0) << "game " << r.game << " ran in the parent";
+        if (r.outcome) played[r.game] = r.outcome->initialSum;
+    }
+    return played;
+}
+
+// No game runs in the parent. A child plays a batch of games, up to maxBatch of them; with a
+// batch of one, every game has a process of its own.
+TEST(ArenaPool, GamesRunInChildrenInBatchesOfAtMostMaxBatch) {
+    const int parent = static_cast<int>(getpid());
+    const int games = 60;
+    for (const int maxBatch : {1, 7, DefaultMaxBatch}) {
+        SCOPED_TRACE("maxBatch " + std::to_string(maxBatch));
+        const std::map<int, int> played =
+            processes(runAll({games, 3, NoTimeLimit, {}, maxBatch}, gameWithItsProcess));
+        ASSERT_EQ(played.size(), static_cast<std::size_t>(games));
+        std::map<int, int> gamesOf;
+        for (const auto& [game, pid] : played) {
+            EXPECT_NE(pid, parent) << "game " << game << " ran in the parent";
+            ++gamesOf[pid];
+        }
+        for (const auto& entry : gamesOf) EXPECT_LE(entry.second, maxBatch);
+        if (maxBatch == 1) {
+            EXPECT_EQ(gamesOf.size(), static_cast<std::size_t>(games));
+        } else {
+            EXPECT_LT(gamesOf.size(), static_cast<std::size_t>(games));
+        }
     }
 }
 
@@ -181,6 +228,40 @@ TEST(ArenaPool, SeatedRealGamesRotateAndConserve) {
     }
 }
 
+// A seeded game in rotation is the same whether its child played games before it or not:
+// games played in batches give the outcomes they give with a process each.
+TEST(ArenaPool, BatchedSeededGamesEqualGamesPlayedOneProcessEach) {
+    const Plan plan{{"1", "2", "3", "4", "5"}, 2024, TurnOrder::Rotation, 0};
+    const PlayGame play = [&plan](int game) { return playSeatedGame(plan, game); };
+    const auto byGame = [](std::vector<GameResult> results) {
+        std::sort(results.begin(), results.end(),
+                  [](const GameResult& a, const GameResult& b) { return a.game < b.game; });
+        return results;
+    };
+    constexpr int Games = 30;
+    const std::vector<GameResult> alone = byGame(runAll({Games, 2, NoTimeLimit, {}, 1}, play));
+    const std::vector<GameResult> batched =
+        byGame(runAll({Games, 2, NoTimeLimit, {}, DefaultMaxBatch}, play));
+    ASSERT_EQ(alone.size(), static_cast<std::size_t>(Games));
+    ASSERT_EQ(batched.size(), static_cast<std::size_t>(Games));
+    for (int game = 0; game < Games; ++game) {
+        ASSERT_TRUE(alone[game].outcome && batched[game].outcome) << "game " << game;
+        const GameOutcome& a = *alone[game].outcome;
+        const GameOutcome& b = *batched[game].outcome;
+        EXPECT_EQ(std::tie(a.initialSum, a.remainingSum, a.deadScore, a.stalled),
+                  std::tie(b.initialSum, b.remainingSum, b.deadScore, b.stalled))
+            << "game " << game;
+        ASSERT_EQ(a.robots.size(), b.robots.size());
+        for (std::size_t i = 0; i < a.robots.size(); ++i) {
+            const RobotOutcome& x = a.robots[i];
+            const RobotOutcome& y = b.robots[i];
+            EXPECT_EQ(std::tie(x.name, x.score, x.hp, x.alive, x.turns),
+                      std::tie(y.name, y.score, y.hp, y.alive, y.turns))
+                << "game " << game << " robot " << i;
+        }
+    }
+}
+
 // A game process that hangs, stopped or asleep, is killed at the time limit and reported
 // without a result; the other games still come, and no process is left behind.
 TEST(ArenaPool, AGamePastTheTimeLimitIsKilledAndReported) {
@@ -196,11 +277,8 @@ TEST(ArenaPool, AGamePastTheTimeLimitIsKilledAndReported) {
     };
     for (const auto& c : cases) {
         const auto hang = c.hang;
-        // Bounds the test should the limit fail: the run is stopped, short of its results.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        const auto watchdog = [giveUp] { return std::chrono::steady_clock::now() > giveUp; };
         const std::vector<GameResult> results =
-            runAll({4, 4, std::chrono::seconds(1), watchdog}, [hang](int game) {
+            runAll(bounded(4, 4, std::chrono::seconds(1)), [hang](int game) {
                 if (game == 1) hang();
                 return labelledGame(game);
             });
@@ -218,6 +296,85 @@ TEST(ArenaPool, AGamePastTheTimeLimitIsKilledAndReported) {
         }
         EXPECT_TRUE(noChildLeft()) << c.name;
     }
+}
+
+// A game that fails in the middle of its child's batch costs that game alone: it is reported
+// without a result (or with its error), and every other game of the batch is still played,
+// by the same child when the game only threw, by a new one when the child is gone.
+TEST(ArenaPool, AGameThatFailsInTheMiddleOfABatchLosesOnlyItself) {
+    const struct {
+        const char* name;
+        void (*fail)();
+        const char* error;
+        bool childGoesOn;
+    } cases[] = {
+        {"throws", [] { throw std::runtime_error("robot thread failed"); }, "robot thread failed",
+         true},
+        {"is killed", [] { kill(getpid(), SIGKILL); },
+         "no result: the game process killed by signal 9", false},
+        {"exits silently", [] { _exit(3); }, "no result: the game process exited with status 3",
+         false},
+        {"exits with status 0", [] { _exit(0); },
+         "no result: the game process exited with status 0", false},
+        {"writes what is not a result", writeToEveryPipe,
+         "no result: the game process sent output that is not a result", false},
+    };
+    // One job and many games: the first batch holds games 0 to 9 at least.
+    constexpr int Games = 40;
+    constexpr int Failing = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fail = c.fail;
+        const std::vector<GameResult> results = runAll(bounded(Games, 1), [fail](int game) {
+            if (game == Failing) fail();
+            return gameWithItsProcess(game);
+        });
+        ASSERT_EQ(results.size(), static_cast<std::size_t>(Games));
+        std::set<int> seen;
+        for (const GameResult& r : results) {
+            EXPECT_TRUE(seen.insert(r.game).second) << "game " << r.game << " came twice";
+            if (r.game == Failing) {
+                EXPECT_FALSE(r.outcome);
+                EXPECT_EQ(r.error.find(c.error), 0u) << r.error;
+            } else {
+                EXPECT_TRUE(r.outcome) << "game " << r.game << ": " << r.error;
+            }
+        }
+        std::map<int, int> played = processes(results);
+        EXPECT_EQ(played[0], played[Failing - 1]) << "the failing game was not inside a batch";
+        EXPECT_EQ(played[Failing - 1] == played[Failing + 1], c.childGoesOn);
+        EXPECT_TRUE(noChildLeft());
+    }
+}
+
+// The time limit holds for each game of a batch, from the moment the one before it ended: a
+// batch may take longer than the limit as long as each of its games takes less, and a game
+// that hangs inside a batch is killed at the limit while the rest of the batch is played.
+TEST(ArenaPool, TheTimeLimitHoldsForEachGameOfABatch) {
+    constexpr int Games = 40;
+    constexpr int Slow = 4;     // games 0 to 3 take 150 ms each, 600 ms in all
+    constexpr int Hanging = 6;  // never ends
+    const std::vector<GameResult> results =
+        runAll(bounded(Games, 1, std::chrono::milliseconds(400)), [](int game) {
+            if (game < Slow) usleep(150'000);
+            while (game == Hanging) pause();
+            return gameWithItsProcess(game);
+        });
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(Games));
+    for (const GameResult& r : results) {
+        if (r.game == Hanging) {
+            EXPECT_FALSE(r.outcome);
+            EXPECT_EQ(r.error,
+                      "no result: the game ran longer than the limit of 400 ms; its process was "
+                      "killed");
+        } else {
+            EXPECT_TRUE(r.outcome) << "game " << r.game << ": " << r.error;
+        }
+    }
+    std::map<int, int> played = processes(results);
+    EXPECT_EQ(played[0], played[Hanging - 1]) << "the slow games were not one batch";
+    EXPECT_NE(played[Hanging - 1], played[Hanging + 1]);
+    EXPECT_TRUE(noChildLeft());
 }
 
 // Once the caller asks to stop, no game is started and the running ones are killed, without a

@@ -409,9 +409,11 @@ TEST(ArenaPipeFormat, TruncatedOrCorruptTextIsRejected) {
     EXPECT_TRUE(decodeOutcome(text));
     EXPECT_FALSE(decodeOutcome(text + "robot extra\n"));
     EXPECT_FALSE(decodeOutcome("error something failed\n"));
-    std::string badTimes = text;
-    badTimes.replace(badTimes.find("decisions -"), 11, "decisions x");
-    EXPECT_FALSE(decodeOutcome(badTimes));
+    // Each robot's line ends with its two histograms, here both empty.
+    const std::size_t times = text.find(" - -\n");
+    ASSERT_NE(times, std::string::npos) << text;
+    EXPECT_FALSE(decodeOutcome(text.substr(0, times) + " x -\n" + text.substr(times + 5)));
+    EXPECT_FALSE(decodeOutcome(text.substr(0, times) + "\n" + text.substr(times + 5)));
     std::string wrongCount = text;
     wrongCount.replace(wrongCount.find(" 2\n"), 3, " 3\n");
     EXPECT_FALSE(decodeOutcome(wrongCount));

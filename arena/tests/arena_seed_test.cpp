@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "ReplayReader.h"
 #include "RunProgram.h"
 
 namespace quarlow::arena {
@@ -94,6 +95,54 @@ TEST(ArenaReplay, TheSameSeedGivesTheSameLogAsAGamePlayedInProcess) {
     EXPECT_EQ(withoutTimes(first.out), withoutTimes(log.str()));
     EXPECT_TRUE(first.out.starts_with("=== PARALLEL QUARLOW ===\n\nInitial world sum: "));
     EXPECT_TRUE(first.out.ends_with("Conservation check: OK\n")) << first.out;
+}
+
+// --record writes the replay of the game that --replay prints: the strict reader takes it, it
+// holds every event line printed and the reports, and a second recording is the same file
+// apart from its timing fields.
+TEST(ArenaReplay, RecordWritesTheReplayOfTheGamePrinted) {
+    const ScratchDir dir;
+    const std::vector<std::string> replay{"--replay", "12345678901234567", "--robots",
+                                          "3,3,5,1,2,4", "--record"};
+    std::vector<std::string> first = replay;
+    first.push_back(dir.file("first.jsonl"));
+    std::vector<std::string> second = replay;
+    second.push_back(dir.file("second.jsonl"));
+    const ProgramRun played = runArena(first);
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.err, "");
+    EXPECT_EQ(
+        withoutTimes(played.out),
+        withoutTimes(runArena({"--replay", "12345678901234567", "--robots", "3,3,5,1,2,4"}).out));
+    ASSERT_EQ(runArena(second).status, 0);
+
+    const quarlow::replay::Replay game = quarlow::replay::readReplayFile(dir.file("first.jsonl"));
+    EXPECT_EQ(game.header.seed, 12345678901234567u);
+    EXPECT_EQ(game.header.order, TurnOrder::Rotation);
+    std::string lines;
+    for (const auto& record : game.records) {
+        for (const std::string& line : std::visit([](const auto& r) { return r.log; }, record))
+            lines += line + "\n";
+    }
+    EXPECT_NE(played.out.find(lines), std::string::npos) << "the event lines are not as printed";
+    EXPECT_TRUE(played.out.ends_with(game.end.conservationReport.back() + "\n"));
+
+    const std::regex ms(R"("ms":[0-9.e+-]+)");
+    const std::regex timing(R"(("timing_report":\[).*?(\],"conservation_report"))");
+    const auto untimed = [&](const std::string& text) {
+        return std::regex_replace(std::regex_replace(text, ms, ""), timing, "$1$2");
+    };
+    EXPECT_EQ(untimed(readFile(dir.file("first.jsonl"))),
+              untimed(readFile(dir.file("second.jsonl"))));
+}
+
+TEST(ArenaReplay, RecordToAPathThatCannotBeWrittenFailsBeforeTheGame) {
+    const ProgramRun run = runArena(
+        {"--replay", "5", "--robots", "1,2,3,4,5", "--record", "/nonexistent-dir/game.jsonl"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("cannot write '/nonexistent-dir/game.jsonl'"), std::string::npos)
+        << run.err;
 }
 
 // Every game of a tournament, replayed from its CSV rows, ends with the scores and hit points

@@ -1,15 +1,15 @@
-// OutputFile: a file the arena writes (the CSV, the SVG) that readers see whole or not at all.
-// A regular file, or a name not taken yet, is written under a temporary name beside it and
-// renamed into place by commit(): until then an existing file is untouched, and a run that
-// never commits leaves nothing behind. Anything else (a device, a pipe) is written directly.
-// Owned by the arena's main; one thread.
+// OutputFile: a file a program writes (a CSV, a chart, a replay, a page) that readers see whole
+// or not at all. A regular file, or a name not taken yet, is written under a temporary name
+// beside it and renamed into place by commit(): until then an existing file is untouched, and a
+// run that never commits leaves nothing behind. Anything else (a device, a pipe) is written
+// directly. Owned by the one writer that creates it; not shared between threads.
 #pragma once
 
 #include <memory>
 #include <ostream>
 #include <string>
 
-namespace quarlow::arena {
+namespace quarlow {
 
 class OutputFile {
 public:
@@ -36,4 +36,4 @@ private:
     std::ostream stream_;
 };
 
-}  // namespace quarlow::arena
+}  // namespace quarlow

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <streambuf>
 
-namespace quarlow::arena {
+namespace quarlow {
 
 namespace {
 
@@ -128,4 +128,4 @@ void OutputFile::commit() {
     temporary_.clear();
 }
 
-}  // namespace quarlow::arena
+}  // namespace quarlow

@@ -1,0 +1,32 @@
+// ProgramOptions: the command line of the quarlow program, which plays one game with the
+// dialogue and may also record it. Plain functions; safe from any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarlow::replay {
+
+// Exit status for a bad command line (EX_USAGE of sysexits.h).
+inline constexpr int UsageStatus = 64;
+
+struct ProgramOptions {
+    std::string recordPath;  // empty: no replay
+    std::string tracePath;   // empty: no trace
+};
+
+struct ProgramCommand {
+    enum class Action { Play, Help, Error };
+    Action action = Action::Play;
+    ProgramOptions options;
+    std::string error;  // for Action::Error: one line, no newline
+};
+
+// Parses the arguments after the program name. --record and --trace take a value as the next
+// argument or after '='; --help wins over everything else that is valid.
+ProgramCommand parseProgramArguments(const std::vector<std::string>& args);
+
+// The --help text.
+std::string programUsage();
+
+}  // namespace quarlow::replay

@@ -1,0 +1,34 @@
+// ReplayReader: reads a whole replay file strictly. The first fault, whether a cut file, a
+// line that is not JSON, a missing or unknown field, a value out of range or a line out of
+// sequence, stops it with the line number and the reason; it never hands back part of a
+// replay. Plain functions; safe to call from any thread.
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Replay.h"
+
+namespace quarlow::replay {
+
+// A replay that cannot be read. what() is "line N: REASON", or REASON alone for a fault of the
+// file as a whole (line 0).
+class ReplayError : public std::runtime_error {
+public:
+    ReplayError(int line, const std::string& reason);
+    int line() const { return line_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    int line_;
+    std::string reason_;
+};
+
+Replay readReplay(std::string_view text);
+Replay readReplay(std::istream& in);
+// Throws ReplayError with line 0 when the file cannot be opened or read.
+Replay readReplayFile(const std::string& path);
+
+}  // namespace quarlow::replay

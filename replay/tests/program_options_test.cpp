@@ -1,0 +1,66 @@
+// The quarlow program's command line: what it accepts and the one line it answers otherwise.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramOptions.h"
+
+namespace {
+
+using quarlow::replay::parseProgramArguments;
+using quarlow::replay::ProgramCommand;
+using Action = ProgramCommand::Action;
+
+TEST(ProgramOptions, AcceptsRecordAndTraceInBothForms) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string record;
+        std::string trace;
+    };
+    const Case cases[] = {
+        {{}, "", ""},
+        {{"--record", "a.jsonl"}, "a.jsonl", ""},
+        {{"--record=a.jsonl"}, "a.jsonl", ""},
+        {{"--trace", "t.json"}, "", "t.json"},
+        {{"--trace=t.json", "--record", "a.jsonl"}, "a.jsonl", "t.json"},
+        {{"--record", "--trace"}, "--trace", ""},  // a value is taken as it stands
+    };
+    for (const Case& c : cases) {
+        const ProgramCommand command = parseProgramArguments(c.args);
+        EXPECT_EQ(command.action, Action::Play) << command.error;
+        EXPECT_EQ(command.options.recordPath, c.record);
+        EXPECT_EQ(command.options.tracePath, c.trace);
+    }
+}
+
+TEST(ProgramOptions, HelpWinsOverOtherValidOptions) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--record", "a", "--help"}}) {
+        EXPECT_EQ(parseProgramArguments(args).action, Action::Help);
+    }
+}
+
+TEST(ProgramOptions, ABadCommandLineIsOneLineOfError) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--seed", "4"}, "quarlow: unknown option '--seed'; try 'quarlow --help'"},
+        {{"-x"}, "quarlow: unknown option '-x'; try 'quarlow --help'"},
+        {{"game.jsonl"}, "quarlow: unexpected argument 'game.jsonl'; try 'quarlow --help'"},
+        {{"--record"}, "quarlow: --record needs a file name"},
+        {{"--trace="}, "quarlow: --trace needs a file name"},
+        {{"--record", "a", "--record", "b"}, "quarlow: --record is given twice"},
+        {{"--record", "a", "--trace", "a"}, "quarlow: --record and --trace name the same file"},
+        {{"--help", "--bogus"}, "quarlow: unknown option '--bogus'; try 'quarlow --help'"},
+    };
+    for (const Case& c : cases) {
+        const ProgramCommand command = parseProgramArguments(c.args);
+        EXPECT_EQ(command.action, Action::Error) << c.error;
+        EXPECT_EQ(command.error, c.error);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The recorder: a recorded game reads back through the strict reader and holds every event
+// line the game printed, the world it ended with and a timeline in which the one lock passes
+// from hold to hold; a seeded game recorded twice gives the same file apart from the timing
+// fields; recording does not change the game; the trace's lanes join up span to span.
+#include "Recorder.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Game.h"
+#include "Json.h"
+#include "ReplayFile.h"
+#include "ReplayReader.h"
+#include "ReplayState.h"
+#include "TestText.h"
+#include "TraceFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quarlow::replay;
+using quarlow::OutputFile;
+using quarlow::GameOptions;
+using quarlow::TurnOrder;
+using quarlow::replay::testing::pointSum;
+using quarlow::replay::testing::stateAfter;
+using quarlow::testing::linesOf;
+using quarlow::testing::readFile;
+
+const std::vector<int> TenRobots{1, 2, 3, 4, 5, 1, 2, 3, 4, 5};
+
+// A directory of the test's own, removed with it.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "quarlow_recorder_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~ScratchDir() { fs::remove_all(path_); }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+struct RecordedGame {
+    std::string log;  // what the game printed
+    std::string replay;
+    std::string trace;
+};
+
+// Plays a game of `types` with a recorder writing a replay and a trace (handed over `batch`
+// records at a time), bounded so that a game that never ends fails.
+RecordedGame playRecorded(const std::vector<int>& types, GameOptions options,
+                          std::size_t batch = Recorder::DefaultBatch) {
+    ScratchDir dir;
+    auto play = [&] {
+        std::istringstream in;
+        std::ostringstream out;
+        Recorder recorder(out, options, batch);
+        ReplayFile replay((dir / "game.jsonl").string());
+        TraceFile trace((dir / "game.trace.json").string());
+        recorder.addSink(replay);
+        recorder.addSink(trace);
+        options.observer = &recorder;
+        quarlow::Game game(in, recorder.output(), options);
+        game.run(types);
+        return out.str();
+    };
+    std::future<std::string> log = std::async(std::launch::async, play);
+    if (log.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "the game did not end within 120 s";
+        std::abort();
+    }
+    RecordedGame game{log.get(), "", ""};
+    game.replay = readFile(dir / "game.jsonl");
+    game.trace = readFile(dir / "game.trace.json");
+    return game;
+}
+
+GameOptions race(std::chrono::microseconds pause) {
+    return GameOptions{pause, std::nullopt, quarlow::TurnOrder::Race, nullptr};
+}
+
+GameOptions rotation(std::uint64_t seed) {
+    return GameOptions{std::chrono::microseconds(0), seed, quarlow::TurnOrder::Rotation, nullptr};
+}
+
+// The event lines of a game's log: after the start view's robot lines, before the reports.
+std::vector<std::string> eventLines(const std::string& log) {
+    const std::vector<std::string> lines = linesOf(log);
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find(" @ (") != std::string::npos;
+    });
+    while (first != lines.end() && first->find(" @ (") != std::string::npos) ++first;
+    const auto last = std::find(first, lines.end(), "--- Scores ---");
+    return std::vector<std::string>(first, last - 1);  // the empty line before the scores
+}
+
+std::vector<std::string> recordedLines(const Replay& replay) {
+    std::vector<std::string> lines;
+    for (const Record& record : replay.records) {
+        const auto& log = std::visit([](const auto& r) { return r.log; }, record);
+        lines.insert(lines.end(), log.begin(), log.end());
+    }
+    return lines;
+}
+
+TEST(Recorder, ARecordedThreadedGameReadsBackWithEveryEventLineAndItsReports) {
+    const RecordedGame game = playRecorded(TenRobots, race(std::chrono::microseconds(200)));
+    const Replay replay = readReplay(game.replay);  // throws on any inconsistency
+    EXPECT_EQ(recordedLines(replay), eventLines(game.log));
+    EXPECT_EQ(pointSum(stateAfter(replay, replay.end.turns).world), replay.end.remainingSum);
+    for (const Record& record : replay.records) {  // a hazard met is the top of its column
+        const Turn* turn = std::get_if<Turn>(&record);
+        if (!turn || !turn->hazard) continue;
+        EXPECT_EQ(stateAfter(replay, turn->number - 1).world[turn->x][turn->y].back(),
+                  turn->hazard->code)
+            << "turn " << turn->number;
+    }
+    EXPECT_EQ(replay.header.robots.size(), 10u);
+    EXPECT_EQ(replay.header.robots[3].type, 4);
+    EXPECT_EQ(replay.header.robots[3].name, "SmartBot");
+
+    const std::vector<std::string> lines = linesOf(game.log);
+    const auto scores = std::find(lines.begin(), lines.end(), "--- Scores ---") - 1;
+    std::vector<std::string> reports = replay.end.scoresReport;
+    for (const auto* block : {&replay.end.timingReport, &replay.end.conservationReport})
+        reports.insert(reports.end(), block->begin(), block->end());
+    EXPECT_EQ(reports, std::vector<std::string>(scores, lines.end()));
+}
+
+// Holds of the one lock never overlap, and each thread asks again only after it released.
+TEST(Recorder, TheTimelineShowsOneHoldOfTheLockAtATime) {
+    const Replay replay =
+        readReplay(playRecorded(TenRobots, race(std::chrono::microseconds(100))).replay);
+    ASSERT_TRUE(replay.header.timed);
+    std::int64_t lastRelease = 0;
+    std::map<int, std::int64_t> released;
+    for (const Record& record : replay.records) {
+        const int robot = std::visit([](const auto& r) { return r.robot; }, record);
+        const Timing timing = *std::visit([](const auto& r) { return r.timing; }, record);
+        EXPECT_GE(timing.got, lastRelease);
+        if (released.count(robot)) {
+            EXPECT_GE(timing.asked, released[robot]);
+        }
+        lastRelease = released[robot] = timing.released;
+    }
+}
+
+// Every field that is not a timing field: the end line without the run times.
+std::string withoutTimingFields(const std::string& replay) {
+    static const std::regex ms(R"("ms":[0-9.e+-]+)");
+    static const std::regex report(R"(("timing_report":\[).*?(\],"conservation_report"))");
+    return std::regex_replace(std::regex_replace(replay, ms, "\"ms\":0"), report, "$1$2");
+}
+
+TEST(Recorder, ASeededGameRecordedTwiceGivesTheSameFileApartFromTimingFields) {
+    for (const std::uint64_t seed : {7ull, 0xfeedface12345678ull}) {
+        const RecordedGame first = playRecorded(TenRobots, rotation(seed));
+        const RecordedGame second = playRecorded(TenRobots, rotation(seed));
+        EXPECT_EQ(linesOf(withoutTimingFields(first.replay)),
+                  linesOf(withoutTimingFields(second.replay)));
+        EXPECT_NE(first.replay.find("\"seed\":\"" + std::to_string(seed) + "\""),
+                  std::string::npos);
+        const Replay replay = readReplay(first.replay);
+        EXPECT_EQ(replay.header.order, TurnOrder::Rotation);
+        EXPECT_FALSE(replay.header.timed);
+    }
+}
+
+TEST(Recorder, RecordsHandedOverInBatchesMakeTheSameFile) {
+    const std::string whole = withoutTimingFields(playRecorded(TenRobots, rotation(5)).replay);
+    for (const std::size_t batch : {1u, 7u, 64u}) {
+        EXPECT_EQ(linesOf(withoutTimingFields(playRecorded(TenRobots, rotation(5), batch).replay)),
+                  linesOf(whole))
+            << "batches of " << batch;
+    }
+}
+
+TEST(Recorder, RecordingDoesNotChangeTheGame) {
+    static const std::regex time(R"((Thread \d+ \[\w+\]: )[^\n]*ms)");
+    for (const std::uint64_t seed : {11ull, 12ull}) {
+        std::istringstream in;
+        std::ostringstream plain;
+        quarlow::Game game(in, plain, rotation(seed));
+        game.run(TenRobots);
+        EXPECT_EQ(std::regex_replace(playRecorded(TenRobots, rotation(seed)).log, time, "$1"),
+                  std::regex_replace(plain.str(), time, "$1"));
+    }
+}
+
+// Each lane of the trace runs sleep, wait, hold, sleep, ... with no gap and no overlap, and
+// has a hold for every turn of its robot.
+TEST(Recorder, TheTraceLanesJoinUpSpanToSpan) {
+    const RecordedGame game = playRecorded(TenRobots, race(std::chrono::microseconds(100)));
+    const Replay replay = readReplay(game.replay);
+    const JsonValue trace = parseJson(game.trace);
+    std::map<int, std::vector<const JsonValue*>> lanes;
+    std::map<std::string, int> names;
+    for (const JsonValue& event : trace.find("traceEvents")->array()) {
+        if (event.find("ph")->string() == "M") {
+            if (event.find("name")->string() == "thread_name")
+                ++names[event.find("args")->find("name")->string()];
+            continue;
+        }
+        ASSERT_EQ(event.find("ph")->string(), "X");
+        lanes[static_cast<int>(event.find("tid")->number().integer)].push_back(&event);
+    }
+    EXPECT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.count("robot 4 LookaheadBot"), 1u);
+    ASSERT_EQ(lanes.size(), 10u);
+    int holds = 0;
+    for (const auto& [tid, spans] : lanes) {
+        const char* const cycle[] = {"wait", "turn", "sleep"};
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const std::string& name = spans[i]->find("name")->string();
+            if (name == "last hold") {
+                EXPECT_EQ(i + 1, spans.size()) << "lane " << tid;
+                EXPECT_EQ(spans[i - 1]->find("name")->string(), "wait");
+            } else {
+                EXPECT_EQ(name, cycle[i % 3]) << "lane " << tid << " span " << i;
+            }
+            if (name == "turn") ++holds;
+            if (i == 0) continue;
+            const double end =
+                spans[i - 1]->find("ts")->number().real + spans[i - 1]->find("dur")->number().real;
+            EXPECT_NEAR(spans[i]->find("ts")->number().real, end, 0.002) << "lane " << tid;
+        }
+    }
+    EXPECT_EQ(holds, replay.end.turns);
+}
+
+TEST(OutputFile, AppearsOnlyWhenCommitted) {
+    ScratchDir dir;
+    const fs::path path = dir / "out.txt";
+    {
+        OutputFile file(path.string());
+        file.stream() << "half";
+        EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_TRUE(fs::is_empty(dir / ""));  // no file, no temporary left behind
+    {
+        OutputFile file(path.string());
+        file.stream() << "whole\n";
+        file.commit();
+    }
+    EXPECT_EQ(readFile(path), "whole\n");
+    try {
+        OutputFile file((dir / "missing" / "out.txt").string());
+        ADD_FAILURE() << "wrote into a missing directory";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write '" + (dir / "missing" / "out.txt").string() +
+                                             "': No such file or directory");
+    }
+}
+
+}  // namespace

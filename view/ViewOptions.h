@@ -1,0 +1,30 @@
+// ViewOptions: the command line of quarlow-view, which turns a replay into a page. Plain
+// functions; safe from any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarlow::view {
+
+// Exit status for a bad command line (EX_USAGE of sysexits.h) and for a replay that cannot be
+// read (EX_DATAERR).
+inline constexpr int UsageStatus = 64;
+inline constexpr int DataStatus = 65;
+
+struct ViewCommand {
+    enum class Action { Write, Help, Error };
+    Action action = Action::Write;
+    std::string replayPath;
+    std::string outputPath;
+    std::string error;  // for Action::Error: one line, no newline
+};
+
+// Parses the arguments after the program name: REPLAY -o FILE (or --output FILE, -oFILE,
+// --output=FILE), or --help.
+ViewCommand parseViewArguments(const std::vector<std::string>& args);
+
+// The --help text.
+std::string viewUsage();
+
+}  // namespace quarlow::view

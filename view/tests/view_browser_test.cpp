@@ -1,0 +1,336 @@
+// The viewer page in a real headless Chromium: a recorded game played to the end through the
+// page's own controls shows the game's own reports; a turn named in the address shows the
+// world and the robots of that turn; stepping back and forth lands where jumping does; a
+// damaged replay inside a page is refused whole. Skipped, with a message, without chromium.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Browser.h"
+#include "Game.h"
+#include "Page.h"
+#include "Programs.h"
+#include "Recorder.h"
+#include "ReplayFile.h"
+#include "ReplayReader.h"
+#include "ReplayState.h"
+
+namespace {
+
+using namespace quarlow::replay;
+using namespace quarlow::view::testing;
+using quarlow::replay::testing::GameState;
+using quarlow::replay::testing::RobotState;
+using quarlow::replay::testing::stateAfter;
+using quarlow::testing::linesOf;
+using quarlow::testing::readFile;
+
+// What the page shows of one turn, read from its elements.
+struct PageState {
+    int turn = -1;
+    std::vector<std::vector<int>> cells;  // x, y, surface value, height
+    std::vector<RobotState> robots;
+    std::string log;
+
+    bool operator==(const PageState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PageState& s) {
+    out << "turn " << s.turn << "; robots";
+    for (const RobotState& r : s.robots)
+        out << " (" << r.x << "," << r.y << " score " << r.score << " hp " << r.hp
+            << (r.alive ? "" : " dead") << ")";
+    return out << "; log \"" << s.log << "\"";
+}
+
+const char* const ReadState = R"js((() => ({
+  turn: Number(document.body.dataset.turn),
+  cells: Array.from(document.querySelectorAll("#grid .cell"), (c) =>
+    [Number(c.dataset.x), Number(c.dataset.y), Number(c.dataset.surface), Number(c.dataset.height)]),
+  robots: Array.from(document.querySelectorAll("#robots tbody tr"), (r) =>
+    [Number(r.dataset.x), Number(r.dataset.y), Number(r.dataset.score), Number(r.dataset.hp),
+     r.dataset.alive === "true"]),
+  log: document.getElementById("log").textContent,
+}))())js";
+
+int integer(const JsonValue& value) { return static_cast<int>(value.number().integer); }
+
+PageState pageState(Browser& browser) {
+    const JsonValue value = browser.evaluate(ReadState);
+    PageState state;
+    state.turn = integer(*value.find("turn"));
+    for (const JsonValue& cell : value.find("cells")->array()) {
+        std::vector<int> numbers;
+        for (const JsonValue& n : cell.array()) numbers.push_back(integer(n));
+        state.cells.push_back(numbers);
+    }
+    for (const JsonValue& r : value.find("robots")->array()) {
+        const JsonArray& a = r.array();
+        state.robots.push_back(
+            {integer(a[0]), integer(a[1]), integer(a[2]), integer(a[3]), a[4].boolean()});
+    }
+    state.log = value.find("log")->string();
+    return state;
+}
+
+// What the page should show after `turns` turns, from the replay read in C++.
+PageState expectedState(const Replay& replay, int turns) {
+    const GameState game = stateAfter(replay, turns);
+    PageState state;
+    state.turn = turns;
+    for (int y = 0; y < replay.header.sizeY; ++y) {
+        for (int x = 0; x < replay.header.sizeX; ++x) {
+            const Column& column = game.world[x][y];
+            state.cells.push_back(
+                {x, y, column.empty() ? 0 : column.back(), static_cast<int>(column.size())});
+        }
+    }
+    state.robots = game.robots;
+    // The turn's lines and those of the threads that left the game after it.
+    std::vector<std::string> lines;
+    int seen = 0;
+    for (const Record& record : replay.records) {
+        const Turn* turn = std::get_if<Turn>(&record);
+        if (turn) ++seen;
+        if (seen > turns) break;
+        if (seen == turns && turns > 0) {
+            const auto& log = std::visit([](const auto& r) { return r.log; }, record);
+            lines.insert(lines.end(), log.begin(), log.end());
+        }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) state.log += (i ? "\n" : "") + lines[i];
+    return state;
+}
+
+std::string pageUrl(const std::filesystem::path& page, const std::string& hash = "") {
+    return "file://" + page.string() + hash;
+}
+
+const char* const Ready = "document.body && document.body.dataset.ready";
+
+std::string waitForTurn(int turn) {
+    return "new Promise((resolve) => { const check = () => Number(document.body.dataset.turn) "
+           "=== " +
+           std::to_string(turn) + " ? resolve(true) : setTimeout(check, 10); check(); })";
+}
+
+// One real recorded game of ten robots and its page, shared by the tests of the suite.
+class ViewInBrowser : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        chromium_ = new std::optional<std::string>(Browser::find());
+        if (!*chromium_) return;
+        dir_ = new ScratchDir;
+        const ProgramRun game = run(*dir_, quoted(QUARLOW_BINARY) + " --record game.jsonl",
+                                    "10\n1 2 3 4 5 1 2 3 4 5\n");
+        ASSERT_EQ(game.status, 0) << game.err;
+        gameOut_ = new std::string(game.out);
+        const ProgramRun view =
+            run(*dir_, quoted(QUARLOW_VIEW_BINARY) + " game.jsonl -o game.html");
+        ASSERT_EQ(view.status, 0) << view.err;
+        replay_ = new Replay(readReplayFile((*dir_ / "game.jsonl").string()));
+        browser_ = new Browser(**chromium_);
+    }
+
+    static void TearDownTestSuite() {
+        delete browser_;
+        delete replay_;
+        delete gameOut_;
+        delete dir_;
+        delete chromium_;
+    }
+
+    void SetUp() override {
+        if (!*chromium_)
+            GTEST_SKIP() << "chromium is not installed: the browser tests are skipped "
+                            "(.ci/run installs Debian's chromium)";
+        ASSERT_NE(browser_, nullptr);
+    }
+
+    void TearDown() override {
+        if (browser_) {
+            EXPECT_EQ(browser_->scriptErrors(), std::vector<std::string>{});
+        }
+    }
+
+    Browser& browser() { return *browser_; }
+    const Replay& replay() { return *replay_; }
+    std::filesystem::path page() { return *dir_ / "game.html"; }
+    int turns() { return replay_->end.turns; }
+
+    void openAt(const std::filesystem::path& file, const std::string& hash) {
+        browser().open(pageUrl(file, hash), Ready);
+        ASSERT_EQ(browser().evaluate("document.body.dataset.ready").string(), "yes");
+    }
+
+    static std::optional<std::string>* chromium_;
+    static ScratchDir* dir_;
+    static std::string* gameOut_;
+    static Replay* replay_;
+    static Browser* browser_;
+};
+
+std::optional<std::string>* ViewInBrowser::chromium_ = nullptr;
+ScratchDir* ViewInBrowser::dir_ = nullptr;
+std::string* ViewInBrowser::gameOut_ = nullptr;
+Replay* ViewInBrowser::replay_ = nullptr;
+Browser* ViewInBrowser::browser_ = nullptr;
+
+TEST_F(ViewInBrowser, PlayedToTheEndThroughItsControlsItShowsTheGamesOwnReports) {
+    openAt(page(), "");
+    EXPECT_EQ(pageState(browser()), expectedState(replay(), 0));
+    browser().evaluate(R"js((() => { const speed = document.getElementById("speed");
+        speed.value = "1000"; speed.dispatchEvent(new Event("change")); })())js");
+    browser().press(" ");  // Space plays
+    browser().evaluate(waitForTurn(turns()));
+    EXPECT_EQ(pageState(browser()), expectedState(replay(), turns()));
+
+    // The summary against what the program printed: each robot's score line, and the verdict.
+    const JsonValue rows = browser().evaluate(R"js(Array.from(
+        document.querySelectorAll("#final-scores tbody tr"), (r) =>
+          r.querySelector(".name").textContent + " score= " + r.dataset.score + " hp=" +
+          r.dataset.hp + (r.dataset.alive === "true" ? "" : "[DEAD]")))js");
+    const std::vector<std::string> printed = linesOf(*gameOut_);
+    const auto scores = std::find(printed.begin(), printed.end(), "--- Scores ---");
+    ASSERT_NE(scores, printed.end());
+    ASSERT_EQ(rows.array().size(), replay().header.robots.size());
+    for (std::size_t i = 0; i < rows.array().size(); ++i)
+        EXPECT_EQ(rows.array()[i].string(), scores[1 + i]) << "robot " << i;
+    const JsonValue verdict = browser().evaluate(
+        "[document.getElementById('verdict').dataset.verdict, "
+        "document.getElementById('summary').hidden,"
+        " document.getElementById('reports').textContent]");
+    EXPECT_EQ("Conservation check: " + verdict.array()[0].string(), printed.back());
+    EXPECT_FALSE(verdict.array()[1].boolean());
+    EXPECT_NE(gameOut_->find(verdict.array()[2].string() + "\n"), std::string::npos)
+        << "the reports shown are not the reports printed";
+    EXPECT_EQ(browser().evaluate("window.quarlowView.errors.length").number().integer, 0);
+}
+
+TEST_F(ViewInBrowser, ATurnNamedInTheAddressShowsThatTurn) {
+    for (const int turn : {1, turns() / 3, turns() / 2, turns() - 1, turns()}) {
+        openAt(page(), "#turn=" + std::to_string(turn));
+        EXPECT_EQ(pageState(browser()), expectedState(replay(), turn)) << "#turn=" << turn;
+    }
+    openAt(page(), "#turn=999999");  // past the last turn: the end
+    EXPECT_EQ(pageState(browser()), expectedState(replay(), turns()));
+    EXPECT_FALSE(browser().evaluate("document.getElementById('summary').hidden").boolean());
+    browser().evaluate("location.hash = '#turn=7'");  // a new address in the open page
+    browser().evaluate(waitForTurn(7));
+    EXPECT_EQ(pageState(browser()), expectedState(replay(), 7));
+}
+
+TEST_F(ViewInBrowser, SteppingBackAndForthLandsWhereJumpingDoes) {
+    const int start = turns() / 2;
+    const int steps = 7;
+    openAt(page(), "#turn=" + std::to_string(start));
+    for (int i = 0; i < steps; ++i) browser().press("ArrowRight");
+    const PageState stepped = pageState(browser());
+    EXPECT_EQ(stepped, expectedState(replay(), start + steps));
+    EXPECT_EQ(browser().evaluate("location.hash").string(),
+              "#turn=" + std::to_string(start + steps));
+    for (int i = 0; i < steps; ++i) browser().evaluate("document.getElementById('back').click()");
+    EXPECT_EQ(pageState(browser()), expectedState(replay(), start));
+
+    // The slider jumps there in one go, and back to the start.
+    browser().evaluate("(() => { const s = document.getElementById('slider'); s.value = " +
+                       std::to_string(start + steps) +
+                       "; s.dispatchEvent(new Event('input')); })()");
+    EXPECT_EQ(pageState(browser()), stepped);
+    browser().press("Home");
+    EXPECT_EQ(pageState(browser()), expectedState(replay(), 0));
+    browser().press("End");
+    EXPECT_EQ(pageState(browser()), expectedState(replay(), turns()));
+}
+
+// The hand-made replay holds every kind of event: each hazard, a kill, a thread leaving, a
+// rearrangement, the stall. Every turn of it is checked.
+TEST_F(ViewInBrowser, EveryTurnOfTheHandMadeReplayShowsAsRead) {
+    const std::string text = readFile(std::string(REPLAY_FIXTURES) + "/valid.jsonl");
+    const Replay fixture = readReplay(text);
+    std::ofstream(*dir_ / "fixture.html") << quarlow::view::pageWithReplay(text);
+    openAt(*dir_ / "fixture.html", "");
+    for (int turn = 0; turn <= fixture.end.turns; ++turn) {
+        EXPECT_EQ(pageState(browser()), expectedState(fixture, turn)) << "turn " << turn;
+        browser().press("ArrowRight");
+    }
+    EXPECT_EQ(browser().evaluate("document.getElementById('verdict').textContent").string(),
+              "Conservation check: OK \u2014 the game ended by the stall rule");
+}
+
+TEST_F(ViewInBrowser, AGameInRotationHasNoTimelineAndShowsItsTurns) {
+    std::ostringstream out;
+    const std::string file = (*dir_ / "rotation.jsonl").string();
+    {
+        quarlow::GameOptions options{std::chrono::microseconds(0), 99, quarlow::TurnOrder::Rotation,
+                                     nullptr};
+        Recorder recorder(out, options);
+        options.observer = &recorder;
+        ReplayFile replayFile(file);
+        recorder.addSink(replayFile);
+        std::istringstream in;
+        quarlow::Game game(in, recorder.output(), options);
+        game.run({5, 4, 3, 2, 1});
+    }
+    const std::string text = readFile(file);
+    const Replay rotation = readReplay(text);
+    std::ofstream(*dir_ / "rotation.html") << quarlow::view::pageWithReplay(text);
+    for (const int turn : {0, rotation.end.turns / 2, rotation.end.turns}) {
+        openAt(*dir_ / "rotation.html", "#turn=" + std::to_string(turn));
+        EXPECT_EQ(pageState(browser()), expectedState(rotation, turn));
+    }
+    EXPECT_TRUE(browser().evaluate("document.getElementById('timeline').hidden").boolean());
+    EXPECT_NE(
+        browser().evaluate("document.getElementById('about').textContent").string().find("seed 99"),
+        std::string::npos);
+}
+
+// The check for script errors above sees one thrown by the page.
+TEST_F(ViewInBrowser, AScriptErrorOfThePageIsSeen) {
+    openAt(page(), "");
+    browser().evaluate(
+        "new Promise((resolve) => { setTimeout(() => { throw new Error('planted'); });"
+        " setTimeout(resolve, 50); })");
+    ASSERT_EQ(browser().scriptErrors().size(), 1u);
+    EXPECT_NE(browser().scriptErrors()[0].find("planted"), std::string::npos);
+    EXPECT_EQ(browser().evaluate("window.quarlowView.errors.length").number().integer, 1);
+    browser().clearScriptErrors();
+}
+
+TEST_F(ViewInBrowser, ADamagedReplayInsideAPageIsRefusedWhole) {
+    const std::string valid = readFile(std::string(REPLAY_FIXTURES) + "/valid.jsonl");
+    std::string noFinalRobots = valid;
+    noFinalRobots.replace(noFinalRobots.find("\"robots\":[{\"score\""), 8, "\"robotz\"");
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cut", readFile(std::string(REPLAY_FIXTURES) + "/cut.jsonl"),
+         "This replay cannot be shown: line 7: "},
+        {"version 2", readFile(std::string(REPLAY_FIXTURES) + "/version2.jsonl"),
+         "This replay cannot be shown: line 1: replay format version 2 is not supported"},
+        {"an end without its robots", noFinalRobots, "This replay cannot be shown: "},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(*dir_ / "damaged.html") << quarlow::view::pageWithReplay(c.text);
+        browser().open(pageUrl(*dir_ / "damaged.html"), Ready);
+        const JsonValue shown = browser().evaluate(
+            "[document.body.dataset.ready, document.getElementById('error').textContent,"
+            " document.getElementById('viewer').hidden]");
+        EXPECT_EQ(shown.array()[0].string(), "error") << c.name;
+        EXPECT_TRUE(shown.array()[1].string().starts_with(c.message)) << shown.array()[1].string();
+        EXPECT_TRUE(shown.array()[2].boolean()) << c.name;
+    }
+}
+
+}  // namespace

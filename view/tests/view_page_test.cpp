@@ -1,0 +1,46 @@
+// The page built into quarlow-view is view/page.html as it stands, needs nothing from the
+// network, and takes a replay in without letting it end its script element.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Page.h"
+#include "TestText.h"
+
+namespace {
+
+using quarlow::view::pageSource;
+using quarlow::view::pageWithReplay;
+using quarlow::view::ReplaySlot;
+
+TEST(ViewPage, TheBuiltInPageIsThePageInTheRepository) {
+    EXPECT_EQ(std::string(pageSource()), quarlow::testing::readFile(VIEW_PAGE_SOURCE));
+}
+
+TEST(ViewPage, NeedsNothingFromElsewhere) {
+    const std::string page(pageSource());
+    for (const char* reference : {"http:", "https:", "//cdn", "<link", " src=", "@import", "url(",
+                                  "fetch(", "XMLHttpRequest", "import(", "<iframe", "WebSocket"}) {
+        EXPECT_EQ(page.find(reference), std::string::npos) << reference;
+    }
+}
+
+TEST(ViewPage, HasOneSlotForTheReplay) {
+    const std::string page(pageSource());
+    const std::size_t slot = page.find(ReplaySlot);
+    ASSERT_NE(slot, std::string::npos);
+    EXPECT_EQ(page.find(ReplaySlot, slot + 1), std::string::npos);
+}
+
+TEST(ViewPage, TheReplayGoesIntoTheSlotWithEveryLessThanEscaped) {
+    const std::string replay = "{\"log\":[\"</script><script>alert(1)</script>\"]}\n";
+    const std::string page = pageWithReplay(replay);
+    const std::string expected =
+        "<script id=\"replay\" type=\"application/x-ndjson\">\n"
+        "{\"log\":[\"\\u003c/script>\\u003cscript>alert(1)\\u003c/script>\"]}\n</script>";
+    EXPECT_NE(page.find(expected), std::string::npos);
+    EXPECT_EQ(page.size(), pageSource().size() + 1 + replay.size() + 3 * 5);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+}
+
+}  // namespace
