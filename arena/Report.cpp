@@ -169,7 +169,7 @@ void printTimes(std::ostream& out, const std::vector<StrategyRow>& rows) {
                          std::to_string(row.miningTimes.count())});
     }
     out << "\nTime per call, the median of the calls timed (one turn in " << TimingSample
-        << " of each robot):\n\n";
+        << " of each robot, in one game in " << TimedGames << "):\n\n";
     printTable(out,
                {{"rank", true},
                 {"strategy", false},
