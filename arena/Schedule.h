@@ -47,9 +47,9 @@ std::uint64_t gameSeed(std::uint64_t runSeed, int game, int size);
 std::uint64_t drawRunSeed();
 
 // The games of a run whose robot calls are timed: games 0, TimedGames, 2 TimedGames, ...
-// Timing every game would cost the arena some 4% of its games per second (its histograms go
-// through the pipe and into the parent's tally); one in four gives thousands of timed calls per
-// strategy in 1000 games at a quarter of that.
+// A timed game sends its histograms through the pipe into the parent's tally, and after a fork
+// every page written is copied; one game in four still times some hundreds of calls per
+// strategy in 1000 games of five.
 inline constexpr int TimedGames = 4;
 
 // What makes the games of a run: its list, its seed and how turns are called. Two CSV files

@@ -120,10 +120,10 @@ public:
     // The same game with the robots of `types` (1 to 5) placed on the start cells in order,
     // instead of the setup dialogue.
     void run(const std::vector<int>& types);
-    // The same with one robot made by each factory, on the start cells in order (run would be
-    // ambiguous for run({}), which tests use). Throws
+    // The same with one robot made by each factory, on the start cells in order. Throws
     // std::invalid_argument when a factory makes no robot, or (when robots are checked) one
-    // that does not start as every robot does: on its cell, with no score and StartHp.
+    // that does not start as every robot does: on its cell, with no score and StartHp. (Not
+    // an overload of run, for which run({}) would then be ambiguous.)
     void runWith(const std::vector<RobotFactory>& seats);
 
     // After run: whether the conservation check printed OK.
