@@ -206,10 +206,11 @@ TEST(ArenaRobots, TheReplayOfALostGameShowsItsFault) {
 }
 
 // The report shows each strategy's median time per decision: a robot that takes 3 ms over each
-// decision shows at least that, whatever the load.
+// decision shows at least that, whatever the load. Only some games and turns are timed, so the
+// run is seeded and long enough that every strategy has timed calls.
 TEST(ArenaRobots, TheReportShowsASlowRobotsDecisionTime) {
-    const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--games", "5", "--jobs", "5",
-                                     "--robots", "Dawdler,1,2,3,4"});
+    const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--games", "20", "--jobs", "5",
+                                     "--seed", "1", "--robots", "Dawdler,1,2,3,4"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::smatch row;
     const std::regex dawdler(R"(\n +\d  Dawdler +(\d+\.\d+) (ms|s) +\S+ \S+ +(\d+) +\d+\n)");
