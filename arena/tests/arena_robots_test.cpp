@@ -5,6 +5,7 @@
 // run as a process, in a directory of its own each time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -55,15 +56,19 @@ TEST(ArenaRobots, NamesAndNumbersMixInTheLineUpAndItsReplays) {
         EXPECT_TRUE(std::regex_search(run.out, row)) << name << " ranked\n" << run.out;
     }
 
-    // Game 3, played again from its rows: its seed and its type column, seat 0 first.
+    // Game 3, played again from its rows: its seed and its type column, seat 0 first. Games
+    // come in the order they finished, each game's rows together in seat order.
     const std::vector<std::vector<std::string>> rows = csvRows(csv);
     ASSERT_EQ(rows.size(), 50u);
+    const auto first = std::find_if(
+        rows.begin(), rows.end(), [](const std::vector<std::string>& r) { return r.at(0) == "3"; });
+    ASSERT_LE(first + 5, rows.end());
     std::string types;
-    for (std::size_t seat = 0; seat < 5; ++seat) {
-        types += (types.empty() ? "" : ",") + rows[15 + seat].at(13);
+    for (auto row = first; row != first + 5; ++row) {
+        types += (types.empty() ? "" : ",") + row->at(13);
     }
     EXPECT_EQ(types, "1,5,1,4,Miser");  // the list rotated left by 3
-    const std::vector<std::string>& miser = rows[19];
+    const std::vector<std::string>& miser = *(first + 4);
     const ProgramRun replay = runArena({"--replay", miser.at(12), "--robots", types});
     ASSERT_EQ(replay.status, 0) << replay.err;
     EXPECT_NE(replay.out.find("\nMiser score= " + miser.at(5) + " hp=" + miser.at(6)),
