@@ -5,6 +5,7 @@
 
 #include "Game.h"
 #include "Robot.h"
+#include "StrategyRegistry.h"
 #include "World.h"
 
 namespace quarlow::replay {
@@ -64,11 +65,8 @@ std::streamsize CapturingBuffer::xsputn(const char* text, std::streamsize count)
 int CapturingBuffer::sync() { return target_->pubsync(); }
 
 int robotType(const std::string& name) {
-    const char* const names[] = {"SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"};
-    for (int i = 0; i < 5; ++i) {
-        if (name == names[i]) return i + 1;
-    }
-    return 0;
+    const Strategy* const strategy = StrategyRegistry::instance().find(name);
+    return strategy ? strategy->number : 0;
 }
 
 Recorder::Recorder(std::ostream& gameOut, const GameOptions& game, std::size_t batch)

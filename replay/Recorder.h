@@ -107,7 +107,8 @@ private:
     std::vector<Record> pending_;  // completed records not yet handed to the sinks
 };
 
-// The robot type number of a robot's name (1 SortBot ... 5 LookaheadBot), or 0.
+// The program's type number of a robot's strategy (1 to 5, from the registry), or 0 for a
+// strategy the program does not offer.
 int robotType(const std::string& name);
 
 }  // namespace quarlow::replay

@@ -297,7 +297,7 @@ private:
             StartRobot robot;
             robot.name = fields.string("name");
             if (robot.name.empty()) fault(quotedName(fields.path("name")) + ": empty name");
-            robot.type = fields.integer("type", 1, MaxType);
+            robot.type = fields.integer("type", 0, MaxType);
             robot.x = fields.integer("x", 0, shape_.x - 1);
             robot.y = fields.integer("y", 0, shape_.y - 1);
             robot.hp = fields.integer("hp", 1, MaxHp);

@@ -11,18 +11,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BaseRobot.h"
 #include "Game.h"
 #include "Json.h"
 #include "ReplayFile.h"
 #include "ReplayReader.h"
 #include "ReplayState.h"
+#include "StrategyRegistry.h"
 #include "TestText.h"
 #include "TraceFile.h"
 
@@ -30,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quarlow::replay;
-using quarlow::OutputFile;
 using quarlow::GameOptions;
+using quarlow::OutputFile;
 using quarlow::TurnOrder;
 using quarlow::replay::testing::pointSum;
 using quarlow::replay::testing::stateAfter;
@@ -61,9 +65,9 @@ struct RecordedGame {
     std::string trace;
 };
 
-// Plays a game of `types` with a recorder writing a replay and a trace (handed over `batch`
-// records at a time), bounded so that a game that never ends fails.
-RecordedGame playRecorded(const std::vector<int>& types, GameOptions options,
+// Plays the game `seat` starts, with a recorder writing a replay and a trace (handed over
+// `batch` records at a time), bounded so that a game that never ends fails.
+RecordedGame playRecorded(const std::function<void(quarlow::Game&)>& seat, GameOptions options,
                           std::size_t batch = Recorder::DefaultBatch) {
     ScratchDir dir;
     auto play = [&] {
@@ -76,7 +80,7 @@ RecordedGame playRecorded(const std::vector<int>& types, GameOptions options,
         recorder.addSink(trace);
         options.observer = &recorder;
         quarlow::Game game(in, recorder.output(), options);
-        game.run(types);
+        seat(game);
         return out.str();
     };
     std::future<std::string> log = std::async(std::launch::async, play);
@@ -88,6 +92,12 @@ RecordedGame playRecorded(const std::vector<int>& types, GameOptions options,
     game.replay = readFile(dir / "game.jsonl");
     game.trace = readFile(dir / "game.trace.json");
     return game;
+}
+
+// The same with the program's robot types `types`, seated in order.
+RecordedGame playRecorded(const std::vector<int>& types, GameOptions options,
+                          std::size_t batch = Recorder::DefaultBatch) {
+    return playRecorded([&types](quarlow::Game& game) { game.run(types); }, options, batch);
 }
 
 GameOptions race(std::chrono::microseconds pause) {
@@ -241,6 +251,32 @@ TEST(Recorder, TheTraceLanesJoinUpSpanToSpan) {
         }
     }
     EXPECT_EQ(holds, replay.end.turns);
+}
+
+// A robot of a strategy the program does not offer, as a robot of bots/ or of a library is.
+class Outsider : public quarlow::BaseRobot {
+public:
+    Outsider(int x, int y) : BaseRobot("Outsider", x, y) {}
+    int mine(quarlow::World& world) override { return digDown(world, 2); }
+};
+
+TEST(Recorder, AGameWithARobotTheProgramDoesNotOfferReadsBackWithTypeZero) {
+    const auto outsider = [](int x, int y) { return std::make_unique<Outsider>(x, y); };
+    const auto builtIn = [](int type) {
+        return [type](int x, int y) {
+            return quarlow::StrategyRegistry::instance().find(type)->create(x, y);
+        };
+    };
+    const RecordedGame game = playRecorded(
+        [&](quarlow::Game& g) {
+            g.runWith({outsider, builtIn(1), builtIn(2), builtIn(3), builtIn(5)});
+        },
+        rotation(77));
+    const Replay replay = readReplay(game.replay);
+    ASSERT_EQ(replay.header.robots.size(), 5u);
+    EXPECT_EQ(replay.header.robots[0].name, "Outsider");
+    EXPECT_EQ(replay.header.robots[0].type, 0);
+    EXPECT_EQ(replay.header.robots[1].type, 1);
 }
 
 TEST(OutputFile, AppearsOnlyWhenCommitted) {
