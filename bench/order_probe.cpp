@@ -209,12 +209,12 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Watching a race game.
 
-// What a seat's race turns cost, in nanoseconds, over its turns.
+// What a seat's race turns cost, in microseconds, turn by turn.
 struct SeatTiming {
-    IntegerStats hold;        // lock taken to lock released: the turn itself
-    IntegerStats wait;        // lock asked for to lock taken
-    IntegerStats late;        // lock asked for, minus the end of its last turn and the pause
-    std::int64_t start = -1;  // its first lock asked for, after the start view; -1: none
+    std::vector<float> hold;  // lock taken to lock released: the turn itself
+    std::vector<float> wait;  // lock asked for to lock taken
+    std::vector<float> late;  // lock asked for, minus the end of its last turn and the pause
+    float start = -1.0f;      // its first lock asked for, after the start view; -1: none
 };
 
 // Feeds an OrderTracker from the game's observer calls and times every turn. Called under the
@@ -230,7 +230,7 @@ public:
         started_ = Clock::now();
     }
     void lockTaken(int robot, TimePoint asked, TimePoint got) override {
-        if (timing_[robot].start < 0) timing_[robot].start = nanoseconds(asked - started_);
+        if (timing_[robot].start < 0) timing_[robot].start = micro(asked - started_);
         asked_ = asked;
         got_ = got;
         inTurn_ = false;
@@ -251,10 +251,10 @@ public:
         }
         if (inTurn_) {
             SeatTiming& t = timing_[robot];
-            t.hold.add(nanoseconds(released - got_));
-            t.wait.add(nanoseconds(got_ - asked_));
+            t.hold.push_back(micro(released - got_));
+            t.wait.push_back(micro(got_ - asked_));
             if (lastEnd_[robot] != TimePoint{}) {
-                t.late.add(nanoseconds(asked_ - lastEnd_[robot] - pause_));
+                t.late.push_back(micro(asked_ - lastEnd_[robot] - pause_));
             }
         }
         lastEnd_[robot] = released;
@@ -264,8 +264,8 @@ public:
     const std::vector<SeatTiming>& timing() const { return timing_; }
 
 private:
-    static std::int64_t nanoseconds(Clock::duration d) {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    static float micro(Clock::duration d) {
+        return std::chrono::duration<float, std::micro>(d).count();
     }
 
     OrderTracker tracker_;
@@ -525,33 +525,28 @@ std::string quantile(std::vector<double> values, double q) {
 // What a race turn costs each strategy, mean microseconds over its turns.
 void printTiming(std::ostream& out, const std::vector<PlayedGame>& played) {
     Strategies strategies;
-    // Per strategy, for the turn, the wait and the wake: the summed nanoseconds and the turns.
-    std::vector<std::array<double, 3>> sums;
-    std::vector<std::array<std::int64_t, 3>> counts;
+    std::vector<std::array<std::vector<double>, 3>> by;  // per strategy: turn, wait, wake
     for (const PlayedGame& game : played) {
         for (std::size_t s = 0; s < game.race.robots.size(); ++s) {
             const std::size_t i = strategies.indexOf(game.race.robots[s].name);
-            sums.resize(strategies.names().size(), {});
-            counts.resize(sums.size(), {});
+            by.resize(strategies.names().size());
             const SeatTiming& t = game.timing[s];
-            const IntegerStats* parts[] = {&t.hold, &t.wait, &t.late};
-            for (int k = 0; k < 3; ++k) {
-                sums[i][k] += parts[k]->mean() * static_cast<double>(parts[k]->count());
-                counts[i][k] += parts[k]->count();
-            }
+            by[i][0].insert(by[i][0].end(), t.hold.begin(), t.hold.end());
+            by[i][1].insert(by[i][1].end(), t.wait.begin(), t.wait.end());
+            by[i][2].insert(by[i][2].end(), t.late.begin(), t.late.end());
         }
     }
     std::vector<Cells> rows{
         {"strategy", "turn (lock held)", "wait for the lock", "wake after pause"}};
     for (std::size_t i = 0; i < strategies.names().size(); ++i) {
         Cells row{strategies.names()[i]};
-        for (int k = 0; k < 3; ++k) {
-            const double mean = counts[i][k] == 0 ? 0.0 : sums[i][k] / counts[i][k] / 1000.0;
-            row.push_back(counts[i][k] == 0 ? "-" : fixed(mean, 1) + " us");
+        for (const std::vector<double>& values : by[i]) {
+            row.push_back(quantile(values, 0.5) + " [" + quantile(values, 0.1) + ", " +
+                          quantile(values, 0.9) + "] us");
         }
         rows.push_back(row);
     }
-    out << "Race turns, mean over each strategy's turns:\n";
+    out << "Race turns, median [10th, 90th percentile] over each strategy's turns:\n";
     printTable(out, rows);
     out << "wake after pause: the lock asked for, minus the end of the robot's last turn and "
            "the pause.\n\n";
@@ -561,7 +556,7 @@ void printTiming(std::ostream& out, const std::vector<PlayedGame>& played) {
     for (const PlayedGame& game : played) {
         start.resize(std::max(start.size(), game.timing.size()));
         for (std::size_t s = 0; s < game.timing.size(); ++s) {
-            if (game.timing[s].start >= 0) start[s].push_back(game.timing[s].start / 1000.0);
+            if (game.timing[s].start >= 0) start[s].push_back(game.timing[s].start);
         }
     }
     rows = {{"seat", "median", "90th percentile"}};
