@@ -294,7 +294,7 @@ PlayedGame playPair(const Plan& racePlan, int game, microseconds hold) {
     std::istringstream noInput;
     std::ostream discard(nullptr);  // as the arena plays: the log costs nothing
     Game race(noInput, discard, options);
-    race.run(racePlan.seats(game));
+    race.runWith(racePlan.factories(game));
 
     Plan twinPlan = racePlan;
     twinPlan.order = TurnOrder::Rotation;
@@ -854,7 +854,7 @@ struct ProbeOptions {
     int firstGame = 0;
     std::uint64_t seed = 0;
     bool seedGiven = false;
-    std::vector<int> robots{1, 2, 3, 4, 5};
+    LineUp robots{"1", "2", "3", "4", "5"};
     int pauseUs = 10'000;
     int jobs = 1;
     int holdUs = 0;
@@ -955,13 +955,13 @@ int logsCommand(const std::vector<std::string>& paths) {
     return 0;
 }
 
-std::vector<int> parseList(const std::string& text) {
-    std::vector<int> list;
+LineUp parseList(const std::string& text) {
+    LineUp list;
     std::istringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
         const int type = std::stoi(item);
         if (type < 1 || type > 5) throw std::invalid_argument("robot type " + item);
-        list.push_back(type);
+        list.push_back(std::to_string(type));
     }
     if (list.size() < 5 || list.size() > 10) throw std::invalid_argument("5 to 10 robots");
     return list;
