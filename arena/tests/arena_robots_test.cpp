@@ -137,10 +137,11 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
         {"Forger", R"(gained 7 points while its column \(\d,\d\) gave 0)", "cheated 5"},
         {"Glutton", R"(gained 10\d points while its column \(\d,\d\) gave \d)", "cheated 5"},
         {"Aborter", R"(crashed the game process: SIGABRT \(Aborted\))", "crashed 5"},
-        // A sanitizer reports the write and ends the process itself.
+        // A sanitizer reports the write and ends the process itself, with its own exit status
+        // (1 for AddressSanitizer, 66 for ThreadSanitizer).
         {"NullWriter",
          R"((crashed the game process: SIGSEGV \(Segmentation fault\)|ended the game process )"
-         R"(without its result \(exit status 1\)))",
+         R"(without its result \(exit status \d+\)))",
          "crashed 5"},
         {"Quitter", R"(ended the game process without its result \(exit status 3\))", "crashed 5"},
         {"Sleeper",
