@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "Robot.h"
+#include "StrategyRegistry.h"
 #include "World.h"
 
 namespace quarlow::testing {
@@ -70,6 +74,14 @@ inline std::string pointOrderFault(const World::Column& before, const World::Col
         return "the point blocks are not the same values";
     }
     return {};
+}
+
+// A robot of the registered strategy `strategy` standing on (x, y); throws when none is
+// registered under that name.
+inline std::unique_ptr<Robot> robotOf(const char* strategy, int x, int y) {
+    const Strategy* found = StrategyRegistry::instance().find(strategy);
+    if (!found) throw std::runtime_error(std::string(strategy) + " is not registered");
+    return found->create(x, y);
 }
 
 }  // namespace quarlow::testing

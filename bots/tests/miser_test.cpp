@@ -21,9 +21,7 @@ namespace {
 using testing::worldOf;
 
 std::unique_ptr<Robot> make(const char* strategy, int x, int y) {
-    const Strategy* found = StrategyRegistry::instance().find(strategy);
-    if (!found) throw std::runtime_error(std::string(strategy) + " is not registered");
-    return found->create(x, y);
+    return testing::robotOf(strategy, x, y);
 }
 
 TEST(Miser, RunsOnlyWhenLowAndHitSinceItsLastMining) {
