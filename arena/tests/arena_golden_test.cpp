@@ -106,7 +106,7 @@ std::string stableRows(const std::string& csv) {
         std::vector<std::string> fields;
         std::istringstream cells(line);
         for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-        if (fields.size() > 9 && fields[9] != "thread_ms") fields[9] = "-";
+        if (fields.size() > 9 && fields[9] != "thread_ms") fields[9].assign(1, '-');
         std::string row;
         for (const std::string& field : fields) {
             if (!row.empty()) row += ',';
