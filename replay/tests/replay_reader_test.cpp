@@ -369,6 +369,109 @@ TEST(ReplayReader, CarriageReturnsAndOverlongLinesAreRefusedBeforeParsing) {
     }
 }
 
+// The valid fixture with robot 1's turn 7 cut by a forfeit in its mining: it never mined its
+// 3 points, and its thread has no exit line.
+std::vector<std::string> forfeitLines() {
+    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    lines[7] = R"({"type":"forfeit","turn":7,"robot":1,"call":"mine","reason":"DigDeepBot threw: )"
+               R"(\u003cboom>","dir":0,"x":3,"y":4,"log":[],"asked":184000,"got":184500,)"
+               R"("released":204500})";
+    lines.erase(lines.begin() + 13);  // robot 1's exit
+    // Turn 8's rearrangement finds the column on (3,4) with the 2 and 1 left in it.
+    std::string& rearranged = lines[8];
+    const std::string column = "[[3,2,1],[3,2,1],[3,2,1],[3,2,1],[]]";
+    rearranged.replace(rearranged.find(column), column.size(),
+                       "[[3,2,1],[3,2,1],[3,2,1],[3,2,1],[2,1]]");
+    std::string& end = lines.back();
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {R"("living_score":19)", R"("living_score":16)"},
+             {R"("remaining_sum":166)", R"("remaining_sum":169)"},
+             {R"({"score":3,"hp":100)", R"({"score":0,"hp":100)"},
+             {"DigDeepBot score= 3", "DigDeepBot score= 0"},
+             {"Living robot scores :19", "Living robot scores :16"},
+             {"Remaining world sum :166", "Remaining world sum :169"}}) {
+        end.replace(end.find(from), from.size(), to);
+    }
+    return lines;
+}
+
+std::string textOf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// The fixture cut after turn 8 by a fault in robot 3's decision, which ends the game.
+std::vector<std::string> faultLines() {
+    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    lines.resize(9);
+    lines.push_back(R"({"type":"fault","turn":9,"robot":3,"call":"decideNextMove",)"
+                    R"("reason":"SmartBot threw: bad call","log":[],"asked":245000,"got":245500,)"
+                    R"("released":265500})");
+    return lines;
+}
+
+TEST(ReplayReader, ForfeitsAndFaultsAreReadAndWrittenBack) {
+    const std::string forfeit = textOf(forfeitLines());
+    const Replay left = readReplay(forfeit);
+    const Failure& failure = std::get<Failure>(left.records.at(6));
+    EXPECT_EQ(failure.robot, 1);
+    EXPECT_EQ(failure.turn, 7);
+    EXPECT_EQ(failure.call, "mine");
+    EXPECT_EQ(failure.reason, "DigDeepBot threw: <boom>");
+    EXPECT_EQ(failure.direction, 0);
+    EXPECT_FALSE(left.fault);
+    EXPECT_EQ(left.end.robots[1].turns, 2);  // the cut turn counts as played
+    EXPECT_EQ(replayText(left), forfeit);
+
+    const std::string fault = textOf(faultLines());
+    const Replay ended = readReplay(fault);
+    ASSERT_TRUE(ended.fault);
+    EXPECT_EQ(ended.fault->robot, 3);
+    EXPECT_EQ(ended.fault->turn, 9);
+    EXPECT_FALSE(ended.fault->direction);
+    EXPECT_EQ(ended.records.size(), 8u);
+    EXPECT_EQ(replayText(ended), fault);
+    EXPECT_EQ(readReplay(replayText(ended)), ended);
+}
+
+TEST(ReplayReader, FailuresThatContradictTheGameAreRefused) {
+    struct Case {
+        std::vector<std::string> lines;
+        int line;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    const auto edit = [](std::vector<std::string> lines, int line, const std::string& from,
+                         const std::string& to) {
+        std::string& l = lines.at(line - 1);
+        l.replace(l.find(from), from.size(), to);
+        return lines;
+    };
+    cases.push_back({edit(forfeitLines(), 8, R"("reason":"DigDeepBot threw: \u003cboom>")",
+                          R"("reason":"")"),
+                     8, R"("reason": expected 1 to 1000 bytes, found 0)"});
+    cases.push_back({edit(forfeitLines(), 8, R"("call":"mine")", R"("call":"mine\u001b")"), 8,
+                     R"("call": expected the name of a call, found "mine\u001b")"});
+    cases.push_back({edit(forfeitLines(), 8, R"("turn":7,)", R"("turn":8,)"), 8,
+                     "turn 7 expected, found turn 8"});
+    cases.push_back({edit(forfeitLines(), 8, R"("dir":0,)", R"("dir":1,)"), 8,
+                     "robot 1 moving right from (3,4) lands on (4,4), not on (3,4)"});
+    std::vector<std::string> after = forfeitLines();
+    after.insert(after.end() - 1,
+                 R"({"type":"exit","robot":1,"log":[],"asked":1,"got":1,"released":1})");
+    cases.push_back({after, 16, "robot 1 leaves after its thread left the game"});
+    std::vector<std::string> beyond = faultLines();
+    beyond.push_back(linesOf(fixture("valid.jsonl")).back());
+    cases.push_back({beyond, 11, "a line after the fault that ended the game"});
+    for (const Case& c : cases) {
+        const auto error = errorOf(textOf(c.lines));
+        ASSERT_TRUE(error) << c.reason;
+        EXPECT_EQ(error->line(), c.line) << c.reason << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason);
+    }
+}
+
 TEST(ReplayReader, LinesOutOfPlaceAreRefused) {
     const std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
     std::string whole;
