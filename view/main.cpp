@@ -31,11 +31,13 @@ int writePage(const ViewCommand& command) {
     std::string text;
     try {
         text = readAll(command.replayPath);
-        quarlow::replay::readReplay(text);  // refuses a cut or malformed replay whole
     } catch (const std::bad_alloc&) {
         std::cerr << "quarlow-view: " << command.replayPath
                   << ": out of memory while reading the replay\n";
         return DataStatus;
+    }
+    try {
+        quarlow::replay::readReplay(text);  // refuses a cut or malformed replay whole
     } catch (const quarlow::replay::ReplayError& e) {
         std::cerr << "quarlow-view: " << command.replayPath << ": " << e.what() << "\n";
         return DataStatus;

@@ -369,46 +369,16 @@ TEST(ReplayReader, CarriageReturnsAndOverlongLinesAreRefusedBeforeParsing) {
     }
 }
 
-// The valid fixture with robot 1's turn 7 cut by a forfeit in its mining: it never mined its
-// 3 points, and its thread has no exit line.
-std::vector<std::string> forfeitLines() {
-    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
-    lines[7] = R"({"type":"forfeit","turn":7,"robot":1,"call":"mine","reason":"DigDeepBot threw: )"
-               R"(\u003cboom>","dir":0,"x":3,"y":4,"log":[],"asked":184000,"got":184500,)"
-               R"("released":204500})";
-    lines.erase(lines.begin() + 13);  // robot 1's exit
-    // Turn 8's rearrangement finds the column on (3,4) with the 2 and 1 left in it.
-    std::string& rearranged = lines[8];
-    const std::string column = "[[3,2,1],[3,2,1],[3,2,1],[3,2,1],[]]";
-    rearranged.replace(rearranged.find(column), column.size(),
-                       "[[3,2,1],[3,2,1],[3,2,1],[3,2,1],[2,1]]");
-    std::string& end = lines.back();
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {R"("living_score":19)", R"("living_score":16)"},
-             {R"("remaining_sum":166)", R"("remaining_sum":169)"},
-             {R"({"score":3,"hp":100)", R"({"score":0,"hp":100)"},
-             {"DigDeepBot score= 3", "DigDeepBot score= 0"},
-             {"Living robot scores :19", "Living robot scores :16"},
-             {"Remaining world sum :166", "Remaining world sum :169"}}) {
-        end.replace(end.find(from), from.size(), to);
-    }
-    return lines;
-}
+// forfeit.jsonl: the valid fixture with robot 1's turn 7 cut by a forfeit in its mining (it
+// never mined its 3 points, and its thread has no exit line). fault.jsonl: the valid fixture
+// cut after turn 8 by a fault in robot 3's decision, which ends the game.
+std::vector<std::string> forfeitLines() { return linesOf(fixture("forfeit.jsonl")); }
+std::vector<std::string> faultLines() { return linesOf(fixture("fault.jsonl")); }
 
 std::string textOf(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
     return text;
-}
-
-// The fixture cut after turn 8 by a fault in robot 3's decision, which ends the game.
-std::vector<std::string> faultLines() {
-    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
-    lines.resize(9);
-    lines.push_back(R"({"type":"fault","turn":9,"robot":3,"call":"decideNextMove",)"
-                    R"("reason":"SmartBot threw: bad call","log":[],"asked":245000,"got":245500,)"
-                    R"("released":265500})");
-    return lines;
 }
 
 TEST(ReplayReader, ForfeitsAndFaultsAreReadAndWrittenBack) {
@@ -448,9 +418,9 @@ TEST(ReplayReader, FailuresThatContradictTheGameAreRefused) {
         l.replace(l.find(from), from.size(), to);
         return lines;
     };
-    cases.push_back({edit(forfeitLines(), 8, R"("reason":"DigDeepBot threw: \u003cboom>")",
-                          R"("reason":"")"),
-                     8, R"("reason": expected 1 to 1000 bytes, found 0)"});
+    cases.push_back(
+        {edit(forfeitLines(), 8, R"("reason":"DigDeepBot threw: \u003cboom>")", R"("reason":"")"),
+         8, R"("reason": expected 1 to 1000 bytes, found 0)"});
     cases.push_back({edit(forfeitLines(), 8, R"("call":"mine")", R"("call":"mine\u001b")"), 8,
                      R"("call": expected the name of a call, found "mine\u001b")"});
     cases.push_back({edit(forfeitLines(), 8, R"("turn":7,)", R"("turn":8,)"), 8,
