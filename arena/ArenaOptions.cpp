@@ -89,9 +89,9 @@ std::string inQuotes(std::string_view text) {
     return out;
 }
 
-// Parses a comma-separated list of strategy names and numbers into the words of their
-// strategies, or returns the error line.
-std::string parseRobots(std::string_view text, LineUp& words) {
+}  // namespace
+
+std::string readLineUp(std::string_view text, LineUp& words) {
     words.clear();
     const StrategyRegistry& registry = StrategyRegistry::instance();
     while (true) {
@@ -112,6 +112,8 @@ std::string parseRobots(std::string_view text, LineUp& words) {
     }
     return {};
 }
+
+namespace {
 
 std::string ranged(const char* name, const char* text, int max, int& target) {
     const std::optional<int> value = parseInt(text, 1, max);
@@ -152,7 +154,9 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Games: return positive("--games", value, options.games);
         case Jobs: return ranged("--jobs", value, MaxJobs, options.jobs);
         case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
-        case Robots: return {};  // read once the libraries are loaded
+        case Robots:  // read by readLineUp once the libraries are loaded
+            options.robotList = value;
+            return {};
         case Load: return fileName("--load", value, options.libraries.emplace_back());
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
@@ -326,7 +330,6 @@ ParsedCommand parseArguments(int argc, char** argv) {
     ParsedCommand parsed;
     parsed.options.jobs = defaultJobs();
     std::set<int> given;
-    std::optional<std::string> robots;  // the last --robots
     optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
     opterr = 0;
     while (true) {
@@ -348,24 +351,11 @@ ParsedCommand parseArguments(int argc, char** argv) {
                            inQuotes(std::string("--") + LongOptions[index].name) +
                            " needs a value, got the option " + inQuotes(optarg));
         }
-        if (code == Robots) robots = optarg;
         std::string error = apply(code, optarg, parsed.options);
         if (!error.empty()) return failure(std::move(error));
     }
     std::string error = settle(parsed, given, argc, argv, optind);
     if (!error.empty()) return failure(std::move(error));
-    // Before --robots, which may name their strategies; before any game, which may seat them.
-    for (const std::string& path : parsed.options.libraries) {
-        try {
-            RobotLibrary::load(path, StrategyRegistry::instance());
-        } catch (const std::exception& e) {
-            return failure(Prefix + e.what());
-        }
-    }
-    if (robots) {
-        error = parseRobots(*robots, parsed.options.robots);
-        if (!error.empty()) return failure(std::move(error));
-    }
     const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         samePath(options.csvPath, options.svgPath)) {

@@ -19,6 +19,8 @@
 #include <system_error>
 #include <utility>
 
+#include "OutcomeCodec.h"
+#include "ProcessStatus.h"
 #include "RobotFault.h"
 
 namespace quarlow::arena {
@@ -29,7 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int TickMs = 100;
 constexpr std::size_t ReadChunk = 1 << 16;
-constexpr int MaxEncodedRobots = 1000;
 // A message announcing more than this is not one of ours: a game's outcome takes a few
 // hundred bytes, and an error's reason is cut to MaxReason.
 constexpr std::size_t MaxMessage = 1 << 16;
@@ -42,16 +43,6 @@ constexpr int BatchesPerJob = 4;
 // How often a child whose pipe has ended is looked at until it can be reaped.
 constexpr int ReapWaitMs = 1;
 
-// The signal that asked a StopSignals to stop, 0 before one came.
-volatile std::sig_atomic_t stopSignal = 0;
-struct sigaction previousInt;
-struct sigaction previousTerm;
-
-void recordStop(int signal) {
-    if (stopSignal == 0) stopSignal = signal;
-}
-
-// Games first to end - 1.
 struct Batch {
     int first;
     int end;
@@ -207,24 +198,6 @@ std::optional<int> reapIfEnded(pid_t pid) {
     }
     if (ended == 0) return {};
     return status;
-}
-
-std::string describeStatus(int status) {
-    if (WIFSIGNALED(status)) {
-        return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")";
-    }
-    return "exited with status " + std::to_string(WEXITSTATUS(status));
-}
-
-// What a robot did to the process of its game, given how the process ended.
-std::string describeCrash(int status) {
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        return "crashed the game process: " + signalName(signal) + " (" + strsignal(signal) + ")";
-    }
-    return "ended the game process without its result (exit status " +
-           std::to_string(WEXITSTATUS(status)) + ")";
 }
 
 // The result of a child's "fault SEAT threw|cheated WHAT" for game `game`; nothing unless it
@@ -518,108 +491,6 @@ void startGames(Children& children, Pending& pending, const PoolSettings& settin
     }
 }
 
-// Builds the outcome's text without a stream: a stream's set-up costs more than the text.
-class Writer {
-public:
-    Writer& word(std::string_view text) {
-        separate();
-        text_.append(text);
-        return *this;
-    }
-    template <typename Number>
-    Writer& number(Number value) {
-        separate();
-        char digits[32];
-        // A float gets the shortest text that reads back as the same float.
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        text_.append(digits, error == std::errc{} ? end : digits);
-        return *this;
-    }
-    Writer& endLine() {
-        text_ += '\n';
-        lineStart_ = true;
-        return *this;
-    }
-    std::string take() { return std::move(text_); }
-
-private:
-    void separate() {
-        if (!lineStart_) text_ += ' ';
-        lineStart_ = false;
-    }
-
-    std::string text_;
-    bool lineStart_ = true;
-};
-
-// Reads the words of a text, separated by white space, as an input stream would.
-class Reader {
-public:
-    explicit Reader(std::string_view text) : rest_(text) {}
-
-    std::optional<std::string_view> word() {
-        skipSpace();
-        if (rest_.empty()) return {};
-        std::size_t length = 0;
-        while (length < rest_.size() && !isSpace(rest_[length])) ++length;
-        const std::string_view found = rest_.substr(0, length);
-        rest_.remove_prefix(length);
-        return found;
-    }
-    bool tag(std::string_view expected) { return word() == expected; }
-    template <typename Number>
-    bool number(Number& value) {
-        const std::optional<std::string_view> text = word();
-        if (!text) return false;
-        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-        return error == std::errc{} && end == text->data() + text->size();
-    }
-    bool flag(bool& value) {
-        int number = 0;
-        if (!this->number(number) || (number != 0 && number != 1)) return false;
-        value = number == 1;
-        return true;
-    }
-    bool atEnd() {
-        skipSpace();
-        return rest_.empty();
-    }
-
-private:
-    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    void skipSpace() {
-        while (!rest_.empty() && isSpace(rest_.front())) rest_.remove_prefix(1);
-    }
-
-    std::string_view rest_;
-};
-
-void writeRobot(Writer& out, const RobotOutcome& r) {
-    out.word("robot").word(r.name).number(r.startX).number(r.startY).number(r.score);
-    out.number(r.hp).number(r.alive ? 1 : 0).number(r.turns).number(r.milliseconds);
-    out.word(r.decisionTimes.encode()).word(r.miningTimes.encode()).endLine();
-}
-
-// A word holding a histogram's text form into `histogram`; false unless it is one.
-bool readTimes(Reader& in, TimeHistogram& histogram) {
-    const std::optional<std::string_view> text = in.word();
-    if (!text) return false;
-    std::optional<TimeHistogram> read = TimeHistogram::decode(*text);
-    if (!read) return false;
-    histogram = std::move(*read);
-    return true;
-}
-
-bool readRobot(Reader& in, RobotOutcome& r) {
-    if (!in.tag("robot")) return false;
-    const std::optional<std::string_view> name = in.word();
-    if (!name) return false;
-    r.name = *name;
-    return in.number(r.startX) && in.number(r.startY) && in.number(r.score) && in.number(r.hp) &&
-           in.flag(r.alive) && in.number(r.turns) && in.number(r.milliseconds) &&
-           readTimes(in, r.decisionTimes) && readTimes(in, r.miningTimes);
-}
-
 }  // namespace
 
 int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult& onResult,
@@ -644,75 +515,6 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
     return done;
 }
 
-StopSignals::StopSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = recordStop;
-    sigemptyset(&action.sa_mask);
-    // SA_RESTART keeps writes and waits going; poll is never restarted, so the pool's wait
-    // still ends at once.
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
-}
-
-StopSignals::~StopSignals() {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-}
-
-int StopSignals::received() { return stopSignal; }
-
 std::atomic<int>* childTurnMarker() { return ownMarker; }
-
-GameOutcome playSeatedGame(const Plan& plan, int game) {
-    std::istringstream noInput;
-    std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
-    GameOptions options = plan.gameOptions(game);
-    options.turnMarker = ownMarker;
-    Game played(noInput, discard, options);
-    played.runWith(plan.factories(game));
-    return played.outcome();
-}
-
-std::string signalName(int signal) {
-    static const std::pair<int, const char*> names[] = {
-        {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-        {SIGILL, "SIGILL"},   {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
-        {SIGPIPE, "SIGPIPE"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGXCPU, "SIGXCPU"},
-        {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
-        {SIGUSR2, "SIGUSR2"}};
-    for (const auto& [number, name] : names) {
-        if (number == signal) return name;
-    }
-    return "signal " + std::to_string(signal);
-}
-
-std::string encodeOutcome(const GameOutcome& o) {
-    Writer out;
-    out.word("outcome").number(o.initialSum).number(o.livingScore).number(o.deadScore);
-    out.number(o.remainingSum).number(o.conserved ? 1 : 0).number(o.stalled ? 1 : 0);
-    out.number(o.robots.size()).endLine();
-    for (const RobotOutcome& robot : o.robots) writeRobot(out, robot);
-    out.word("end").endLine();
-    return out.take();
-}
-
-std::optional<GameOutcome> decodeOutcome(std::string_view text) {
-    Reader in(text);
-    GameOutcome o{};
-    int robots = 0;
-    if (!in.tag("outcome") || !in.number(o.initialSum) || !in.number(o.livingScore) ||
-        !in.number(o.deadScore) || !in.number(o.remainingSum) || !in.flag(o.conserved) ||
-        !in.flag(o.stalled) || !in.number(robots) || robots < 0 || robots > MaxEncodedRobots) {
-        return {};
-    }
-    o.robots.resize(static_cast<std::size_t>(robots));
-    for (RobotOutcome& robot : o.robots) {
-        if (!readRobot(in, robot)) return {};
-    }
-    if (!in.tag("end") || !in.atEnd()) return {};
-    return o;
-}
 
 }  // namespace quarlow::arena

@@ -15,6 +15,8 @@
 // child is reaped before runGames returns. Each child has a turn marker in memory it shares
 // with the parent, where its game writes the seat whose turn is in progress, so that the
 // parent can name the robot of a game that crashed its process or ran past the time limit.
+// What a game is, how its outcome is written into the pipe and how a signal stops the run
+// live beside it (SeatedGame.h, OutcomeCodec.h, StopSignals.h). One thread: the parent's.
 #pragma once
 
 #include <atomic>
@@ -22,7 +24,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "Game.h"
@@ -85,36 +86,7 @@ struct PoolSettings {
 int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult& onResult,
              const OnTick& onTick);
 
-// While one lives, SIGINT and SIGTERM do not end this process: the first one received is
-// recorded for a stopRequested that asks received(). Construct one at a time, in a process
-// that runs one thread; the destructor restores the dispositions it replaced.
-class StopSignals {
-public:
-    StopSignals();
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    ~StopSignals();
-
-    // The first SIGINT or SIGTERM received since construction, or 0.
-    static int received();
-};
-
 // In a child started by runGames, the turn marker its parent reads; elsewhere nullptr.
 std::atomic<int>* childTurnMarker();
-
-// Game `game` of `plan`, played for real: its robots seated (seatOrder), its seed, turn
-// order and pause, its robots checked (and timed in some games), the turn marker of this
-// process set (if it has one), the log discarded. A robot that breaks the rules raises its
-// RobotFault.
-GameOutcome playSeatedGame(const Plan& plan, int game);
-
-// The name of signal `signal` as the C headers spell it ("SIGSEGV"), or "signal N".
-std::string signalName(int signal);
-
-// The text form of an outcome sent through the pipe (framed there with its game and length), and
-// its strict reading: nothing unless the whole text, up to its closing line, is there and
-// well-formed.
-std::string encodeOutcome(const GameOutcome& outcome);
-std::optional<GameOutcome> decodeOutcome(std::string_view text);
 
 }  // namespace quarlow::arena

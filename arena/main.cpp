@@ -35,7 +35,10 @@
 #include "ReplayFile.h"
 #include "Report.h"
 #include "RobotFault.h"
+#include "RobotSetup.h"
 #include "Schedule.h"
+#include "SeatedGame.h"
+#include "StopSignals.h"
 #include "Tally.h"
 
 namespace {
@@ -271,7 +274,12 @@ int mergeFiles(const ArenaOptions& options) {
 
 int main(int argc, char** argv) {
     occupyStandardDescriptors();
-    const ParsedCommand command = parseArguments(argc, argv);
+    ParsedCommand command = parseArguments(argc, argv);
+    if (command.action == ParsedCommand::Action::Run ||
+        command.action == ParsedCommand::Action::Replay) {
+        command.error = prepareRobots(command.options);
+        if (!command.error.empty()) command.action = ParsedCommand::Action::Error;
+    }
     if (command.action == ParsedCommand::Action::Error) {
         std::cerr << command.error << "\n";
         return UsageStatus;

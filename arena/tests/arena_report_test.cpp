@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GamePool.h"
+#include "OutcomeCodec.h"
 #include "Outcomes.h"
 #include "Progress.h"
 #include "Report.h"
