@@ -31,6 +31,7 @@ enum OptionCode {
     Jobs = 'j',
     PauseUs = 'p',
     GameTimeout = 't',
+    CallTimeout = 'u',
     Csv = 'c',
     Svg = 's',
     Seed = 'e',
@@ -47,6 +48,7 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"jobs", required_argument, nullptr, Jobs},
                               {"pause-us", required_argument, nullptr, PauseUs},
                               {"game-timeout", required_argument, nullptr, GameTimeout},
+                              {"call-timeout", required_argument, nullptr, CallTimeout},
                               {"csv", required_argument, nullptr, Csv},
                               {"svg", required_argument, nullptr, Svg},
                               {"seed", required_argument, nullptr, Seed},
@@ -59,7 +61,7 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
-const std::set<int> ReplayOptions{Replay, Robots, Record, Load, Help};
+const std::set<int> ReplayOptions{Replay, Robots, Record, Load, CallTimeout, Help};
 const std::set<int> MergeOptions{Merge, Svg, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
@@ -154,6 +156,7 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Games: return positive("--games", value, options.games);
         case Jobs: return ranged("--jobs", value, MaxJobs, options.jobs);
         case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
+        case CallTimeout: return positive("--call-timeout", value, options.callTimeoutMs);
         case Robots:  // read by readLineUp once the libraries are loaded
             options.robotList = value;
             return {};
@@ -408,8 +411,8 @@ std::string usage() {
     }
     return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--seed S]\n"
            "                     [--first-game K] [--turn-order rotation|race]\n"
-           "                     [--pause-us P] [--game-timeout S] [--csv FILE] [--svg FILE]\n"
-           "                     [--load PATH]...\n"
+           "                     [--pause-us P] [--game-timeout S] [--call-timeout MS]\n"
+           "                     [--csv FILE] [--svg FILE] [--load PATH]...\n"
            "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
            "                     [--load PATH]...\n"
            "       quarlow-arena [--svg FILE] --merge FILE...\n"
@@ -447,6 +450,12 @@ std::string usage() {
            "  --game-timeout S a game still running after S seconds is killed with its\n"
            "                   process and counts as a game without a result, S >= 1\n"
            "                   (default 600)\n"
+           "  --call-timeout MS\n"
+           "                   a robot call (its making, decision, move or mining) still\n"
+           "                   running after MS milliseconds ends its game, which counts\n"
+           "                   without a result, and names the robot and the call at once,\n"
+           "                   MS >= 1 (default 1000); loading the libraries of --load may\n"
+           "                   take ten times as long\n"
            "  --csv FILE       write one row per robot per game to FILE\n"
            "  --svg FILE       write a bar chart of the ranking to FILE\n"
            "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"

@@ -37,6 +37,10 @@ struct ArenaOptions {
     // A game still running after this long is killed and has no result. No real game comes
     // near it: the slowest of 600 measured at the longest pause (5 and 10 robots) ran 1.7 s.
     int gameTimeoutSeconds = 600;
+    // A robot call (its decision, its move, its mining, its making) still running after this
+    // long ends its game, which has no result, and names the robot. The slowest call of the
+    // built-in robots takes well under a millisecond.
+    int callTimeoutMs = 1000;
     std::string csvPath;                  // empty: no CSV
     std::string svgPath;                  // empty: no SVG
     std::uint64_t replaySeed = 0;         // Action::Replay: the seed of the game to play again

@@ -1,5 +1,6 @@
 #include "GamePool.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/types.h>
@@ -20,8 +21,10 @@
 #include <utility>
 
 #include "OutcomeCodec.h"
+#include "ProcessGroup.h"
 #include "ProcessStatus.h"
 #include "RobotFault.h"
+#include "RobotLibrary.h"
 
 namespace quarlow::arena {
 
@@ -51,23 +54,21 @@ struct Batch {
 };
 
 // In a child: the marker its parent reads.
-std::atomic<int>* ownMarker = nullptr;
+CallMarker* ownMarker = nullptr;
 
-// The turn markers of the children: one mapping of memory shared with every child forked
+// The call markers of the children: one mapping of memory shared with every child forked
 // after it, a slot for each child that can be alive at once (one playing and one waiting to be
 // reaped per job), so a batch costs no mapping of its own. Without the mapping (none could be
 // made) every slot is nullptr and the games play unmarked.
 class Markers {
 public:
-    explicit Markers(int jobs)
-        : bytes_(sizeof(std::atomic<int>) * 2 * static_cast<std::size_t>(jobs)) {
-        static_assert(std::atomic<int>::is_always_lock_free, "a marker shared between processes");
+    explicit Markers(int jobs) : bytes_(sizeof(CallMarker) * 2 * static_cast<std::size_t>(jobs)) {
         void* const memory =
             mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) return;
-        base_ = static_cast<std::atomic<int>*>(memory);
-        for (std::size_t i = bytes_ / sizeof(std::atomic<int>); i-- > 0;) {
-            free_.push_back(new (base_ + i) std::atomic<int>(-1));
+        base_ = static_cast<CallMarker*>(memory);
+        for (std::size_t i = bytes_ / sizeof(CallMarker); i-- > 0;) {
+            free_.push_back(new (base_ + i) CallMarker());
         }
     }
     Markers(const Markers&) = delete;
@@ -76,34 +77,40 @@ public:
         if (base_) munmap(base_, bytes_);
     }
 
-    // A free slot, holding -1; nullptr when there is none.
-    std::atomic<int>* take() {
+    // A free slot, cleared; nullptr when there is none.
+    CallMarker* take() {
         if (free_.empty()) return nullptr;
-        std::atomic<int>* const slot = free_.back();
+        CallMarker* const slot = free_.back();
         free_.pop_back();
-        slot->store(-1, std::memory_order_relaxed);
+        slot->clear();
         return slot;
     }
     // Frees the slot of a child that has been reaped.
-    void give(std::atomic<int>* slot) {
+    void give(CallMarker* slot) {
         if (slot) free_.push_back(slot);
     }
 
 private:
     std::size_t bytes_;
-    std::atomic<int>* base_ = nullptr;
-    std::vector<std::atomic<int>*> free_;
+    CallMarker* base_ = nullptr;
+    std::vector<CallMarker*> free_;
 };
 
 struct Child {
-    pid_t pid;
+    pid_t pid;                  // also the id of its process group
     int fd;                     // read end of the child's pipe; -1 once it reached its end
     Batch games;                // the games not reported yet: games.first is the one in progress
     Clock::time_point started;  // when the game in progress began, as far as the parent knows
     std::string data;           // read from the pipe, not yet taken as whole messages
-    std::atomic<int>* marker;   // shared with the child; nullptr if it has none
-    // The seat whose turn the child's game was playing, -1 for none or when unknown.
-    int markedSeat() const { return marker ? marker->load(std::memory_order_relaxed) : -1; }
+    CallMarker* marker;         // shared with the child; nullptr if it has none
+    // The seat whose code the child's game was running: the robot of the call in progress,
+    // else the one whose turn it is; -1 for none or when unknown.
+    int markedSeat() const {
+        if (!marker) return -1;
+        if (const std::optional<CallInProgress> call = marker->current()) return call->seat;
+        return marker->turn.load(std::memory_order_relaxed);
+    }
+    std::optional<CallInProgress> call() const { return marker ? marker->current() : std::nullopt; }
 };
 
 // False when the parent is gone or the pipe broke.
@@ -138,14 +145,16 @@ std::string message(int game, const PlayGame& play) {
     } catch (const std::exception& e) {
         body = "error " + reasonLine(e.what()) + "\n";
     } catch (...) {
-        body = "error unknown exception\n";
+        body = "error " + reasonLine(describeCurrentException()) + "\n";
     }
     return "game " + std::to_string(game) + ' ' + std::to_string(body.size()) + '\n' + body;
 }
 
 [[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play) {
-    // A terminal's ^C or a kill of the process group reaches the children too; they leave it to
-    // the parent, which ends them when it stops.
+    // Whatever the game's robots start belongs to the child's own group and ends with it.
+    leadOwnGroup();
+    // A kill of the parent's process group does not reach the children now, and a signal
+    // sent to one of them is left to the parent, which ends them when it stops.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
     // Each result goes out as soon as its game ends: what reached the pipe survives the child.
@@ -160,8 +169,7 @@ std::string message(int game, const PlayGame& play) {
 
 // Starts the child of a batch; nothing (with `error` set) when no pipe or process can be made
 // right now.
-std::optional<Child> launch(Batch games, const PlayGame& play, std::atomic<int>* marker,
-                            int& error) {
+std::optional<Child> launch(Batch games, const PlayGame& play, CallMarker* marker, int& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = errno;
@@ -179,25 +187,12 @@ std::optional<Child> launch(Batch games, const PlayGame& play, std::atomic<int>*
         ownMarker = marker;
         playInChild(fds[1], games, play);
     }
+    leadOwnGroup(pid);
     close(fds[1]);  // before the next fork, so only this child holds the write end
+    // Never blocking: a process the child started may hold the pipe open after the child ended,
+    // so the parent drains what is there instead of waiting for the end of it.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
     return Child{pid, fds[0], games, Clock::now(), {}, marker};
-}
-
-int reap(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-// Reaps the child if it has ended; its status, or nothing while it runs.
-std::optional<int> reapIfEnded(pid_t pid) {
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-    }
-    if (ended == 0) return {};
-    return status;
 }
 
 // The result of a child's "fault SEAT threw|cheated WHAT" for game `game`; nothing unless it
@@ -221,12 +216,12 @@ std::string describeLimit(std::chrono::milliseconds limit) {
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// Kills a child (SIGKILL ends a stopped one too) and reaps it.
-void killAndReap(Child& child) {
-    kill(child.pid, SIGKILL);
+// Kills a child and every process of its group (SIGKILL ends a stopped one too) and reaps
+// them; the child's wait status.
+int killAndReap(Child& child) {
     if (child.fd >= 0) close(child.fd);
     child.fd = -1;
-    reap(child.pid);
+    return endGroup(child.pid);
 }
 
 // Reads a decimal number that fills `text` exactly.
@@ -280,21 +275,22 @@ private:
 // killed and reaped, so none outlives runGames.
 class Children {
 public:
-    Children(std::chrono::milliseconds timeout, int jobs) : timeout_(timeout), markers_(jobs) {}
+    Children(std::chrono::milliseconds timeout, std::chrono::milliseconds callLimit, int jobs)
+        : timeout_(timeout), callLimit_(callLimit), markers_(jobs) {}
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
     ~Children() { endAll(); }
 
     std::size_t size() const { return running_.size(); }
     // The children with games still to play; one whose batch is done only waits to be reaped.
-    std::size_t playing() const {
+    std::size_t busy() const {
         return static_cast<std::size_t>(std::count_if(
             running_.begin(), running_.end(), [](const Child& c) { return c.games.size() > 0; }));
     }
     void add(Child child) { running_.push_back(std::move(child)); }
     // The marker for the next child to start, and back again if it could not start.
-    std::atomic<int>* takeMarker() { return markers_.take(); }
-    void giveMarker(std::atomic<int>* marker) { markers_.give(marker); }
+    CallMarker* takeMarker() { return markers_.take(); }
+    void giveMarker(CallMarker* marker) { markers_.give(marker); }
 
     // Waits up to maxWaitMs for output, reads what came and returns the results it completed.
     // A child that ended, sent what cannot be read, or whose game ran past the time limit (it
@@ -303,6 +299,8 @@ public:
     std::vector<GameResult> collect(int maxWaitMs, Pending& pending);
     // Kills and reaps every running child; they give no result.
     void endAll();
+    // The games in progress, by game, and the robot each waits on.
+    std::vector<Waiting> playing() const;
 
 private:
     // Reads once from a child poll found ready; false at the end of its output.
@@ -320,16 +318,20 @@ private:
                            Loss loss = Loss::Error, int seat = -1);
 
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds callLimit_;  // 0: none
     Markers markers_;
     std::vector<Child> running_;
 };
 
 bool Children::readSome(Child& child) {
     char buffer[ReadChunk];
-    const ssize_t n = read(child.fd, buffer, sizeof buffer);
-    if (n < 0) return errno == EINTR || errno == EAGAIN;
-    child.data.append(buffer, static_cast<std::size_t>(n));
-    return n > 0;
+    while (true) {
+        const ssize_t n = read(child.fd, buffer, sizeof buffer);
+        if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0) return false;
+        child.data.append(buffer, static_cast<std::size_t>(n));
+        if (child.data.size() > MaxMessage + MaxHeader) return true;  // take what is there first
+    }
 }
 
 bool Children::takeMessages(Child& child, Clock::time_point now, std::vector<GameResult>& results) {
@@ -404,17 +406,22 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
     // False when the wait ran out or a signal ended it.
     const bool anyReady = poll(fds.data(), fds.size(), waitMs(maxWaitMs)) > 0;
     const Clock::time_point now = Clock::now();
+    const std::int64_t nowMs = coarseNowMs();
     std::vector<GameResult> results;
     std::vector<Child> stillRunning;
     std::size_t polled = 0;
     for (Child& child : running_) {
         const bool ready = child.fd >= 0 && anyReady && fds[polled].revents != 0;
         if (child.fd >= 0) ++polled;
-        if (ready && !readSome(child)) {
+        // A child whose pipe is quiet may have ended while a process it started holds the pipe
+        // open: look at the child itself then, and take what it wrote before it ended.
+        const bool ended = (child.fd < 0 || !ready) && hasEnded(child.pid);
+        const std::size_t before = child.data.size();
+        if ((ready || (ended && child.fd >= 0)) && (!readSome(child) || ended)) {
             close(child.fd);  // the end of its output: the child has ended or soon will
             child.fd = -1;
         }
-        if (ready && !takeMessages(child, now, results)) {
+        if (child.data.size() != before && !takeMessages(child, now, results)) {
             killAndReap(child);
             markers_.give(child.marker);
             if (child.games.size() > 0) {
@@ -424,19 +431,29 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
             }
             continue;
         }
-        if (child.fd < 0) {
-            if (const std::optional<int> status = reapIfEnded(child.pid)) {
-                const int seat = child.markedSeat();
-                markers_.give(child.marker);
-                if (child.games.size() > 0 && seat >= 0) {
-                    results.push_back(
-                        lose(child, describeCrash(*status), pending, Loss::Crashed, seat));
-                } else if (child.games.size() > 0) {
-                    results.push_back(lose(
-                        child, "no result: the game process " + describeStatus(*status), pending));
-                }
-                continue;
+        if (ended) {
+            const int status = killAndReap(child);
+            const int seat = child.markedSeat();
+            markers_.give(child.marker);
+            if (child.games.size() > 0 && seat >= 0) {
+                results.push_back(lose(child, describeCrash(status), pending, Loss::Crashed, seat));
+            } else if (child.games.size() > 0) {
+                results.push_back(
+                    lose(child, "no result: the game process " + describeStatus(status), pending));
             }
+            continue;
+        }
+        if (const std::optional<CallInProgress> call = child.call();
+            call && callLimit_.count() > 0 && child.games.size() > 0 &&
+            nowMs - call->startMs >= callLimit_.count()) {
+            killAndReap(child);
+            markers_.give(child.marker);
+            results.push_back(lose(child,
+                                   std::string("did not return from ") + callName(call->call) +
+                                       " within the call limit of " + describeLimit(callLimit_) +
+                                       "; its process was killed",
+                                   pending, Loss::TimedOut, call->seat));
+            continue;
         }
         if (now - child.started >= timeout_) {
             killAndReap(child);
@@ -463,9 +480,28 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
     return results;
 }
 
+std::vector<Waiting> Children::playing() const {
+    std::vector<Waiting> games;
+    const Clock::time_point now = Clock::now();
+    const std::int64_t nowMs = coarseNowMs();
+    for (const Child& child : running_) {
+        if (child.games.size() <= 0) continue;
+        Waiting waiting{child.games.first, child.markedSeat(), RobotCall::None, 0.0,
+                        std::chrono::duration<double>(now - child.started).count()};
+        if (const std::optional<CallInProgress> call = child.call()) {
+            waiting.call = call->call;
+            waiting.callSeconds = static_cast<double>(nowMs - call->startMs) / 1000.0;
+        }
+        games.push_back(waiting);
+    }
+    std::sort(games.begin(), games.end(),
+              [](const Waiting& a, const Waiting& b) { return a.game < b.game; });
+    return games;
+}
+
 void Children::endAll() {
     // Every kill first, then the reaping, so the children die side by side.
-    for (const Child& child : running_) kill(child.pid, SIGKILL);
+    for (const Child& child : running_) kill(-child.pid, SIGKILL);
     for (Child& child : running_) {
         killAndReap(child);
         markers_.give(child.marker);
@@ -476,10 +512,10 @@ void Children::endAll() {
 // Starts batches while there are jobs free and games pending.
 void startGames(Children& children, Pending& pending, const PoolSettings& settings,
                 const PlayGame& play) {
-    while (!pending.empty() && children.playing() < static_cast<std::size_t>(settings.jobs)) {
+    while (!pending.empty() && children.busy() < static_cast<std::size_t>(settings.jobs)) {
         const Batch batch = pending.next();
         int error = 0;
-        std::atomic<int>* const marker = children.takeMarker();
+        CallMarker* const marker = children.takeMarker();
         std::optional<Child> child = launch(batch, play, marker, error);
         if (!child) children.giveMarker(marker);
         if (!child && children.size() == 0) {
@@ -498,7 +534,8 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
     const auto stopRequested = [&settings] {
         return settings.stopRequested && settings.stopRequested();
     };
-    Children children(settings.gameTimeout, settings.jobs);
+    adoptOrphans();  // so that what a game's robots started can be reaped with its process
+    Children children(settings.gameTimeout, settings.callTimeout, settings.jobs);
     Pending pending(settings.games, settings.jobs, settings.maxBatch);
     int done = 0;
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends
@@ -509,12 +546,14 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
             ++done;
             onResult(result);
         }
+        if (settings.onPlaying) settings.onPlaying(children.playing());
         onTick(done);
     }
+    if (settings.onPlaying) settings.onPlaying(children.playing());
     children.endAll();
     return done;
 }
 
-std::atomic<int>* childTurnMarker() { return ownMarker; }
+CallMarker* childCallMarker() { return ownMarker; }
 
 }  // namespace quarlow::arena

@@ -1,7 +1,9 @@
 // RobotSetup: the step between parsing the command line and the first game, which makes the
-// strategies of a run known: it loads the robot libraries of --load into the process's
-// strategy registry and reads the line-up of --robots against it. Call it once, from the one
-// thread of the process, before any game.
+// strategies of a run known: it probes the robot libraries of --load in a child process
+// (LibraryProbe.h), declares their strategies in the process's registry without opening them,
+// and reads the line-up of --robots against it. The probe also makes one robot of each
+// strategy of the line-up, so a robot that does not bear its strategy's name is refused once.
+// Call it once, from the one thread of the process, before any game.
 #pragma once
 
 #include <string>
@@ -10,9 +12,13 @@
 
 namespace quarlow::arena {
 
-// Loads options.libraries in order, then reads options.robotList (when given) into
+// A probe may take this many call limits (--call-timeout): loading a library and making one
+// robot of each strategy are a few calls of its code.
+inline constexpr int ProbeLimitCalls = 10;
+
+// Probes options.libraries in order, then reads options.robotList (when given) into
 // options.robots. Returns the error line of the first that fails, a usage error; empty when
-// every library is loaded and the line-up read.
+// every library passed and the line-up is read.
 std::string prepareRobots(ArenaOptions& options);
 
 }  // namespace quarlow::arena
