@@ -2,6 +2,7 @@
 // each digs like DigDeepBot until it does the one thing it is named for.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -137,12 +138,21 @@ public:
     int decideNextMove(const World& world) const override {
         if (!spawned_) {
             spawned_ = true;
+            int ready[2];
+            if (pipe(ready) != 0) return quarlow::DirStay;
             if (fork() == 0) {
                 std::signal(SIGTERM, SIG_IGN);
                 const std::string line = "spawned " + std::to_string(getpid()) + "\n";
                 if (write(STDERR_FILENO, line.data(), line.size()) < 0) _exit(1);
+                if (write(ready[1], "x", 1) < 0) _exit(1);
                 for (;;) pause();
             }
+            // On once the process has said its pid, so that it is said before the game ends.
+            char byte = 0;
+            close(ready[1]);
+            while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            close(ready[0]);
         }
         return Misbehaving::decideNextMove(world);
     }
