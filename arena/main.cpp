@@ -281,7 +281,7 @@ int mergeFiles(const ArenaOptions& options) {
                        count,
                        games.first(),
                        games.last(),
-                       games.last() - games.first() + 1 - count,
+                       static_cast<int>(games.missing()),
                        "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
     std::ostringstream report;
     printReport(report, info, rows, tally.totals(), tally.blocks());
