@@ -25,6 +25,7 @@
 
 #include "Browser.h"
 #include "Page.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -36,20 +37,16 @@ constexpr double FrameMs = 1000.0 / 60.0;
 
 // The replays and pages, made once, and one browser for all benchmarks.
 struct Fixture {
-    fs::path dir;
+    quarlow::testing::ScratchDir dir{"quarlow_view_bench"};
     fs::path shortPage;
     fs::path longPage;
     std::unique_ptr<Browser> browser;
 
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "quarlow_view_bench_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
         shortPage = make("short", "--robots 4,4,4,4,4,1,2,3,5,5 --turns 240:260 --tries 500");
         longPage = make("long", "--synthetic 50000");
         if (const auto chromium = Browser::find()) browser = std::make_unique<Browser>(*chromium);
     }
-    ~Fixture() { fs::remove_all(dir); }
 
     fs::path make(const std::string& name, const std::string& args) {
         const fs::path replay = dir / (name + ".jsonl");

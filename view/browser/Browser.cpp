@@ -54,9 +54,6 @@ std::optional<std::string> Browser::find() {
 }
 
 Browser::Browser(const std::string& program) {
-    std::string pattern = (fs::temp_directory_path() / "quarlow_browser_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw BrowserError("cannot make a profile directory");
-    scratch_ = pattern;
     int down[2];  // we write, the browser reads on 3
     int up[2];    // the browser writes on 4, we read
     makePipe(down);
@@ -70,7 +67,7 @@ Browser::Browser(const std::string& program) {
                                   "--disable-component-update",
                                   "--disable-sync",
                                   "--remote-debugging-pipe",
-                                  "--user-data-dir=" + scratch_ + "/profile"};
+                                  "--user-data-dir=" + scratch_.file("profile")};
     if (geteuid() == 0) args.push_back("--no-sandbox");  // chromium refuses root otherwise
     args.push_back("about:blank");
     std::vector<char*> argv;
@@ -80,7 +77,7 @@ Browser::Browser(const std::string& program) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const std::string log = scratch_ + "/chromium.log";
+    const std::string log = scratch_.file("chromium.log");
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
@@ -119,12 +116,10 @@ Browser::~Browser() {
     }
     if (toBrowser_ >= 0) close(toBrowser_);
     if (fromBrowser_ >= 0) close(fromBrowser_);
-    std::error_code ignored;
-    if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
 }
 
 std::string Browser::logTail() const {
-    std::ifstream in(scratch_ + "/chromium.log");
+    std::ifstream in(scratch_.file("chromium.log"));
     std::ostringstream all;
     all << in.rdbuf();
     const std::string log = all.str();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Json.h"
+#include "ScratchDir.h"
 
 namespace quarlow::view::testing {
 
@@ -59,7 +60,7 @@ private:
     pid_t pid_ = -1;
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
-    std::string scratch_;  // the profile and the log
+    quarlow::testing::ScratchDir scratch_{"quarlow_browser"};  // the profile and the log
     std::string pending_;  // bytes read after the last whole message
     int nextId_ = 1;
     std::string targetId_;
