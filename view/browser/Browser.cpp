@@ -94,16 +94,28 @@ Browser::Browser(const std::string& program) {
         throw BrowserError("cannot start " + program);
     }
     signal(SIGPIPE, SIG_IGN);  // a browser that died shows as a failed write, not a signal
-    call("Browser.getVersion", "{}", false, std::chrono::seconds(30));
+    try {
+        call("Browser.getVersion", "{}", false, std::chrono::seconds(30));
+    } catch (...) {
+        stop(std::chrono::milliseconds(0));  // no destructor runs for an object never made
+        throw;
+    }
 }
 
 Browser::~Browser() {
     if (pid_ > 0) {
         try {
             call("Browser.close", "{}", false, std::chrono::seconds(5));
-        } catch (const BrowserError&) {
+        } catch (const std::exception&) {
+            // A browser that does not close is killed below.
         }
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+    }
+    stop(std::chrono::seconds(10));
+}
+
+void Browser::stop(std::chrono::milliseconds grace) {
+    if (pid_ > 0) {
+        const auto deadline = Clock::now() + grace;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (Clock::now() > deadline) {
@@ -113,9 +125,11 @@ Browser::~Browser() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        pid_ = -1;
     }
     if (toBrowser_ >= 0) close(toBrowser_);
     if (fromBrowser_ >= 0) close(fromBrowser_);
+    toBrowser_ = fromBrowser_ = -1;
 }
 
 std::string Browser::logTail() const {
@@ -150,8 +164,17 @@ JsonValue Browser::call(const std::string& method, const std::string& params, bo
 JsonValue Browser::receive(int id, Clock::time_point deadline) {
     while (true) {
         for (std::size_t end; (end = pending_.find('\0')) != std::string::npos;) {
-            JsonValue message = replay::parseJson(std::string_view(pending_).substr(0, end));
+            // The message leaves the buffer before it is read, so that one this driver cannot
+            // read fails the call it came in and no later one.
+            const std::string text = pending_.substr(0, end);
             pending_.erase(0, end + 1);
+            JsonValue message;
+            try {
+                message = replay::parseJson(text);
+            } catch (const replay::JsonError& error) {
+                throw BrowserError("the browser sent a message this driver cannot read (" +
+                                   std::string(error.what()) + "): " + text.substr(0, 200));
+            }
             const JsonValue* got = message.find("id");
             if (got && got->isNumber() && got->number().integer == id) return message;
             noteEvent(message);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,8 +38,9 @@ public:
     // timeout passes: BrowserError). Later calls talk to this tab.
     void open(const std::string& url, const std::string& readyExpression,
               std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // The value of `expression` in the tab, awaited when it is a promise. A script exception
-    // is a BrowserError.
+    // The value of `expression` in the tab, awaited when it is a promise. A script exception,
+    // or a value the strict JSON reader refuses (a lone surrogate, say), is a BrowserError;
+    // the browser stays usable after either.
     replay::JsonValue evaluate(const std::string& expression,
                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Presses and releases a key (a DOM key name such as "ArrowRight" or " ") in the tab.
@@ -49,6 +51,8 @@ public:
     void clearScriptErrors() { scriptErrors_.clear(); }
     // The end of what chromium wrote on its standard error, for a failure message.
     std::string logTail() const;
+    // The directory of the browser's profile and log, removed with the Browser.
+    const std::filesystem::path& directory() const { return scratch_.path(); }
 
 private:
     replay::JsonValue call(const std::string& method, const std::string& params, bool inSession,
@@ -56,6 +60,8 @@ private:
     replay::JsonValue receive(int id, std::chrono::steady_clock::time_point deadline);
     void noteEvent(const replay::JsonValue& message);
     void closeTab();
+    // Waits up to `grace` for the browser to end, kills it if it has not, and closes the pipes.
+    void stop(std::chrono::milliseconds grace);
 
     pid_t pid_ = -1;
     int toBrowser_ = -1;
