@@ -225,6 +225,11 @@ void Browser::open(const std::string& url, const std::string& readyExpression,
              "{\"targetId\":" + jsonQuote(targetId_) + ",\"flatten\":true}", false, timeout);
     sessionId_ = text(session.find("sessionId"));
     call("Runtime.enable", "{}", true, timeout);
+    if (!beforePage_.empty()) call("Page.enable", "{}", true, timeout);
+    for (const std::string& script : beforePage_) {
+        call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonQuote(script) + "}",
+             true, timeout);
+    }
     call("Page.navigate", "{\"url\":" + jsonQuote(url) + "}", true, timeout);
     const auto deadline = Clock::now() + timeout;
     while (true) {

@@ -34,6 +34,9 @@ public:
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
 
+    // Has `script` run in every page opened later, before the page's own scripts (as the
+    // DevTools protocol's addScriptToEvaluateOnNewDocument): instruments for measurements.
+    void runBeforeEveryPage(const std::string& script) { beforePage_.push_back(script); }
     // Opens `url` in a new tab and waits until `readyExpression` is true there (or the
     // timeout passes: BrowserError). Later calls talk to this tab.
     void open(const std::string& url, const std::string& readyExpression,
@@ -72,6 +75,7 @@ private:
     std::string targetId_;
     std::string sessionId_;
     std::vector<std::string> scriptErrors_;
+    std::vector<std::string> beforePage_;  // scripts for every new page
 };
 
 }  // namespace quarlow::view::testing
