@@ -48,6 +48,7 @@
 #include "Game.h"
 #include "GameObserver.h"
 #include "GamePool.h"
+#include "Merge.h"
 #include "OutputFile.h"
 #include "Report.h"
 #include "Schedule.h"
@@ -707,16 +708,8 @@ void printPaired(std::ostream& out, const std::string& title,
 // ---------------------------------------------------------------------------------------------
 // Reading the arena's CSV and the program's logs.
 
-std::vector<std::string> splitCsv(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, ',')) cells.push_back(cell);
-    if (!line.empty() && line.back() == ',') cells.emplace_back();
-    return cells;
-}
-
-// The games of an arena CSV with a result, by game number, robots in seat order.
+// The games of an arena CSV with a result, by game number, robots in seat order. Rows are read
+// as the arena's merge reads them.
 std::map<int, GameOutcome> readCsv(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read '" + path + "'");
@@ -726,20 +719,23 @@ std::map<int, GameOutcome> readCsv(const std::string& path) {
     }
     std::map<int, GameOutcome> games;
     for (int number = 2; std::getline(in, line); ++number) {
-        const std::vector<std::string> c = splitCsv(line);
-        if (c.size() != 19)
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": bad row");
-        if (c[2].empty()) continue;  // a game without a result
-        GameOutcome& game = games[std::stoi(c[0])];
-        if (std::stoul(c[1]) != game.robots.size()) {
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": seats out of order");
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        CsvRow row;
+        try {
+            row = parseCsvRow(line);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(where + e.what());
         }
-        game.initialSum = std::stoi(c[10]);
-        game.remainingSum = std::stoi(c[11]);
-        game.stalled = c[14] == "1";
-        game.conserved = c[15] == "1";
-        game.robots.push_back({c[2], std::stoi(c[3]), std::stoi(c[4]), std::stoi(c[5]),
-                               std::stoi(c[6]), c[7] == "1", std::stoi(c[8]), std::stof(c[9])});
+        if (row.lost) continue;
+        GameOutcome& game = games[row.game];
+        if (static_cast<std::size_t>(row.seat) != game.robots.size()) {
+            throw std::runtime_error(where + "seats out of order");
+        }
+        game.initialSum = row.initialSum;
+        game.remainingSum = row.remainingSum;
+        game.stalled = row.stalled;
+        game.conserved = row.conserved;
+        game.robots.push_back(row.robot);
     }
     return games;
 }
