@@ -90,6 +90,8 @@ private:
     [[noreturn]] void ended(std::string_view waitingFor);
     void drainStderr();
     void findRobotPid();
+    // Whether the robot program no longer has a standard output.
+    bool outputGone() const;
     std::string lastWords() const;
 
     ProgramLimits limits_;
@@ -98,7 +100,9 @@ private:
     pid_t child_ = -1;       // the process started: bwrap, or the program itself
     int pidfd_ = -1;         // of child_, to wait for its end with a timeout
     pid_t robotPid_ = -1;
-    int infoFd_ = -1;  // bwrap's report of the sandbox, read once
+    pid_t reaperPid_ = -1;  // the sandbox's first process
+    std::string info_;      // what bwrap reported of the sandbox so far
+    int infoFd_ = -1;       // bwrap's report of the sandbox, read once
     int toChild_ = -1;
     int fromChild_ = -1;
     int errFromChild_ = -1;

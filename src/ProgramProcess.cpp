@@ -404,8 +404,21 @@ ProgramProcess::~ProgramProcess() {
 
 void ProgramProcess::kill() {
     if (reaped_ || child_ <= 0) return;
-    // The plain program leads its own process group; bwrap takes its whole sandbox with it.
-    if (!sandboxed_) ::kill(-child_, SIGKILL);
+    if (sandboxed_) {
+        // The sandbox's first process takes every other one with it when it dies, and it has
+        // died only once they all have: so the program is gone when its end is seen.
+        if (reaperPid_ < 0) findRobotPid();
+        const int reaper =
+            reaperPid_ > 0 ? static_cast<int>(syscall(SYS_pidfd_open, reaperPid_, 0)) : -1;
+        if (reaper >= 0) {
+            syscall(SYS_pidfd_send_signal, reaper, SIGKILL, nullptr, 0u);
+            pollfd fd{reaper, POLLIN, 0};
+            poll(&fd, 1, 2000);
+            close(reaper);
+        }
+    } else {
+        ::kill(-child_, SIGKILL);  // the plain program leads its own process group
+    }
     ::kill(child_, SIGKILL);
     while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -503,7 +516,7 @@ std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view
             std::string line = input_.substr(0, newline);
             input_.erase(0, newline + 1);
             scanned_ = 0;
-            if (robotPid_ < 0) findRobotPid();
+            if (robotPid_ < 0 && reaperPid_ < 0) findRobotPid();
             return line;
         }
         scanned_ = input_.size();
@@ -515,8 +528,16 @@ std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view
         }
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) {
+            // In the sandbox bwrap holds its output too, so a program that closed it shows no
+            // end of output: its own descriptor tells.
+            const bool outputClosed = outputGone();
             kill();
             drainStderr();
+            if (outputClosed) {
+                throw ProgramFault(Kind::ClosedOutput,
+                                   "closed its standard output instead of its " +
+                                       std::string(waitingFor) + lastWords());
+            }
             throw ProgramFault(Kind::TimedOut,
                                "sent no " + std::string(waitingFor) + " in time" + lastWords());
         }
@@ -535,22 +556,32 @@ std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view
     }
 }
 
+bool ProgramProcess::outputGone() const {
+    if (robotPid_ <= 0) return false;
+    char target[64];
+    const std::string fd = "/proc/" + std::to_string(robotPid_) + "/fd/1";
+    return readlink(fd.c_str(), target, sizeof target) < 0 && errno == ENOENT;
+}
+
 void ProgramProcess::findRobotPid() {
-    if (!sandboxed_ || infoFd_ < 0) return;
-    // bwrap writes {"child-pid": N, ...} and closes; N is the sandbox's first process, whose
-    // only child is the robot program.
-    std::string info;
+    if (!sandboxed_) return;
+    // bwrap writes {"child-pid": N, ...} once the sandbox stands; N is the sandbox's first
+    // process, whose only child is the robot program.
     char buffer[1024];
     ssize_t n;
-    while ((n = read(infoFd_, buffer, sizeof buffer)) > 0) info.append(buffer, n);
+    while (infoFd_ >= 0 && (n = read(infoFd_, buffer, sizeof buffer)) > 0) {
+        info_.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t key = info_.find("\"child-pid\"");
+    const std::size_t digits =
+        key == std::string::npos ? key : info_.find_first_of("0123456789", key);
+    const std::size_t end =
+        digits == std::string::npos ? digits : info_.find_first_of(",}", digits);
+    if (end == std::string::npos) return;
     closeFd(infoFd_);
-    const std::size_t key = info.find("\"child-pid\"");
-    if (key == std::string::npos) return;
-    const std::size_t digits = info.find_first_of("0123456789", key);
-    if (digits == std::string::npos) return;
-    const long reaper = std::strtol(info.c_str() + digits, nullptr, 10);
-    std::ifstream children("/proc/" + std::to_string(reaper) + "/task/" + std::to_string(reaper) +
-                           "/children");
+    reaperPid_ = static_cast<pid_t>(std::strtol(info_.c_str() + digits, nullptr, 10));
+    std::ifstream children("/proc/" + std::to_string(reaperPid_) + "/task/" +
+                           std::to_string(reaperPid_) + "/children");
     long robot = 0;
     if (children >> robot && robot > 0) robotPid_ = static_cast<pid_t>(robot);
 }
