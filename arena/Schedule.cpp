@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "Programs.h"
 #include "Seeds.h"
 
 namespace quarlow::arena {
@@ -51,14 +52,7 @@ GameOptions Plan::gameOptions(int game) const {
     return options;
 }
 
-std::vector<RobotFactory> Plan::factories(int game) const {
-    std::vector<RobotFactory> made;
-    for (const std::string& word : seats(game)) {
-        const Strategy* strategy = &strategyOf(word);
-        made.push_back([strategy](int x, int y) { return strategy->create(x, y); });
-    }
-    return made;
-}
+std::vector<RobotFactory> Plan::factories(int game) const { return seatFactories(seats(game)); }
 
 std::string listText(const LineUp& list) {
     std::string text;

@@ -66,7 +66,8 @@ struct Plan {
     // How game `game` is played, with no observer: its robots checked, and timed in every
     // TimedGames-th game.
     GameOptions gameOptions(int game) const;
-    // The factories of game `game`'s robots, in seat order, from the process's registry.
+    // The factories of game `game`'s robots, in seat order, from the process's registry and
+    // its robot programs (Programs.h).
     std::vector<RobotFactory> factories(int game) const;
 
     bool operator==(const Plan&) const = default;

@@ -5,16 +5,20 @@
 #include <sstream>
 
 #include "GamePool.h"
+#include "Programs.h"
 #include "WatchedRobot.h"
 
 namespace quarlow::arena {
 
 namespace {
 
-// Each seat's factory wrapped, so the calls of its robot are watched.
-std::vector<RobotFactory> watchedFactories(std::vector<RobotFactory> seats, CallMarker* marker) {
+// Each seat's factory wrapped, so the calls of its robot are watched, a program's as one.
+std::vector<RobotFactory> watchedFactories(const Plan& plan, int game, CallMarker* marker) {
+    std::vector<RobotFactory> seats = plan.factories(game);
+    const LineUp words = plan.seats(game);
     for (std::size_t seat = 0; seat < seats.size(); ++seat) {
-        seats[seat] = watchedFactory(std::move(seats[seat]), static_cast<int>(seat), marker);
+        seats[seat] = watchedFactory(std::move(seats[seat]), static_cast<int>(seat), marker,
+                                     isProgram(words[seat]));
     }
     return seats;
 }
@@ -28,7 +32,7 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
     GameOptions options = plan.gameOptions(game);
     options.turnMarker = marker ? &marker->turn : nullptr;
     Game played(noInput, discard, options);
-    played.runWith(watchedFactories(plan.factories(game), marker));
+    played.runWith(watchedFactories(plan, game, marker));
     return played.outcome();
 }
 

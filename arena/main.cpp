@@ -127,6 +127,9 @@ Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, Lost
                           std::chrono::seconds(options.gameTimeoutSeconds),
                           [] { return StopSignals::received() != 0; }};
     settings.callTimeout = std::chrono::milliseconds(options.callTimeoutMs);
+    // A program's own limits end its part in the game first; the watch is for what they miss.
+    settings.programStartTimeout = options.programLimits.startup + settings.callTimeout;
+    settings.programCallTimeout = options.programLimits.call + settings.callTimeout;
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -167,6 +170,26 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
+// The options that name the run's robot programs again in a replay command, each a word.
+std::vector<std::string> programArguments(const ArenaOptions& options) {
+    std::vector<std::string> words;
+    for (const std::string& text : options.programTexts) {
+        words.insert(words.end(), {"--program", text});
+    }
+    if (options.programTexts.empty()) return words;
+    const quarlow::ProgramLimits defaults;
+    const quarlow::ProgramLimits& limits = options.programLimits;
+    const auto limit = [&words](const char* name, std::chrono::milliseconds value,
+                                std::chrono::milliseconds standard) {
+        if (value != standard) words.insert(words.end(), {name, std::to_string(value.count())});
+    };
+    limit("--program-startup", limits.startup, defaults.startup);
+    limit("--program-call", limits.call, defaults.call);
+    limit("--program-cpu", limits.cpuPerGame, defaults.cpuPerGame);
+    if (options.unsandboxed) words.emplace_back("--unsandboxed");
+    return words;
+}
+
 // `program`: the program as invoked, which begins the replay commands of the report.
 int runArena(const ArenaOptions& options, const std::string& program) {
     const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
@@ -176,7 +199,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    LostGames lost(options.libraries, program);
+    LostGames lost(options.libraries, program, programArguments(options));
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
     RunInfo info{plan,
@@ -184,7 +207,8 @@ int runArena(const ArenaOptions& options, const std::string& program) {
                  options.firstGame,
                  options.firstGame + (options.games - 1),  // bounded by the parser
                  0,
-                 std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s"};
+                 std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s" +
+                     (options.unsandboxed ? ", robot programs UNSANDBOXED" : "")};
     if (played.done < options.games) info.interruptedAfter = played.done;
     info.lost = &lost;
     std::ostringstream report;
