@@ -175,6 +175,10 @@ public:
             if (task.path().filename() == std::to_string(pid_)) continue;
             if (readFile(task.path() / "wchan").find("pipe_write") != std::string::npos)
                 return true;
+#if defined(__x86_64__)
+            // Where the kernel hides wchan: the call it waits in, write (1) on descriptor 1.
+            if (readFile(task.path() / "syscall").starts_with("1 0x1 ")) return true;
+#endif
         }
         return false;
     }
