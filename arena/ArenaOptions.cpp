@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
 
+#include "CommandLine.h"
+#include "FilePaths.h"
 #include "RobotLibrary.h"
 #include "StrategyRegistry.h"
 
@@ -140,6 +141,14 @@ std::string fileName(const char* name, const char* text, std::string& target) {
     return {};
 }
 
+// A file to write: standard output carries the report or the log, so '-' names no file.
+std::string outputName(const char* name, const char* text, std::string& target) {
+    if (std::string_view(text) == "-") {
+        return Prefix + name + " cannot be '-': standard output carries the arena's own output";
+    }
+    return fileName(name, text, target);
+}
+
 std::string seed(const char* name, const char* text, std::uint64_t& target) {
     const std::optional<std::uint64_t> value = parseSeed(text);
     if (!value) {
@@ -170,11 +179,11 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
             options.pauseUs = *pause;
             return {};
         }
-        case Csv: return fileName("--csv", value, options.csvPath);
-        case Svg: return fileName("--svg", value, options.svgPath);
+        case Csv: return outputName("--csv", value, options.csvPath);
+        case Svg: return outputName("--svg", value, options.svgPath);
         case Seed: return seed("--seed", value, options.seed.emplace());
         case Replay: return seed("--replay", value, options.replaySeed);
-        case Record: return fileName("--record", value, options.recordPath);
+        case Record: return outputName("--record", value, options.recordPath);
         case Order: {
             const std::string_view name = value;
             if (name != "rotation" && name != "race") {
@@ -214,31 +223,6 @@ std::string rejected(char** argv) {
         return Prefix + "unknown option " + inQuotes(std::string{'-', static_cast<char>(optopt)});
     }
     return Prefix + "unknown option " + inQuotes(offending(argv));
-}
-
-// True when `word` is the name of an option as getopt_long would take it: "-h", or "--" and
-// the start of a long name, with or without "=value". Such a word taken as the value of the
-// option before it means that option's value was left out.
-bool isOptionName(std::string_view word) {
-    if (word == "-h") return true;
-    if (!word.starts_with("--") || word.size() == 2) return false;
-    const std::string_view name = word.substr(2, word.find('=') - 2);
-    return !name.empty() &&
-           std::any_of(std::begin(LongOptions), std::end(LongOptions), [name](const option& o) {
-               return o.name != nullptr && std::string_view(o.name).starts_with(name);
-           });
-}
-
-// True when both paths name one file: the same file if both exist (through links too), or
-// the same place once made absolute, with links in the existing part resolved.
-bool samePath(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code errorA;
-    std::error_code errorB;
-    if (fs::equivalent(a, b, errorA)) return true;
-    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
-    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
-    return !errorA && !errorB && placeA == placeB;
 }
 
 ParsedCommand failure(std::string error) {
@@ -349,7 +333,8 @@ ParsedCommand parseArguments(int argc, char** argv) {
             continue;
         }
         if (code == Merge) continue;  // no value: its files are the operands
-        if (isOptionName(optarg)) {   // every option with a value is a long one: index is set
+        // Every option with a value is a long one: index is set.
+        if (isOptionName(optarg, ShortOptions, LongOptions)) {
             return failure(Prefix + "option " +
                            inQuotes(std::string("--") + LongOptions[index].name) +
                            " needs a value, got the option " + inQuotes(optarg));
@@ -361,7 +346,7 @@ ParsedCommand parseArguments(int argc, char** argv) {
     if (!error.empty()) return failure(std::move(error));
     const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
-        samePath(options.csvPath, options.svgPath)) {
+        sameFile(options.csvPath, options.svgPath)) {
         return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));
     }
     return parsed;
@@ -472,7 +457,8 @@ std::string usage() {
            "\n"
            "FILE is written under a temporary name beside it and renamed into place when\n"
            "complete, so it is never seen half-written. SIGINT or SIGTERM stops the run: the\n"
-           "games finished so far are reported and written.\n"
+           "games finished so far are reported and written. A symbolic link is written\n"
+           "through to its target; FILE may not be '-', another FILE or a file to merge.\n"
            "\n"
            "Robots are checked after each of their calls: one that throws, cheats (changes\n"
            "the world from a decision, its score other than by mining, or another column),\n"

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "FilePaths.h"
 #include "GamePool.h"
 #include "LostGames.h"
 #include "Merge.h"
@@ -239,20 +240,17 @@ int replayGame(const ArenaOptions& options) {
     return game.conserved() ? 0 : FailureStatus;
 }
 
-// True when `path` names the same file as one of `files` (through any spelling or link).
+// True when `path` is one of `files` (sameFile: through any spelling or link).
 bool isOneOf(const std::string& path, const std::vector<std::string>& files) {
-    return std::any_of(files.begin(), files.end(), [&path](const std::string& file) {
-        std::error_code ignored;
-        return path == file || std::filesystem::equivalent(path, file, ignored);
-    });
+    return std::any_of(files.begin(), files.end(),
+                       [&path](const std::string& file) { return quarlow::sameFile(path, file); });
 }
 
 // Reads the CSV files into one tally; throws std::runtime_error (MergeError for a malformed
 // file) on the first one that cannot be read or merged.
 void readAll(const std::vector<std::string>& paths, CsvMerge& merge) {
     for (const std::string& path : paths) {
-        std::ifstream in(path);
-        if (!in) throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
+        std::ifstream in = quarlow::openForReading(path, std::ios::in);
         merge.read(in, path);
     }
     if (merge.empty()) throw std::runtime_error("no games in the files to merge");
