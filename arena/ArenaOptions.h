@@ -33,6 +33,13 @@ struct ArenaOptions {
     // A game still running after this long is killed and has no result. No real game comes
     // near it: the slowest of 600 measured at the longest pause (5 and 10 robots) ran 1.7 s.
     int gameTimeoutSeconds = 600;
+    // --focus: the strategies the report puts first, by name or number as --robots takes
+    // them (a run keeps their names); empty: every strategy that is not one of the numbered
+    // types.
+    std::vector<std::string> focus;
+    // --precision: play whole blocks until every mean-score interval is at most this many
+    // points either side of its mean, with --games as the cap; none: play --games.
+    std::optional<double> precision;
     std::string csvPath;                  // empty: no CSV
     std::string svgPath;                  // empty: no SVG
     std::uint64_t replaySeed = 0;         // Action::Replay: the seed of the game to play again

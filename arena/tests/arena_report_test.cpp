@@ -294,9 +294,9 @@ std::vector<testing::XmlElement> barsOf(const testing::XmlDocument& doc) {
     return bars;
 }
 
-TEST(ArenaSvg, WellFormedWithOneBarPerStrategyTallestFirst) {
+TEST(ArenaSvg, WellFormedWithOneBarPerStrategyLongestFirst) {
     std::ostringstream out;
-    writeSvg(out, sampleRows(), 3);
+    writeSvg(out, sampleRows(), Totals{3});
     const testing::XmlDocument doc = testing::checkXml(out.str());
     ASSERT_EQ(doc.error, "") << out.str();
     ASSERT_FALSE(doc.elements.empty());
@@ -305,21 +305,28 @@ TEST(ArenaSvg, WellFormedWithOneBarPerStrategyTallestFirst) {
 
     const std::vector<testing::XmlElement> bars = barsOf(doc);
     ASSERT_EQ(bars.size(), 3u);
-    std::vector<double> heights;
-    for (const auto& bar : bars) heights.push_back(std::stod(bar.attributes.at("height")));
-    EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << out.str();
-    EXPECT_GT(heights.back(), 0.0);
+    std::vector<double> widths;
+    std::vector<double> tops;
+    for (const auto& bar : bars) {
+        widths.push_back(std::stod(bar.attributes.at("width")));
+        tops.push_back(std::stod(bar.attributes.at("y")));
+    }
+    EXPECT_TRUE(std::is_sorted(widths.rbegin(), widths.rend())) << out.str();
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << out.str();  // rank 1 on top
+    EXPECT_GT(widths.back(), 0.0);
+    // One block only: the ranks were not compared, which is not "not separated".
     for (const char* words :
-         {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "not separated from rank 1"}) {
+         {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "not compared with rank 1"}) {
         EXPECT_NE(out.str().find(words), std::string::npos) << words;
     }
+    EXPECT_EQ(out.str().find("not separated"), std::string::npos);
 }
 
 TEST(ArenaSvg, UnboundedIntervalsAndOddNamesStayDrawable) {
     Tally tally(2);  // one game: every interval is the whole line
     tally.add(0, gameOf({robot("A&<B>", 5), robot("Plain", 0)}));
     std::ostringstream out;
-    writeSvg(out, tally.ranking(), 1);
+    writeSvg(out, tally.ranking(), Totals{1});
     const testing::XmlDocument doc = testing::checkXml(out.str());
     EXPECT_EQ(doc.error, "") << out.str();
     EXPECT_EQ(barsOf(doc).size(), 2u);
