@@ -221,10 +221,10 @@ void writeSvg(std::ostream& out, const std::vector<StrategyRow>& all, const Tota
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const std::string note = versusAbove(static_cast<int>(i) + 1, rows[i]);
         if (note.starts_with("not separated") && !footnote.starts_with("not separated")) {
-            footnote =
-                "not separated from rank n: over the paired worlds, their order is not "
-                "established" +
-                (footnote.empty() ? "" : "; ") + footnote;
+            footnote = std::string(
+                           "not separated from rank n: over the paired worlds, their order is not "
+                           "established") +
+                       (footnote.empty() ? "" : "; ") + footnote;
         }
         if (note.starts_with("not compared") && footnote.find("compared") == std::string::npos) {
             footnote += std::string(footnote.empty() ? "" : "; ") +
