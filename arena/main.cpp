@@ -36,8 +36,12 @@
 #include "ReplayFile.h"
 #include "Report.h"
 #include "RobotFault.h"
+#include "RobotSetup.h"
 #include "Schedule.h"
+#include "SeatedGame.h"
+#include "StopSignals.h"
 #include "Tally.h"
+#include "WriteAll.h"
 
 namespace {
 
@@ -66,14 +70,9 @@ void occupyStandardDescriptors() {
 // Writes all of text to standard output; throws std::runtime_error with the system's reason.
 void writeStandardOutput(const std::string& text) {
     std::cout.flush();  // nothing goes through std::cout; keep any order anyway
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            throw std::runtime_error(std::string("cannot write standard output: ") +
-                                     std::strerror(n < 0 ? errno : EIO));
-        }
-        written += static_cast<std::size_t>(n);
+    if (const int error = quarlow::writeAll(STDOUT_FILENO, text)) {
+        throw std::runtime_error(std::string("cannot write standard output: ") +
+                                 std::strerror(error));
     }
 }
 
@@ -91,6 +90,24 @@ Plan planOf(const ArenaOptions& options) {
     const bool race = options.order == TurnOrder::Race;
     return Plan{options.robots, options.seed ? *options.seed : drawRunSeed(), options.order,
                 race ? options.pauseUs : 0};
+}
+
+// The games of `playing` that look stuck, each with the robot and call it waits on.
+std::vector<StuckGame> stuckGames(const Plan& plan, int first,
+                                  const std::vector<Waiting>& playing) {
+    std::vector<StuckGame> stuck;
+    for (const Waiting& waiting : playing) {
+        if (waiting.callSeconds < StuckCallSeconds && waiting.gameSeconds < StuckGameSeconds) {
+            continue;
+        }
+        Waiting inRun = waiting;
+        inRun.game = first + waiting.game;
+        const std::string line = LostGames::describe(plan, inRun);
+        // The robot and the call, after the game's seed and line-up.
+        const std::size_t colon = line.find("): ");
+        stuck.push_back({inRun.game, colon == std::string::npos ? line : line.substr(colon + 3)});
+    }
+    return stuck;
 }
 
 struct Played {
@@ -112,10 +129,16 @@ std::string blamedOn(const Plan& plan, int game, const GameResult& result) {
 // the robot threads exist only in the children.
 int playRange(const ArenaOptions& options, const Plan& plan, int first, int count, Tally& tally,
               LostGames& lost, std::ostream* csv, ProgressLine& progress, int doneBefore) {
-    const PoolSettings settings{count, options.jobs,
-                                std::chrono::seconds(options.gameTimeoutSeconds),
-                                [] { return StopSignals::received() != 0; }};
-    return runGames(
+    PoolSettings settings{count, options.jobs, std::chrono::seconds(options.gameTimeoutSeconds),
+                          [] { return StopSignals::received() != 0; }};
+    settings.callTimeout = std::chrono::milliseconds(options.callTimeoutMs);
+    std::vector<Waiting> playing;  // as the pool last told
+    std::string stuck;             // the games of `playing` that look stuck, for the progress line
+    settings.onPlaying = [&](const std::vector<Waiting>& now) {
+        playing = now;
+        stuck = formatStuck(stuckGames(plan, first, playing));
+    };
+    const int done = runGames(
         settings, [&plan, first](int index) { return playSeatedGame(plan, first + index); },
         [&](const GameResult& result) {
             const int game = first + result.game;
@@ -128,7 +151,10 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
             }
             tally.add(game, *result.outcome);
         },
-        [&progress, doneBefore](int done) { progress.update(doneBefore + done); });
+        [&progress, &stuck, doneBefore](int done) { progress.update(doneBefore + done, stuck); });
+    // A run that stopped early names what each game it left unfinished was waiting on.
+    for (const Waiting& waiting : playing) lost.addUnfinished(plan, first, waiting);
+    return done;
 }
 
 // Plays the run's games: --games of them, or with --precision rounds of whole blocks.
@@ -167,7 +193,8 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
-int runArena(const ArenaOptions& options) {
+// `program`: the program as invoked, which begins the replay commands of the report.
+int runArena(const ArenaOptions& options, const std::string& program) {
     const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
     const auto csv = openOutput(options.csvPath);
     const auto svg = openOutput(options.svgPath);
@@ -175,7 +202,7 @@ int runArena(const ArenaOptions& options) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    LostGames lost(options.libraries);
+    LostGames lost(options.libraries, program);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.
@@ -185,7 +212,7 @@ int runArena(const ArenaOptions& options) {
     RunInfo info{plan,
                  covered,
                  options.firstGame,
-                 options.firstGame + covered - 1,
+                 options.firstGame + (covered - 1),  // bounded by the parser
                  0,
                  std::to_string(options.jobs) + (options.jobs == 1 ? " job, " : " jobs, ") +
                      formatFixed(played.seconds, 1) + " s"};
@@ -308,7 +335,7 @@ int mergeFiles(const ArenaOptions& options) {
                  count,
                  games.first(),
                  games.last(),
-                 games.last() - games.first() + 1 - count,
+                 static_cast<int>(games.missing()),
                  "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
     info.focus = *focus;
     std::ostringstream report;
@@ -330,7 +357,12 @@ int mergeFiles(const ArenaOptions& options) {
 
 int main(int argc, char** argv) {
     occupyStandardDescriptors();
-    const ParsedCommand command = parseArguments(argc, argv);
+    ParsedCommand command = parseArguments(argc, argv);
+    if (command.action == ParsedCommand::Action::Run ||
+        command.action == ParsedCommand::Action::Replay) {
+        command.error = prepareRobots(command.options);
+        if (!command.error.empty()) command.action = ParsedCommand::Action::Error;
+    }
     if (command.action == ParsedCommand::Action::Error) {
         std::cerr << command.error << "\n";
         return UsageStatus;
@@ -343,7 +375,7 @@ int main(int argc, char** argv) {
         switch (command.action) {
             case ParsedCommand::Action::Replay: return replayGame(command.options);
             case ParsedCommand::Action::Merge: return mergeFiles(command.options);
-            default: return runArena(command.options);
+            default: return runArena(command.options, argc > 0 ? argv[0] : "quarlow-arena");
         }
     } catch (const std::exception& e) {
         std::cerr << Prefix << e.what() << "\n";
