@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
@@ -23,6 +24,7 @@ namespace {
 constexpr int MinRobots = 5;
 constexpr int MaxRobots = 10;
 constexpr int MaxPauseUs = 10'000;
+constexpr double MaxPrecision = 1'000'000.0;
 const std::string Prefix = "quarlow-arena: ";
 
 // Long options only; their values double as getopt_long's return codes.
@@ -42,6 +44,8 @@ enum OptionCode {
     Record = 'k',
     Merge = 'm',
     Load = 'l',
+    Focus = 'x',
+    Precision = 'z',
     Help = 'h',
 };
 const option LongOptions[] = {{"games", required_argument, nullptr, Games},
@@ -59,11 +63,13 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"record", required_argument, nullptr, Record},
                               {"merge", no_argument, nullptr, Merge},
                               {"load", required_argument, nullptr, Load},
+                              {"focus", required_argument, nullptr, Focus},
+                              {"precision", required_argument, nullptr, Precision},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
 const std::set<int> ReplayOptions{Replay, Robots, Record, Load, CallTimeout, Help};
-const std::set<int> MergeOptions{Merge, Svg, Help};
+const std::set<int> MergeOptions{Merge, Svg, Focus, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
 const char* const ShortOptions = "+:h";
@@ -169,6 +175,19 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Robots:  // read by readLineUp once the libraries are loaded
             options.robotList = value;
             return {};
+        case Focus: options.focus.emplace_back(value); return {};  // checked with --robots
+        case Precision: {
+            double points = 0.0;
+            const std::string_view text = value;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), points);
+            if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+                !std::isfinite(points) || points <= 0.0 || points > MaxPrecision) {
+                return Prefix + "--precision must be a number of points above 0 and at most " +
+                       std::to_string(static_cast<int>(MaxPrecision)) + ", got " + inQuotes(value);
+            }
+            options.precision = points;
+            return {};
+        }
         case Load: return fileName("--load", value, options.libraries.emplace_back());
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
@@ -282,6 +301,11 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
     if (given.count(PauseUs) != 0 && o.order != TurnOrder::Race) {
         return Prefix + "--pause-us is used only with --turn-order race";
     }
+    if (o.precision && given.count(FirstGame) != 0) {
+        return Prefix +
+               "--precision plays whole blocks from game 0, so it cannot be used with "
+               "--first-game";
+    }
     if (o.firstGame > std::numeric_limits<int>::max() - (o.games - 1)) {
         return Prefix + "the last game, --first-game plus --games minus 1, must be at most " +
                std::to_string(std::numeric_limits<int>::max());
@@ -290,6 +314,23 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
 }
 
 }  // namespace
+
+std::string checkFocusAndBlocks(ArenaOptions& o) {
+    for (std::string& focus : o.focus) {
+        const Strategy* strategy = StrategyRegistry::instance().lookup(focus);
+        if (!strategy ||
+            std::find(o.robots.begin(), o.robots.end(), wordOf(*strategy)) == o.robots.end()) {
+            return Prefix + "--focus " + inQuotes(focus) + " is not one of --robots " +
+                   listText(o.robots);
+        }
+        focus = strategy->name;
+    }
+    if (o.precision && o.games < static_cast<int>(o.robots.size())) {
+        return Prefix + "--precision plays whole blocks of " + std::to_string(o.robots.size()) +
+               " games, so --games must be at least " + std::to_string(o.robots.size());
+    }
+    return {};
+}
 
 int defaultJobs() {
     cpu_set_t cores;
@@ -398,9 +439,10 @@ std::string usage() {
            "                     [--first-game K] [--turn-order rotation|race]\n"
            "                     [--pause-us P] [--game-timeout S] [--call-timeout MS]\n"
            "                     [--csv FILE] [--svg FILE] [--load PATH]...\n"
+           "                     [--focus NAME]... [--precision P]\n"
            "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
            "                     [--load PATH]...\n"
-           "       quarlow-arena [--svg FILE] --merge FILE...\n"
+           "       quarlow-arena [--svg FILE] [--focus NAME]... --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
            "ranks over the worlds that each block of |LIST| games shares.\n"
@@ -442,7 +484,17 @@ std::string usage() {
            "                   MS >= 1 (default 1000); loading the libraries of --load may\n"
            "                   take ten times as long\n"
            "  --csv FILE       write one row per robot per game to FILE\n"
-           "  --svg FILE       write a bar chart of the ranking to FILE\n"
+           "  --svg FILE       write a bar chart of the ranking to FILE\n" +
+           helpParagraph("--focus NAME",
+                         "put first in the report how the strategy NAME (a name or number of "
+                         "--robots) stands against each other strategy, and mark it in the "
+                         "chart; repeatable (default: every strategy that is not one of the "
+                         "numbered types)") +
+           helpParagraph("--precision P",
+                         "play whole blocks of |LIST| games until every strategy's mean score "
+                         "is known to within P points either way (its 95% interval), with "
+                         "--games as the most to play; the same seed and P play the same games "
+                         "whatever --jobs") +
            "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
            "                   in seat order and print its whole log as the program would.\n"
            "                   For a game of a CSV, SEED is its seed column and LIST its\n"
