@@ -51,7 +51,11 @@ std::string prepareRobots(ArenaOptions& options) {
     }
     // After the libraries, whose strategies a program may not take the name of.
     if (std::string error = declarePrograms(options.programs); !error.empty()) return error;
-    return options.robotList ? readLineUp(*options.robotList, options.robots) : std::string();
+    if (options.robotList) {
+        std::string error = readLineUp(*options.robotList, options.robots);
+        if (!error.empty()) return error;
+    }
+    return checkFocusAndBlocks(options);
 }
 
 }  // namespace quarlow::arena
