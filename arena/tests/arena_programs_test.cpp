@@ -120,6 +120,19 @@ struct Listener {
     int port;
 };
 
+// Processes whose command line holds `word`.
+int processesWith(const std::string& word) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline");
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        if (cmdline.find(word) != std::string::npos) ++count;
+    }
+    return count;
+}
+
 struct Hostile {
     const char* script;
     const char* detail;           // what the arena says it did
@@ -152,8 +165,14 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     Listener listener;
     const std::string secret = "secret-" + std::to_string(getpid());
     std::ofstream(dir / "secret") << secret << "\n";
-    const std::string outside = (dir / "escaped").string();
-    const std::string script = Robots + "/hostile/" + hostile.script;
+    // A copy of its own, so the processes of this run are told apart from any other's.
+    // (A game run as root runs its programs as nobody, who must be able to reach it.)
+    fs::copy(Robots + "/hostile", dir / "hostile");
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string script = (dir / "hostile" / hostile.script).string();
+    // Outside its private /tmp: its own directory, which it sees read-only.
+    const std::string outside = (dir / "hostile" / "escaped").string();
     std::string command = "python3 " + script;
     const std::string name = hostile.script;
     if (name == "network.py") command += " " + std::to_string(listener.port);
@@ -179,10 +198,11 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
             << run.out;
         EXPECT_EQ(csvRows(readFile((dir / "games.csv").string())).size(), 10U);
     }
-    // Nothing got out: no connection, no file outside its /tmp.
+    // Nothing got out: no connection, no file outside its /tmp, no process left behind.
     EXPECT_FALSE(listener.connected());
     EXPECT_FALSE(fs::exists(outside));
-    EXPECT_FALSE(fs::exists(Robots + "/hostile/scribbled"));
+    EXPECT_FALSE(fs::exists(dir / "hostile" / "scribbled"));
+    EXPECT_EQ(processesWith(script), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInArena, ::testing::ValuesIn(HostileTable),
