@@ -100,17 +100,10 @@ public:
                             const std::exception_ptr& error) const;
 
 private:
-    // Where a robot on (x, y) stands after a move in `direction`, as BaseRobot moves: one
-    // step, clamped to the world; any other code stays.
+    // Where a robot on (x, y) stands after a move in `direction`, by the rules.
     static std::pair<int, int> stepFrom(const World& world, int x, int y, int direction) {
-        switch (direction) {
-            case DirRight: ++x; break;
-            case DirLeft: --x; break;
-            case DirDown: ++y; break;
-            case DirUp: --y; break;
-            default: break;
-        }
-        return {std::clamp(x, 0, world.getSizeX() - 1), std::clamp(y, 0, world.getSizeY() - 1)};
+        const Cell to = step({x, y}, direction, world.getSizeX(), world.getSizeY());
+        return {to.x, to.y};
     }
 
     // Each throws the RobotFault saying what the check above it found.

@@ -5,6 +5,7 @@
 
 #include "Game.h"
 #include "Robot.h"
+#include "Rules.h"
 #include "StrategyRegistry.h"
 #include "World.h"
 
@@ -63,6 +64,15 @@ std::streamsize CapturingBuffer::xsputn(const char* text, std::streamsize count)
 }
 
 int CapturingBuffer::sync() { return target_->pubsync(); }
+
+Effect effectOf(HazardCode code) {
+    switch (code) {
+        case HazardCode::Block: return Effect::Blocked;
+        case HazardCode::Teleport: return Effect::Teleported;
+        case HazardCode::Damage: return Effect::Damaged;
+    }
+    throw std::logic_error("not a hazard code: " + std::to_string(static_cast<int>(code)));
+}
 
 int robotType(const std::string& name) {
     const Strategy* const strategy = StrategyRegistry::instance().find(name);
@@ -127,7 +137,7 @@ void Recorder::hazardMet(int robot, int code) {
     const Robot& r = *(*robots_)[robot];
     Hazard hazard;
     hazard.code = code;
-    hazard.effect = static_cast<Effect>(-code - 1);
+    hazard.effect = effectOf(static_cast<HazardCode>(code));
     if (hazard.effect == Effect::Teleported) {
         hazard.toX = r.getX();
         hazard.toY = r.getY();

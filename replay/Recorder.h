@@ -107,6 +107,9 @@ private:
     std::vector<Record> pending_;  // completed records not yet handed to the sinks
 };
 
+// What the hazard `code` does, as a replay names it.
+Effect effectOf(HazardCode code);
+
 // The program's type number of a robot's strategy (1 to 5, from the registry), or 0 for a
 // strategy the program does not offer.
 int robotType(const std::string& name);

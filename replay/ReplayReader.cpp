@@ -16,8 +16,8 @@ namespace {
 constexpr int MaxSide = 64;
 constexpr int MaxDepthOfColumn = 1000;
 constexpr int MaxRobots = 100;
-constexpr int MaxHp = 100;
-constexpr int MaxType = 5;
+constexpr int MaxHp = ReaderRules::StartHp;
+constexpr int MaxType = ReaderRules::Types;
 constexpr int IntMax = std::numeric_limits<int>::max();
 
 // A fault inside one line; readReplay adds the line number.
@@ -162,7 +162,7 @@ Column column(const JsonValue& value, const std::string& path, int depth) {
     Column out;
     out.reserve(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int cell = integer(cells[i], item(path, i), -3, 9);
+        const int cell = integer(cells[i], item(path, i), ReaderRules::LowestHazard, 9);
         if (cell == 0) fault(quotedName(item(path, i)) + ": a cell is never 0");
         out.push_back(cell);
     }
@@ -333,7 +333,7 @@ private:
     Hazard readHazard(const JsonValue& value) {
         Fields fields(value, "hazard");
         Hazard hazard;
-        hazard.code = fields.integer("code", -3, -1);
+        hazard.code = fields.integer("code", ReaderRules::LowestHazard, -1);
         const std::string& effect = fields.string("effect");
         const char* const expected[] = {"blocked", "teleported", "damaged"};
         const int index = -hazard.code - 1;
@@ -341,7 +341,7 @@ private:
             fault("\"hazard.effect\": hazard " + std::to_string(hazard.code) + " is \"" +
                   expected[index] + "\", found " + jsonQuote(effect));
         }
-        hazard.effect = static_cast<Effect>(index);
+        hazard.effect = ReaderRules::HazardEffects[index];
         if (hazard.effect == Effect::Teleported) {
             hazard.toX = fields.integer("x", 0, shape_.x - 1);
             hazard.toY = fields.integer("y", 0, shape_.y - 1);

@@ -14,6 +14,7 @@
 // Every robot of the program derives from BaseRobot: with its inline getters in sight, the
 // compiler calls them directly (behind a check of the type) instead of through the vtable.
 #include "BaseRobot.h"
+#include "Rules.h"
 #include "Seedable.h"
 #include "Seeds.h"
 #include "StrategyRegistry.h"
@@ -22,20 +23,8 @@ namespace quarlow {
 
 namespace {
 
-constexpr int WorldX = 5;
-constexpr int WorldY = 5;
-constexpr int WorldZ = 10;
-constexpr int MinRobots = 5;
-constexpr int MaxRobots = 10;
-constexpr int HazardDamage = 30;
-constexpr int PointsPerRearrange = 50;
 // Passed to ignore(), this count means no limit: the rest of a line goes whatever its length.
 constexpr std::streamsize WholeLine = std::numeric_limits<std::streamsize>::max();
-
-// Start cells: the four corners, the centre, the edge midpoints, then (1, 1).
-constexpr std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
-                                          {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
-constexpr int StartCount = static_cast<int>(std::size(Starts));
 
 // The dialogue's question for a robot's type: "  Type (1=SortBot  2=DigDeepBot ...): ".
 std::string typePrompt(const std::vector<const Strategy*>& types) {
@@ -128,7 +117,9 @@ void Game::log(const std::string& message) const {
 }
 
 void Game::setup() {
-    const int n = validateInput(in_, out_, "Number of robots (5-10): ", MinRobots, MaxRobots);
+    const std::string count =
+        "Number of robots (" + std::to_string(MinRobots) + "-" + std::to_string(MaxRobots) + "): ";
+    const int n = validateInput(in_, out_, count, MinRobots, MaxRobots);
     const std::vector<const Strategy*> types = StrategyRegistry::instance().numbered();
     const std::string prompt = typePrompt(types);
     robots_.reserve(n);
@@ -144,7 +135,7 @@ void Game::addRobot(int type) {
 
 void Game::addRobot(const RobotFactory& make) {
     const int seat = static_cast<int>(robots_.size());
-    const auto [x, y] = Starts[seat % StartCount];
+    const auto [x, y] = startCell(seat);
     mark(seat);
     std::unique_ptr<Robot> robot = make(x, y);
     if (!robot) {
@@ -167,9 +158,9 @@ std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
 
 void Game::applyEffect(Robot& robot, int effect) {
     std::ostringstream oss;
-    if (effect == -1) {
+    if (effect == static_cast<int>(HazardCode::Block)) {
         oss << "[EFFECT -1]" << robot.getName() << " is blocked this turn.";
-    } else if (effect == -2) {
+    } else if (effect == static_cast<int>(HazardCode::Teleport)) {
         int bestX = robot.getX();
         int bestY = robot.getY();
         int lowest = std::numeric_limits<int>::max();
@@ -187,9 +178,10 @@ void Game::applyEffect(Robot& robot, int effect) {
         if (checker_) checker_->afterTeleport(indexOf(robot), robot, bestX, bestY);
         oss << "[EFFECT -2] " << robot.getName() << " teleported to (" << bestX << "," << bestY
             << ").";
-    } else if (effect == -3) {
+    } else if (effect == static_cast<int>(HazardCode::Damage)) {
         damage(indexOf(robot), HazardDamage);
-        oss << "[EFFECT -3] " << robot.getName() << " takes 30 HP damage. HP=" << robot.getHp();
+        oss << "[EFFECT -3] " << robot.getName() << " takes " << HazardDamage
+            << " HP damage. HP=" << robot.getHp();
     } else {
         return;  // not a hazard code: nothing happens and nothing is logged
     }
@@ -206,17 +198,18 @@ void Game::checkRearrange(Robot& robot) {
         world_.rearrange();
     }
     if (observer_) observer_->rearranged(world_);
-    log("*** " + robot.getName() + " reached a 50-point threshold. World rearranged. ***");
+    log("*** " + robot.getName() + " reached a " + std::to_string(PointsPerRearrange) +
+        "-point threshold. World rearranged. ***");
 }
 
 void Game::fightNearby(Robot& attacker) {
-    std::uniform_int_distribution<int> damageDist(5, 25);
+    std::uniform_int_distribution<int> damageDist(MinCombatDamage, MaxCombatDamage);
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         Robot* const target = robots_[i].get();
         if (target == &attacker || !target->isAlive()) continue;
         const int dx = std::abs(attacker.getX() - target->getX());
         const int dy = std::abs(attacker.getY() - target->getY());
-        if (dx > 1 || dy > 1) continue;
+        if (dx > CombatReach || dy > CombatReach) continue;
         const int points = damageDist(combatRng());
         damage(static_cast<int>(i), points);
         if (observer_) {
@@ -434,7 +427,7 @@ bool Game::playTurn(int idx) {
         return false;
     }
     fightNearby(robot);
-    if (effect != -1) {
+    if (effect != static_cast<int>(HazardCode::Block)) {
         int mined = 0;
         if constexpr (Watched) {
             mined = watchedMine(idx, sample);
@@ -533,7 +526,7 @@ void Game::printConservation(int initialSum) {
     o.robots.clear();
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         const Robot& r = *robots_[i];
-        const auto [sx, sy] = Starts[i % StartCount];
+        const auto [sx, sy] = startCell(static_cast<int>(i));
         o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
                             threadTimes_[i].count() * 1000.0f, std::move(decisionTimes_[i]),
                             std::move(miningTimes_[i])});
