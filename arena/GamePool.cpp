@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "RobotFault.h"
+#include "Seating.h"
 
 namespace quarlow::arena {
 
@@ -668,11 +669,13 @@ std::atomic<int>* childTurnMarker() { return ownMarker; }
 GameOutcome playSeatedGame(const Plan& plan, int game) {
     std::istringstream noInput;
     std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
-    GameOptions options = plan.gameOptions(game);
-    options.turnMarker = ownMarker;
-    Game played(noInput, discard, options);
-    played.runWith(plan.factories(game));
-    return played.outcome();
+    const Seating seating(plan.gameOptions(game), plan.factories(game), plan.timed(game),
+                          ownMarker);
+    Game played(noInput, discard, seating.options());
+    played.runWith(seating.factories());
+    GameOutcome outcome = played.outcome();
+    seating.addTimes(outcome);
+    return outcome;
 }
 
 std::string signalName(int signal) {

@@ -36,6 +36,7 @@
 #include "Report.h"
 #include "RobotFault.h"
 #include "Schedule.h"
+#include "Seating.h"
 #include "Tally.h"
 
 namespace {
@@ -195,11 +196,12 @@ int replayGame(const ArenaOptions& options) {
     if (!options.recordPath.empty()) {
         replay.emplace(options.recordPath);
         recorder.addSink(*replay);
-        played.observer = &recorder;
     }
-    Game game(noInput, replay ? recorder.output() : log, played);
+    const Seating seating(played, plan.factories(0), plan.timed(0), nullptr,
+                          replay ? &recorder : nullptr);
+    Game game(noInput, replay ? recorder.output() : log, seating.options());
     try {
-        game.runWith(plan.factories(0));
+        game.runWith(seating.factories());
     } catch (const quarlow::RobotFault& fault) {
         writeStandardOutput(log.str());
         std::cerr << Prefix << fault.what() << "\n";

@@ -1,4 +1,5 @@
-// GameObserver: what a recorder, a trace writer or a checker sees of a game while it is played.
+// GameObserver: what a recorder, a trace writer, a checker or a driver sees of a game while it is
+// played.
 // The game calls it at fixed points of its one turn function, in the order things happen; the
 // default of every call is to do nothing. The caller of the game owns the observer and keeps it
 // alive for the whole run. Every call is made under the game's turn mutex once robot threads
@@ -22,6 +23,11 @@ public:
 
     virtual ~GameObserver() = default;
 
+    // Whether lockTaken and lockReleased need their times: reading the clock costs more than a
+    // turn's other bookkeeping, so a game whose observer says no passes empty time points.
+    // Asked once, when the game is made.
+    virtual bool wantsLockTimes() const { return true; }
+
     // After the start view was printed, before the first turn: the world and the robots, in
     // creation order, as they start.
     virtual void gameStarted(const World& /*world*/,
@@ -37,7 +43,8 @@ public:
     // The robot met the hazard `code` on top of its column; its effect has been applied, so
     // the robot's position and hit points show it.
     virtual void hazardMet(int /*robot*/, int /*code*/) {}
-    // `attacker` hit `target` for `damage`; the target has `hpAfter` hit points left.
+    // `attacker` hit `target` for `damage`; the target has `hpAfter` hit points left. An
+    // attacker the game does not seat (a test driving the game's steps) is -1.
     virtual void hit(int /*attacker*/, int /*target*/, int /*damage*/, int /*hpAfter*/) {}
     // The robot mined `points` from its column; `world` holds the column as mining left it.
     virtual void mined(int /*robot*/, int /*points*/, const World& /*world*/) {}
@@ -51,6 +58,10 @@ public:
     virtual void logged(const std::string& /*line*/) {}
     // The lock taken for `robot` is released at `released`.
     virtual void lockReleased(int /*robot*/, TimePoint /*released*/) {}
+    // After the last turn, before the outcome is taken and the reports printed, on the calling
+    // thread. An exception thrown here leaves run() at once, before any report, as a robot's
+    // fault does.
+    virtual void turnsEnded() {}
     // After the conservation check was printed, on the calling thread.
     virtual void gameEnded(const GameOutcome& /*outcome*/) {}
 

@@ -93,10 +93,8 @@ Game::Game(std::istream& in, std::ostream& out, const GameOptions& options)
       seed_(options.seed),
       order_(options.order),
       observer_(options.observer),
-      turnMarker_(options.turnMarker),
-      timeRobots_(options.timeRobots) {
+      lockTimes_(observer_ && observer_->wantsLockTimes()) {
     if (seed_) combatRng_ = engineFor(*seed_, SeedStream::Combat);
-    if (options.checkRobots) checker_.emplace(seed_);
 }
 
 std::mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
@@ -104,7 +102,7 @@ std::mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine
 int Game::indexOf(const Robot& robot) const {
     const auto found = std::find_if(robots_.begin(), robots_.end(),
                                     [&robot](const auto& r) { return r.get() == &robot; });
-    return static_cast<int>(found - robots_.begin());
+    return found == robots_.end() ? -1 : static_cast<int>(found - robots_.begin());
 }
 
 int Game::computeWorldSum() const { return world_.remainingPositiveSum(); }
@@ -136,18 +134,15 @@ void Game::addRobot(int type) {
 void Game::addRobot(const RobotFactory& make) {
     const int seat = static_cast<int>(robots_.size());
     const auto [x, y] = startCell(seat);
-    mark(seat);
     std::unique_ptr<Robot> robot = make(x, y);
     if (!robot) {
         throw std::invalid_argument("The factory of seat " + std::to_string(seat) +
                                     " made no robot.");
     }
-    if (checker_) checker_->checkSeated(seat, *robot, x, y);
     if (auto* seedable = dynamic_cast<Seedable*>(robot.get()); seedable && seed_) {
         seedable->seed(deriveSeed(*seed_, SeedStream::Robot, robots_.size()));
     }
     robots_.push_back(std::move(robot));
-    mark(-1);
 }
 
 std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
@@ -175,11 +170,10 @@ void Game::applyEffect(Robot& robot, int effect) {
             }
         }
         robot.setPosition(bestX, bestY);
-        if (checker_) checker_->afterTeleport(indexOf(robot), robot, bestX, bestY);
         oss << "[EFFECT -2] " << robot.getName() << " teleported to (" << bestX << "," << bestY
             << ").";
     } else if (effect == static_cast<int>(HazardCode::Damage)) {
-        damage(indexOf(robot), HazardDamage);
+        robot.takeDamage(HazardDamage);
         oss << "[EFFECT -3] " << robot.getName() << " takes " << HazardDamage
             << " HP damage. HP=" << robot.getHp();
     } else {
@@ -211,7 +205,7 @@ void Game::fightNearby(Robot& attacker) {
         const int dy = std::abs(attacker.getY() - target->getY());
         if (dx > CombatReach || dy > CombatReach) continue;
         const int points = damageDist(combatRng());
-        damage(static_cast<int>(i), points);
+        target->takeDamage(points);
         if (observer_) {
             observer_->hit(indexOf(attacker), static_cast<int>(i), points, target->getHp());
         }
@@ -270,8 +264,7 @@ void Game::play() {
     } else {
         runThreads();
     }
-    mark(-1);
-    if (checker_) checker_->atEnd(robots_);
+    if (observer_) observer_->turnsEnded();
     printScores();
     printResults();
     printConservation(initialSum);
@@ -283,9 +276,6 @@ void Game::prepareTurns() {
     threadTimes_.assign(count, Timer::Duration{});
     turns_.assign(count, 0);
     quietSinceChange_.assign(count, false);
-    if (checker_) checker_->start(robots_);
-    decisionTimes_.assign(count, TimeHistogram{});
-    miningTimes_.assign(count, TimeHistogram{});
 }
 
 void Game::runThreads() {
@@ -341,11 +331,10 @@ void Game::robotLoop(int idx) {
 }
 
 bool Game::lockedTurn(int idx) {
-    const GameObserver::TimePoint asked =
-        observer_ ? Timer::Clock::now() : GameObserver::TimePoint{};
+    using TimePoint = GameObserver::TimePoint;
+    const TimePoint asked = lockTimes_ ? Timer::Clock::now() : TimePoint{};
     std::lock_guard<std::mutex> lock(turnMutex_);
-    mark(idx);
-    if (observer_) observer_->lockTaken(idx, asked, Timer::Clock::now());
+    if (observer_) observer_->lockTaken(idx, asked, lockTimes_ ? Timer::Clock::now() : TimePoint{});
     bool goOn = false;
     // The first failure is kept for the main thread and every other robot is stopped before
     // the failed turn releases the lock, so no robot can play between a failure and the stop.
@@ -355,8 +344,7 @@ bool Game::lockedTurn(int idx) {
         if (!failure_) failure_ = std::current_exception();
         stopping_ = true;
     }
-    mark(-1);
-    if (observer_) observer_->lockReleased(idx, Timer::Clock::now());
+    if (observer_) observer_->lockReleased(idx, lockTimes_ ? Timer::Clock::now() : TimePoint{});
     return goOn;
 }
 
@@ -388,8 +376,7 @@ bool Game::takeTurn(int idx) {
     const int yBefore = robot.getY();
     const int scoreBefore = robot.getScore();
 
-    const bool watched = checker_ || timeRobots_;
-    if (!(watched ? playTurn<true>(idx) : playTurn<false>(idx))) {
+    if (!playTurn(idx)) {
         noteTurnForStall(idx, false);
         return false;
     }
@@ -400,20 +387,10 @@ bool Game::takeTurn(int idx) {
     return true;
 }
 
-// The same rules whether or not the robots are watched: the two forms differ only in the calls
-// to the robot, which a watched turn wraps, so the program's turn has no cost of watching.
-template <bool Watched>
 bool Game::playTurn(int idx) {
     Robot& robot = *robots_[idx];
-    int direction = DirStay;
-    bool sample = false;
-    if constexpr (Watched) {
-        sample = timeRobots_ && turns_[idx] % TimingSample == 0;
-        direction = watchedDecideAndMove(idx, sample);
-    } else {
-        direction = robot.decideNextMove(world_);
-        robot.move(direction, world_);
-    }
+    const int direction = robot.decideNextMove(world_);
+    robot.move(direction, world_);
     if (observer_) observer_->moved(idx, direction, robot.getX(), robot.getY());
     const int effect = world_.checkEffects(robot.getX(), robot.getY());
     if (effect < 0) {
@@ -428,12 +405,7 @@ bool Game::playTurn(int idx) {
     }
     fightNearby(robot);
     if (effect != static_cast<int>(HazardCode::Block)) {
-        int mined = 0;
-        if constexpr (Watched) {
-            mined = watchedMine(idx, sample);
-        } else {
-            mined = robot.mine(world_);
-        }
+        const int mined = robot.mine(world_);
         if (observer_) observer_->mined(idx, mined, world_);
         log(robot.getName() + " mined " + std::to_string(mined) + " points.");
     } else {
@@ -441,58 +413,6 @@ bool Game::playTurn(int idx) {
     }
     checkRearrange(robot);
     return true;
-}
-
-template <typename Call>
-int Game::robotCall(int idx, const char* operation, TimeHistogram* times, Call call) {
-    try {
-        if (!times) return call();
-        const Timer::Clock::time_point start = Timer::Clock::now();
-        const int result = call();
-        times->add(Timer::Clock::now() - start);
-        return result;
-    } catch (...) {
-        if (!checker_) throw;
-        checker_->threw(idx, *robots_[idx], operation, std::current_exception());
-    }
-}
-
-int Game::watchedDecideAndMove(int idx, bool sample) {
-    Robot& robot = *robots_[idx];
-    const auto mark =
-        checker_ ? checker_->beforeMove(idx, robot, world_) : RobotChecker::MoveMark{};
-    TimeHistogram* const times = sample ? &decisionTimes_[idx] : nullptr;
-    const int direction =
-        robotCall(idx, "decideNextMove", times, [&] { return robot.decideNextMove(world_); });
-    if (checker_) checker_->afterDecision(idx, robot, world_, mark);
-    robotCall(idx, "move", nullptr, [&] {
-        robot.move(direction, world_);
-        return 0;
-    });
-    if (checker_) checker_->afterMove(idx, robot, world_, mark, direction);
-    return direction;
-}
-
-int Game::watchedMine(int idx, bool sample) {
-    Robot& robot = *robots_[idx];
-    TimeHistogram* const times = sample ? &miningTimes_[idx] : nullptr;
-    const auto call = [&] { return robot.mine(world_); };
-    if (!checker_) return robotCall(idx, "mine", times, call);
-    const RobotChecker::MiningMark mark = checker_->beforeMining(robot, world_);
-    const int mined = robotCall(idx, "mine", times, call);
-    checker_->afterMining(idx, robot, world_, mark, mined);
-    return mined;
-}
-
-void Game::damage(int idx, int points) {
-    Robot& robot = *robots_[idx];
-    if (!checker_) {
-        robot.takeDamage(points);
-        return;
-    }
-    const int hp = robot.getHp();
-    robot.takeDamage(points);
-    checker_->afterDamage(idx, robot, hp, points);
 }
 
 void Game::noteTurnForStall(int idx, bool quiet) {
@@ -528,8 +448,7 @@ void Game::printConservation(int initialSum) {
         const Robot& r = *robots_[i];
         const auto [sx, sy] = startCell(static_cast<int>(i));
         o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
-                            threadTimes_[i].count() * 1000.0f, std::move(decisionTimes_[i]),
-                            std::move(miningTimes_[i])});
+                            threadTimes_[i].count() * 1000.0f});
     }
 
     out_ << "\n--- Conservation Check ---\n"
