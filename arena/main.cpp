@@ -191,7 +191,7 @@ int replayGame(const ArenaOptions& options) {
     const Plan plan{options.robots, 0, TurnOrder::Rotation, 0};
     GameOptions played = plan.gameOptions(0);
     played.seed = options.replaySeed;
-    quarlow::replay::Recorder recorder(log, played);
+    quarlow::replay::Recorder recorder(played);
     std::optional<quarlow::replay::ReplayFile> replay;
     if (!options.recordPath.empty()) {
         replay.emplace(options.recordPath);
@@ -199,7 +199,7 @@ int replayGame(const ArenaOptions& options) {
     }
     const Seating seating(played, plan.factories(0), plan.timed(0), nullptr,
                           replay ? &recorder : nullptr);
-    Game game(noInput, replay ? recorder.output() : log, seating.options());
+    Game game(noInput, log, seating.options());
     try {
         game.runWith(seating.factories());
     } catch (const quarlow::RobotFault& fault) {

@@ -41,11 +41,7 @@ struct GameTestAccess {
         return initialSum;
     }
     static void turns(Game& game) { game.runRotation(); }
-    static void end(Game& game, int initialSum) {
-        game.printScores();
-        game.printResults();
-        game.printConservation(initialSum);
-    }
+    static void end(Game& game, int initialSum) { game.finish(initialSum); }
     static int rearrangements(const Game& game) { return game.rearrangements_; }
 };
 

@@ -4,10 +4,9 @@
 // the final reports. The turns are called by one thread per robot racing for the lock (the
 // program) or by a strict rotation on the calling thread (reproducible games); both call the
 // same turn function. A driver adds what it needs around the robots by wrapping those its
-// factories make (RobotWrapper.h)
-// and by observing the game (GameObserver.h); the game knows nothing of it. Only its own robot
-// threads share it; the main thread touches it before the first of them starts and after the
-// last one is joined.
+// factories make (RobotWrapper.h) and by observing the game (GameObserver.h); the game knows
+// nothing of it. Only its own robot threads share it; the main thread touches it before the
+// first of them starts and after the last one is joined.
 #pragma once
 
 #include <chrono>
@@ -87,6 +86,8 @@ public:
     bool conserved() const { return outcome_.conserved; }
     // After run: the game's figures.
     const GameOutcome& outcome() const { return outcome_; }
+    // After run: its reports as printed.
+    const GameReport& report() const { return report_; }
 
 private:
     friend struct GameTestAccess;  // tests reach private state through this
@@ -98,9 +99,15 @@ private:
     bool isGameOver() const;
     void log(const std::string& message) const;
     void checkRearrange(Robot& robot);
-    void applyEffect(Robot& robot, int effect);
+    // Applies the hazard `effect` to `robot` and logs it; returns what it did.
+    HazardMet applyEffect(Robot& robot, int effect);
+    // Each prints its report.
     void printScores() const;
     void printResults() const;
+    // The reports' lines: the scores and hit points, the thread times, the conservation check.
+    std::vector<std::string> scoreLines() const;
+    std::vector<std::string> timingLines() const;
+    static std::vector<std::string> conservationLines(const GameOutcome& outcome);
     std::unique_ptr<Robot> createRobot(int choice, int x, int y) const;
 
     void play();
@@ -123,7 +130,10 @@ private:
     int indexOf(const Robot& robot) const;
     std::mt19937& combatRng();
     void noteTurnForStall(int idx, bool quiet);
-    void printConservation(int initialSum);
+    // After the last turn: takes the outcome and the reports and prints the reports.
+    void finish(int initialSum);
+    void takeOutcome(int initialSum);
+    void printLines(const std::vector<std::string>& lines) const;
 
     // The game's state. Guarded by turnMutex_ while robot threads run; the list robots_ itself
     // does not change once they start, only the robots it owns.
@@ -168,6 +178,7 @@ private:
     };
 
     GameOutcome outcome_{};  // filled by the end of run, on the main thread
+    GameReport report_{};
 };
 
 }  // namespace quarlow

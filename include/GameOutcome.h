@@ -1,6 +1,8 @@
-// GameOutcome: the figures of one finished game, for the tools that play many games and for
-// the observers of a game: what each robot ended with, in seat order, and the conservation
-// check's sums. Plain values; the game fills one by the end of run(), on the calling thread.
+// GameOutcome and GameReport: what one finished game comes to, for the tools that play many
+// games and for the observers of a game. The outcome holds what each robot ended with, in seat
+// order, and the conservation check's sums; the report, the three reports the game prints at
+// its end, line by line. Plain values; the game makes both once, at the end of run(), on the
+// calling thread, prints the report and hands both to its observer.
 #pragma once
 
 #include <string>
@@ -37,6 +39,13 @@ struct GameOutcome {
     bool conserved;  // initialSum == livingScore + deadScore + remainingSum
     bool stalled;    // ended by the stall rule
     std::vector<RobotOutcome> robots;
+};
+
+// The reports as printed, each line without its newline; each report opens with an empty line.
+struct GameReport {
+    std::vector<std::string> scores;        // "", "--- Scores ---", one line per robot
+    std::vector<std::string> timing;        // "", "--- Thread Timing ___", one line per robot
+    std::vector<std::string> conservation;  // "", "--- Conservation Check ---", the sums, verdict
 };
 
 }  // namespace quarlow

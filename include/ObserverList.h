@@ -39,20 +39,20 @@ public:
     void moved(int robot, int direction, int x, int y) override {
         for (GameObserver* o : observers_) o->moved(robot, direction, x, y);
     }
-    void hazardMet(int robot, int code) override {
-        for (GameObserver* o : observers_) o->hazardMet(robot, code);
+    void hazardMet(int robot, const HazardMet& met) override {
+        for (GameObserver* o : observers_) o->hazardMet(robot, met);
     }
     void hit(int attacker, int target, int damage, int hpAfter) override {
         for (GameObserver* o : observers_) o->hit(attacker, target, damage, hpAfter);
     }
-    void mined(int robot, int points, const World& world) override {
-        for (GameObserver* o : observers_) o->mined(robot, points, world);
+    void mined(int robot, int points, Cell at, const World& world) override {
+        for (GameObserver* o : observers_) o->mined(robot, points, at, world);
     }
     void rearranged(const World& world) override {
         for (GameObserver* o : observers_) o->rearranged(world);
     }
-    void died(int robot) override {
-        for (GameObserver* o : observers_) o->died(robot);
+    void died(int robot, int score) override {
+        for (GameObserver* o : observers_) o->died(robot, score);
     }
     void stalled() override {
         for (GameObserver* o : observers_) o->stalled();
@@ -66,8 +66,8 @@ public:
     void turnsEnded() override {
         for (GameObserver* o : observers_) o->turnsEnded();
     }
-    void gameEnded(const GameOutcome& outcome) override {
-        for (GameObserver* o : observers_) o->gameEnded(outcome);
+    void gameEnded(const GameOutcome& outcome, const GameReport& report) override {
+        for (GameObserver* o : observers_) o->gameEnded(outcome, report);
     }
 
 private:

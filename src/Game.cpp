@@ -151,7 +151,8 @@ std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
     return type->create(x, y);
 }
 
-void Game::applyEffect(Robot& robot, int effect) {
+HazardMet Game::applyEffect(Robot& robot, int effect) {
+    HazardMet met{static_cast<HazardCode>(effect), {robot.getX(), robot.getY()}, 0, 0};
     std::ostringstream oss;
     if (effect == static_cast<int>(HazardCode::Block)) {
         oss << "[EFFECT -1]" << robot.getName() << " is blocked this turn.";
@@ -170,16 +171,21 @@ void Game::applyEffect(Robot& robot, int effect) {
             }
         }
         robot.setPosition(bestX, bestY);
+        met.at = {bestX, bestY};
         oss << "[EFFECT -2] " << robot.getName() << " teleported to (" << bestX << "," << bestY
             << ").";
     } else if (effect == static_cast<int>(HazardCode::Damage)) {
+        const int hpBefore = robot.getHp();
         robot.takeDamage(HazardDamage);
+        met.hpLost = hpBefore - robot.getHp();
         oss << "[EFFECT -3] " << robot.getName() << " takes " << HazardDamage
             << " HP damage. HP=" << robot.getHp();
     } else {
-        return;  // not a hazard code: nothing happens and nothing is logged
+        return met;  // not a hazard code: nothing happens and nothing is logged
     }
+    met.hpAfter = robot.getHp();
     log(oss.str());
+    return met;
 }
 
 void Game::checkRearrange(Robot& robot) {
@@ -217,21 +223,46 @@ void Game::fightNearby(Robot& attacker) {
     }
 }
 
-void Game::printScores() const {
-    out_ << "\n--- Scores ---\n";
+std::vector<std::string> Game::scoreLines() const {
+    std::vector<std::string> lines{"", "--- Scores ---"};
     for (const auto& robot : robots_) {
-        out_ << robot->getName() << " score= " << robot->getScore() << " hp=" << robot->getHp()
-             << (robot->isAlive() ? "" : "[DEAD]") << "\n";
+        lines.push_back(robot->getName() + " score= " + std::to_string(robot->getScore()) + " hp=" +
+                        std::to_string(robot->getHp()) + (robot->isAlive() ? "" : "[DEAD]"));
     }
+    return lines;
 }
 
-void Game::printResults() const {
-    out_ << "\n--- Thread Timing ___\n";
+std::vector<std::string> Game::timingLines() const {
+    std::vector<std::string> lines{"", "--- Thread Timing ___"};
     for (std::size_t i = 0; i < robots_.size(); ++i) {
-        const float ms = threadTimes_[i].count() * 1000.0f;
-        out_ << "Thread " << i << " [" << robots_[i]->getName() << "]: " << ms << "ms\n";
+        // The stream's default form of a float: at most six significant digits.
+        std::ostringstream line;
+        line << "Thread " << i << " [" << robots_[i]->getName()
+             << "]: " << threadTimes_[i].count() * 1000.0f << "ms";
+        lines.push_back(line.str());
     }
+    return lines;
 }
+
+std::vector<std::string> Game::conservationLines(const GameOutcome& o) {
+    const int conservedTotal = o.livingScore + o.deadScore + o.remainingSum;
+    return {"",
+            "--- Conservation Check ---",
+            "Initial world sum   :" + std::to_string(o.initialSum),
+            "Living robot scores :" + std::to_string(o.livingScore),
+            "Dead robot score    :" + std::to_string(o.deadScore),
+            "Remaining world sum :" + std::to_string(o.remainingSum),
+            "Conserved total     :" + std::to_string(conservedTotal),
+            std::string("Conservation check: ") + (o.conserved ? "OK" : "MISMATCH")};
+}
+
+void Game::printLines(const std::vector<std::string>& lines) const {
+    for (const std::string& line : lines) out_ << line << "\n";
+}
+
+void Game::printScores() const { printLines(scoreLines()); }
+
+void Game::printResults() const { printLines(timingLines()); }
 
 void Game::run() {
     out_ << "=== PARALLEL QUARLOW ===\n\n";
@@ -265,10 +296,16 @@ void Game::play() {
         runThreads();
     }
     if (observer_) observer_->turnsEnded();
-    printScores();
-    printResults();
-    printConservation(initialSum);
-    if (observer_) observer_->gameEnded(outcome_);
+    finish(initialSum);
+}
+
+void Game::finish(int initialSum) {
+    takeOutcome(initialSum);
+    report_ = {scoreLines(), timingLines(), conservationLines(outcome_)};
+    printLines(report_.scores);
+    printLines(report_.timing);
+    printLines(report_.conservation);
+    if (observer_) observer_->gameEnded(outcome_, report_);
 }
 
 void Game::prepareTurns() {
@@ -352,10 +389,10 @@ bool Game::takeTurn(int idx) {
     if (stopping_) return false;
     Robot& robot = *robots_[idx];
     if (!robot.isAlive()) {
-        deadRobotScores_.push_back(robot.getScore());
-        if (observer_) observer_->died(idx);
-        log("[DEAD] " + robot.getName() + " final score " + std::to_string(robot.getScore()) +
-            " recorded.");
+        const int score = robot.getScore();
+        deadRobotScores_.push_back(score);
+        if (observer_) observer_->died(idx, score);
+        log("[DEAD] " + robot.getName() + " final score " + std::to_string(score) + " recorded.");
         return false;
     }
     if (stalled_ || isGameOver()) return false;
@@ -394,19 +431,21 @@ bool Game::playTurn(int idx) {
     if (observer_) observer_->moved(idx, direction, robot.getX(), robot.getY());
     const int effect = world_.checkEffects(robot.getX(), robot.getY());
     if (effect < 0) {
-        applyEffect(robot, effect);
-        if (observer_) observer_->hazardMet(idx, effect);
+        const HazardMet met = applyEffect(robot, effect);
+        if (observer_) observer_->hazardMet(idx, met);
     }
     if (!robot.isAlive()) {
-        deadRobotScores_.push_back(robot.getScore());
-        if (observer_) observer_->died(idx);
+        const int score = robot.getScore();
+        deadRobotScores_.push_back(score);
+        if (observer_) observer_->died(idx, score);
         log("[DEAD] " + robot.getName() + " killed by  effect; score recorded.");
         return false;
     }
     fightNearby(robot);
     if (effect != static_cast<int>(HazardCode::Block)) {
+        const Cell at{robot.getX(), robot.getY()};
         const int mined = robot.mine(world_);
-        if (observer_) observer_->mined(idx, mined, world_);
+        if (observer_) observer_->mined(idx, mined, at, world_);
         log(robot.getName() + " mined " + std::to_string(mined) + " points.");
     } else {
         log(robot.getName() + " is blocked and can't mine this turn.");
@@ -431,7 +470,7 @@ void Game::noteTurnForStall(int idx, bool quiet) {
     }
 }
 
-void Game::printConservation(int initialSum) {
+void Game::takeOutcome(int initialSum) {
     GameOutcome& o = outcome_;
     o.initialSum = initialSum;
     o.livingScore = 0;
@@ -440,8 +479,7 @@ void Game::printConservation(int initialSum) {
     }
     o.deadScore = std::accumulate(deadRobotScores_.begin(), deadRobotScores_.end(), 0);
     o.remainingSum = computeWorldSum();
-    const int conservedTotal = o.livingScore + o.deadScore + o.remainingSum;
-    o.conserved = initialSum == conservedTotal;
+    o.conserved = initialSum == o.livingScore + o.deadScore + o.remainingSum;
     o.stalled = stalled_;
     o.robots.clear();
     for (std::size_t i = 0; i < robots_.size(); ++i) {
@@ -450,14 +488,6 @@ void Game::printConservation(int initialSum) {
         o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
                             threadTimes_[i].count() * 1000.0f});
     }
-
-    out_ << "\n--- Conservation Check ---\n"
-         << "Initial world sum   :" << initialSum << "\n"
-         << "Living robot scores :" << o.livingScore << "\n"
-         << "Dead robot score    :" << o.deadScore << "\n"
-         << "Remaining world sum :" << o.remainingSum << "\n"
-         << "Conserved total     :" << conservedTotal << "\n"
-         << "Conservation check: " << (o.conserved ? "OK" : "MISMATCH") << "\n";
 }
 
 }  // namespace quarlow
