@@ -7,17 +7,15 @@ Seating::Seating(const GameOptions& options, const std::vector<RobotFactory>& se
     : checks_(options.seed), options_(options) {
     // Timing is innermost, so that it times the robot's own calls and not the checks.
     factories_ = checks_.seat(timed ? timings_.seat(seats) : seats);
-    GameObserver* marking = nullptr;
     if (marker) {
         marker_.emplace(*marker);
         factories_ = marker_->seat(factories_);
-        marking = &*marker_;
     }
-    if (marking || also) {
-        observers_.emplace(std::initializer_list<GameObserver*>{&checks_, marking, also});
+    if (also) {
+        observers_.emplace(std::initializer_list<GameObserver*>{this, also});
         options_.observer = &*observers_;
     } else {
-        options_.observer = &checks_;
+        options_.observer = this;
     }
 }
 

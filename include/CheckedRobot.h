@@ -2,12 +2,13 @@
 // Its decision and move change nothing but its position, by the step decided; its mining
 // changes only its own column, and its score by exactly the points the world lost; between its
 // turns nothing changes its score or its cell but the game (a teleport); damage lowers its hit
-// points by the damage. A breach, or an exception out of any of its calls, is thrown as a
-// RobotFault naming the robot by its seat. The robot does not know it is checked: a game of
-// well-behaved robots plays the same checked or not. Made by the caller of the game (through
-// RobotChecks, which also checks each robot as it is seated and every score at the end) and
-// owned by the game like any robot; called under the game's turn mutex. The checks are inline
-// and the reports of a breach out of line, so that a checked call costs a few comparisons.
+// points by the damage. A breach, or an exception out of one of the calls that act (decision,
+// move, mining, a teleport, damage), is thrown as a RobotFault naming the robot by its seat. The
+// robot does not know it is checked: a game of well-behaved robots plays the same checked or not.
+// Made by the caller of the game (through RobotChecks, which also checks each robot as it is seated
+// and every score at the end) and owned by the game like any robot; called under the game's turn
+// mutex. The checks are inline and the reports of a breach out of line, so that a checked call
+// costs a few comparisons.
 #pragma once
 
 #include <algorithm>
@@ -98,30 +99,8 @@ public:
         }
     }
 
-    int getScore() const override {
-        return guarded("getScore", [&] { return wrapped().getScore(); });
-    }
-    void addScore(int points) override {
-        guarded("addScore", [&] {
-            wrapped().addScore(points);
-            return 0;
-        });
-    }
-    int getX() const override {
-        return guarded("getX", [&] { return wrapped().getX(); });
-    }
-    int getY() const override {
-        return guarded("getY", [&] { return wrapped().getY(); });
-    }
-    std::string getName() const override {
-        return guarded("getName", [&] { return wrapped().getName(); });
-    }
-    int getHp() const override {
-        return guarded("getHp", [&] { return wrapped().getHp(); });
-    }
-    bool isAlive() const override {
-        return guarded("isAlive", [&] { return wrapped().isAlive(); });
-    }
+    // The getters and addScore are forwarded as they are: checking what they answer is the
+    // work of the checks above, at the points where the rules say what it must be.
 
     // After the robot's last turn: throws the RobotFault of a score other than its mining left.
     void checkFinalScore() const;

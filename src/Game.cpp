@@ -1,6 +1,7 @@
 #include "Game.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -198,17 +199,21 @@ void Game::checkRearrange(Robot& robot) {
         world_.rearrange();
     }
     if (observer_) observer_->rearranged(world_);
-    log("*** " + robot.getName() + " reached a " + std::to_string(PointsPerRearrange) +
-        "-point threshold. World rearranged. ***");
+    static const std::string reached = " reached a " + std::to_string(PointsPerRearrange) +
+                                       "-point threshold. World rearranged. ***";
+    log("*** " + robot.getName() + reached);
 }
 
 void Game::fightNearby(Robot& attacker) {
     std::uniform_int_distribution<int> damageDist(MinCombatDamage, MaxCombatDamage);
+    // Nothing in the fight moves the attacker: its cell is read once.
+    const int x = attacker.getX();
+    const int y = attacker.getY();
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         Robot* const target = robots_[i].get();
         if (target == &attacker || !target->isAlive()) continue;
-        const int dx = std::abs(attacker.getX() - target->getX());
-        const int dy = std::abs(attacker.getY() - target->getY());
+        const int dx = std::abs(x - target->getX());
+        const int dy = std::abs(y - target->getY());
         if (dx > CombatReach || dy > CombatReach) continue;
         const int points = damageDist(combatRng());
         target->takeDamage(points);
@@ -235,11 +240,13 @@ std::vector<std::string> Game::scoreLines() const {
 std::vector<std::string> Game::timingLines() const {
     std::vector<std::string> lines{"", "--- Thread Timing ___"};
     for (std::size_t i = 0; i < robots_.size(); ++i) {
-        // The stream's default form of a float: at most six significant digits.
-        std::ostringstream line;
-        line << "Thread " << i << " [" << robots_[i]->getName()
-             << "]: " << threadTimes_[i].count() * 1000.0f << "ms";
-        lines.push_back(line.str());
+        // A stream's default form of a float, as printf's %g: at most six significant digits.
+        const double ms = threadTimes_[i].count() * 1000.0f;
+        char text[32];
+        const auto written =
+            std::to_chars(text, text + sizeof text, ms, std::chars_format::general, 6);
+        lines.push_back("Thread " + std::to_string(i) + " [" + robots_[i]->getName() +
+                        "]: " + std::string(text, written.ptr) + "ms");
     }
     return lines;
 }
@@ -443,9 +450,8 @@ bool Game::playTurn(int idx) {
     }
     fightNearby(robot);
     if (effect != static_cast<int>(HazardCode::Block)) {
-        const Cell at{robot.getX(), robot.getY()};
         const int mined = robot.mine(world_);
-        if (observer_) observer_->mined(idx, mined, at, world_);
+        if (observer_) observer_->mined(idx, mined, {robot.getX(), robot.getY()}, world_);
         log(robot.getName() + " mined " + std::to_string(mined) + " points.");
     } else {
         log(robot.getName() + " is blocked and can't mine this turn.");
