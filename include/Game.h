@@ -165,6 +165,7 @@ private:
     // anything, and whether the game has stalled. Guarded by turnMutex_.
     std::vector<bool> quietSinceChange_;
     bool stalled_ = false;
+    int hpTaken_ = 0;  // the hit points the turn in progress took from robots
     // First exception of a robot thread; once set (or stopping_), every thread ends. Guarded
     // by turnMutex_; the main thread reads failure_ after the last join.
     std::exception_ptr failure_;

@@ -179,6 +179,7 @@ HazardMet Game::applyEffect(Robot& robot, int effect) {
         const int hpBefore = robot.getHp();
         robot.takeDamage(HazardDamage);
         met.hpLost = hpBefore - robot.getHp();
+        hpTaken_ += met.hpLost;
         oss << "[EFFECT -3] " << robot.getName() << " takes " << HazardDamage
             << " HP damage. HP=" << robot.getHp();
     } else {
@@ -216,7 +217,9 @@ void Game::fightNearby(Robot& attacker) {
         const int dy = std::abs(y - target->getY());
         if (dx > CombatReach || dy > CombatReach) continue;
         const int points = damageDist(combatRng());
+        const int hpBefore = target->getHp();
         target->takeDamage(points);
+        hpTaken_ += hpBefore - target->getHp();
         if (observer_) {
             observer_->hit(indexOf(attacker), static_cast<int>(i), points, target->getHp());
         }
@@ -409,13 +412,9 @@ bool Game::takeTurn(int idx) {
 
     // A turn is quiet when it changes no cell and no robot's position, hit points or score.
     // Every world change in a turn removes a cell, except a rearrangement, which follows a
-    // score change; hit points only fall, so their sum shows any damage.
-    const auto hpSum = [this] {
-        return std::accumulate(robots_.begin(), robots_.end(), 0,
-                               [](int sum, const auto& r) { return sum + r->getHp(); });
-    };
+    // score change; hit points change only by the damage the turn deals, which it counts.
     const int cellsBefore = world_.cellCount();
-    const int hpBefore = hpSum();
+    hpTaken_ = 0;
     const int xBefore = robot.getX();
     const int yBefore = robot.getY();
     const int scoreBefore = robot.getScore();
@@ -424,7 +423,7 @@ bool Game::takeTurn(int idx) {
         noteTurnForStall(idx, false);
         return false;
     }
-    const bool quiet = world_.cellCount() == cellsBefore && hpSum() == hpBefore &&
+    const bool quiet = world_.cellCount() == cellsBefore && hpTaken_ == 0 &&
                        robot.getX() == xBefore && robot.getY() == yBefore &&
                        robot.getScore() == scoreBefore;
     noteTurnForStall(idx, quiet);
