@@ -26,18 +26,24 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "FilePaths.h"
 #include "GamePool.h"
 #include "LostGames.h"
 #include "Merge.h"
 #include "OutputFile.h"
+#include "PrecisionPlay.h"
 #include "Progress.h"
 #include "Recorder.h"
 #include "ReplayFile.h"
 #include "Report.h"
 #include "RobotFault.h"
+#include "RobotSetup.h"
 #include "Schedule.h"
+#include "SeatedGame.h"
 #include "Seating.h"
+#include "StopSignals.h"
 #include "Tally.h"
+#include "WriteAll.h"
 
 namespace {
 
@@ -66,14 +72,9 @@ void occupyStandardDescriptors() {
 // Writes all of text to standard output; throws std::runtime_error with the system's reason.
 void writeStandardOutput(const std::string& text) {
     std::cout.flush();  // nothing goes through std::cout; keep any order anyway
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            throw std::runtime_error(std::string("cannot write standard output: ") +
-                                     std::strerror(n < 0 ? errno : EIO));
-        }
-        written += static_cast<std::size_t>(n);
+    if (const int error = quarlow::writeAll(STDOUT_FILENO, text)) {
+        throw std::runtime_error(std::string("cannot write standard output: ") +
+                                 std::strerror(error));
     }
 }
 
@@ -93,39 +94,91 @@ Plan planOf(const ArenaOptions& options) {
                 race ? options.pauseUs : 0};
 }
 
+// The games of `playing` that look stuck, each with the robot and call it waits on.
+std::vector<StuckGame> stuckGames(const Plan& plan, int first,
+                                  const std::vector<Waiting>& playing) {
+    std::vector<StuckGame> stuck;
+    for (const Waiting& waiting : playing) {
+        if (waiting.callSeconds < StuckCallSeconds && waiting.gameSeconds < StuckGameSeconds) {
+            continue;
+        }
+        Waiting inRun = waiting;
+        inRun.game = first + waiting.game;
+        const std::string line = LostGames::describe(plan, inRun);
+        // The robot and the call, after the game's seed and line-up.
+        const std::size_t colon = line.find("): ");
+        stuck.push_back({inRun.game, colon == std::string::npos ? line : line.substr(colon + 3)});
+    }
+    return stuck;
+}
+
 struct Played {
     int done;        // games with a result or lost, fewer than asked when interrupted
     double seconds;  // wall time
+    std::optional<PrecisionStop> precision = {};  // how a --precision run stopped
 };
 
-// Plays every game, feeding the tally and the CSV as the results come, until the games are
-// done or a signal stops the run. This process never starts a thread of its own, so each fork
-// in runGames copies a process with a single thread; the robot threads exist only in the
-// children.
-Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, LostGames& lost,
-               std::ostream* csv) {
-    ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
-    const int first = options.firstGame;
-    const auto start = std::chrono::steady_clock::now();
-    const PoolSettings settings{options.games, options.jobs,
-                                std::chrono::seconds(options.gameTimeoutSeconds),
-                                [] { return StopSignals::received() != 0; }};
+// The strategy a game without a result is blamed on, or "" when none is.
+std::string blamedOn(const Plan& plan, int game, const GameResult& result) {
+    const LineUp seats = plan.seats(game);
+    if (result.seat < 0 || static_cast<std::size_t>(result.seat) >= seats.size()) return {};
+    return strategyOf(seats[static_cast<std::size_t>(result.seat)]).name;
+}
+
+// Plays games first .. first + count - 1, feeding the tally and the CSV as the results come,
+// until they are done or a signal stops the run; returns the games done. This process never
+// starts a thread of its own, so each fork in runGames copies a process with a single thread;
+// the robot threads exist only in the children.
+int playRange(const ArenaOptions& options, const Plan& plan, int first, int count, Tally& tally,
+              LostGames& lost, std::ostream* csv, ProgressLine& progress, int doneBefore) {
+    PoolSettings settings{count, options.jobs, std::chrono::seconds(options.gameTimeoutSeconds),
+                          [] { return StopSignals::received() != 0; }};
+    settings.callTimeout = std::chrono::milliseconds(options.callTimeoutMs);
+    std::vector<Waiting> playing;  // as the pool last told
+    std::string stuck;             // the games of `playing` that look stuck, for the progress line
+    settings.onPlaying = [&](const std::vector<Waiting>& now) {
+        playing = now;
+        stuck = formatStuck(stuckGames(plan, first, playing));
+    };
     const int done = runGames(
         settings, [&plan, first](int index) { return playSeatedGame(plan, first + index); },
         [&](const GameResult& result) {
             const int game = first + result.game;
             if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);
             if (!result.outcome) {
-                tally.addLost(game);
+                tally.addLost(game, blamedOn(plan, game, result));
                 lost.add(plan, game, result);
                 reportLost(game, result, plan, progress);
                 return;
             }
             tally.add(game, *result.outcome);
         },
-        [&progress](int done) { progress.update(done); });
+        [&progress, &stuck, doneBefore](int done) { progress.update(doneBefore + done, stuck); });
+    // A run that stopped early names what each game it left unfinished was waiting on.
+    for (const Waiting& waiting : playing) lost.addUnfinished(plan, first, waiting);
+    return done;
+}
+
+// Plays the run's games: --games of them, or with --precision rounds of whole blocks.
+Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, LostGames& lost,
+               std::ostream* csv) {
+    ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
+    const auto start = std::chrono::steady_clock::now();
+    Played played{0, 0.0};
+    if (options.precision) {
+        const PrecisionGoal goal{*options.precision, plan.size(), options.games};
+        played.precision = playToPrecision(goal, tally, [&](int first, int count) {
+            return playRange(options, plan, first, count, tally, lost, csv, progress, first);
+        });
+        played.done = played.precision->games;
+    } else {
+        played.done = playRange(options, plan, options.firstGame, options.games, tally, lost, csv,
+                                progress, 0);
+    }
     progress.finish();
-    return {done, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    played.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return played;
 }
 
 // Runs each step even when one before it failed, so a report that cannot be written costs no
@@ -142,7 +195,8 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
-int runArena(const ArenaOptions& options) {
+// `program`: the program as invoked, which begins the replay commands of the report.
+int runArena(const ArenaOptions& options, const std::string& program) {
     const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
     const auto csv = openOutput(options.csvPath);
     const auto svg = openOutput(options.svgPath);
@@ -150,20 +204,30 @@ int runArena(const ArenaOptions& options) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    LostGames lost(options.libraries);
+    LostGames lost(options.libraries, program);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
+    // A run to a precision covers the games it played, unless a signal cut it short.
+    const bool cut = played.precision ? played.precision->end == PrecisionEnd::Interrupted
+                                      : played.done < options.games;
+    const int covered = played.precision && !cut ? played.done : options.games;
     RunInfo info{plan,
-                 options.games,
+                 covered,
                  options.firstGame,
-                 options.firstGame + options.games - 1,
+                 options.firstGame + (covered - 1),  // bounded by the parser
                  0,
-                 std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s"};
-    if (played.done < options.games) info.interruptedAfter = played.done;
+                 std::to_string(options.jobs) + (options.jobs == 1 ? " job, " : " jobs, ") +
+                     formatFixed(played.seconds, 1) + " s"};
+    if (cut) info.interruptedAfter = played.done;
     info.lost = &lost;
+    info.focus = options.focus.empty() ? defaultFocus(rows) : options.focus;
+    if (played.precision) {
+        info.note =
+            describeStop({*options.precision, plan.size(), options.games}, *played.precision);
+    }
     std::ostringstream report;
-    printReport(report, info, rows, tally.totals(), tally.blocks());
-    if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
+    printReport(report, info, rows, tally.totals(), tally.blocks(), tally.comparisons(rows));
+    if (svg) writeSvg(svg->stream(), rows, tally.totals(), info.focus);
 
     const std::vector<std::string> errors = deliver({
         [&report] { writeStandardOutput(report.str()); },
@@ -214,23 +278,40 @@ int replayGame(const ArenaOptions& options) {
     return game.conserved() ? 0 : FailureStatus;
 }
 
-// True when `path` names the same file as one of `files` (through any spelling or link).
+// True when `path` is one of `files` (sameFile: through any spelling or link).
 bool isOneOf(const std::string& path, const std::vector<std::string>& files) {
-    return std::any_of(files.begin(), files.end(), [&path](const std::string& file) {
-        std::error_code ignored;
-        return path == file || std::filesystem::equivalent(path, file, ignored);
-    });
+    return std::any_of(files.begin(), files.end(),
+                       [&path](const std::string& file) { return quarlow::sameFile(path, file); });
 }
 
 // Reads the CSV files into one tally; throws std::runtime_error (MergeError for a malformed
 // file) on the first one that cannot be read or merged.
 void readAll(const std::vector<std::string>& paths, CsvMerge& merge) {
     for (const std::string& path : paths) {
-        std::ifstream in(path);
-        if (!in) throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
+        std::ifstream in = quarlow::openForReading(path, std::ios::in);
         merge.read(in, path);
     }
     if (merge.empty()) throw std::runtime_error("no games in the files to merge");
+}
+
+// The names of the strategies of --focus among the merged rows (by name, or by a numbered
+// type's number), or every strategy that is not a numbered type when none was given; nothing,
+// with the reason on standard error, for a --focus that names none of them.
+std::optional<std::vector<std::string>> focusOf(const std::vector<std::string>& given,
+                                                const std::vector<StrategyRow>& rows) {
+    if (given.empty()) return defaultFocus(rows);
+    std::vector<std::string> names;
+    for (const std::string& word : given) {
+        const quarlow::Strategy* strategy = quarlow::StrategyRegistry::instance().lookup(word);
+        const std::string name = strategy && strategy->number > 0 ? strategy->name : word;
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&name](const StrategyRow& row) { return row.name == name; })) {
+            std::cerr << Prefix << "--focus '" << word << "' is none of the strategies merged\n";
+            return std::nullopt;
+        }
+        names.push_back(name);
+    }
+    return names;
 }
 
 // Ranks the games of the CSV files as one run of them all.
@@ -248,15 +329,18 @@ int mergeFiles(const ArenaOptions& options) {
     const std::vector<StrategyRow> rows = tally.ranking();
     const int count = static_cast<int>(games.count());
     const std::size_t files = options.mergeFiles.size();
-    const RunInfo info{merge.plan(),
-                       count,
-                       games.first(),
-                       games.last(),
-                       games.last() - games.first() + 1 - count,
-                       "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
+    const std::optional<std::vector<std::string>> focus = focusOf(options.focus, rows);
+    if (!focus) return UsageStatus;
+    RunInfo info{merge.plan(),
+                 count,
+                 games.first(),
+                 games.last(),
+                 static_cast<int>(games.missing()),
+                 "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
+    info.focus = *focus;
     std::ostringstream report;
-    printReport(report, info, rows, tally.totals(), tally.blocks());
-    if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
+    printReport(report, info, rows, tally.totals(), tally.blocks(), tally.comparisons(rows));
+    if (svg) writeSvg(svg->stream(), rows, tally.totals(), info.focus);
 
     const std::vector<std::string> errors = deliver({
         [&report] { writeStandardOutput(report.str()); },
@@ -273,7 +357,12 @@ int mergeFiles(const ArenaOptions& options) {
 
 int main(int argc, char** argv) {
     occupyStandardDescriptors();
-    const ParsedCommand command = parseArguments(argc, argv);
+    ParsedCommand command = parseArguments(argc, argv);
+    if (command.action == ParsedCommand::Action::Run ||
+        command.action == ParsedCommand::Action::Replay) {
+        command.error = prepareRobots(command.options);
+        if (!command.error.empty()) command.action = ParsedCommand::Action::Error;
+    }
     if (command.action == ParsedCommand::Action::Error) {
         std::cerr << command.error << "\n";
         return UsageStatus;
@@ -286,7 +375,7 @@ int main(int argc, char** argv) {
         switch (command.action) {
             case ParsedCommand::Action::Replay: return replayGame(command.options);
             case ParsedCommand::Action::Merge: return mergeFiles(command.options);
-            default: return runArena(command.options);
+            default: return runArena(command.options, argc > 0 ? argv[0] : "quarlow-arena");
         }
     } catch (const std::exception& e) {
         std::cerr << Prefix << e.what() << "\n";

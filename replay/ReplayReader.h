@@ -22,6 +22,16 @@ struct ReaderRules {
     static constexpr Effect HazardEffects[] = {Effect::Blocked, Effect::Teleported,
                                                Effect::Damaged};
     static constexpr int LowestHazard = -3;
+    static constexpr int HazardDamage = 30;
+    static constexpr int MinHitDamage = 5;
+    static constexpr int MaxHitDamage = 25;
+    static constexpr int PointsPerRearrange = 50;
+    static constexpr int MaxSide = 5;            // columns in x and in y, at most
+    static constexpr int MaxDepthOfColumn = 10;  // cells of a column, at most
+    static constexpr int MaxRobots = 10;
+    // The step of each direction code: 0 stay, 1 right, 2 left, 3 down, 4 up.
+    static constexpr int StepX[] = {0, 1, -1, 0, 0};
+    static constexpr int StepY[] = {0, 0, 0, 1, -1};
 };
 
 // A replay that cannot be read. what() is "line N: REASON", or REASON alone for a fault of the

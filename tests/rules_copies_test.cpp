@@ -36,6 +36,14 @@ TEST(RulesCopies, EveryReadersCopyIsTheGamesRule) {
         {"LogRules::MaxRobots", LogRules::MaxRobots, MaxRobots},
         {"LogRules::Starts (count)", static_cast<int>(std::size(LogRules::Starts)), StartCellCount},
         {"ReaderRules::StartHp", ReaderRules::StartHp, StartHp},
+        {"ReaderRules::HazardDamage", ReaderRules::HazardDamage, HazardDamage},
+        {"ReaderRules::MinHitDamage", ReaderRules::MinHitDamage, MinCombatDamage},
+        {"ReaderRules::MaxHitDamage", ReaderRules::MaxHitDamage, MaxCombatDamage},
+        {"ReaderRules::PointsPerRearrange", ReaderRules::PointsPerRearrange, PointsPerRearrange},
+        {"ReaderRules::MaxSide (x)", ReaderRules::MaxSide, WorldX},
+        {"ReaderRules::MaxSide (y)", ReaderRules::MaxSide, WorldY},
+        {"ReaderRules::MaxDepthOfColumn", ReaderRules::MaxDepthOfColumn, WorldZ},
+        {"ReaderRules::MaxRobots", ReaderRules::MaxRobots, MaxRobots},
         {"ReaderRules::LowestHazard", ReaderRules::LowestHazard,
          static_cast<int>(HazardCodes[std::size(HazardCodes) - 1])},
         {"ReaderRules::HazardEffects (count)",
@@ -48,6 +56,14 @@ TEST(RulesCopies, EveryReadersCopyIsTheGamesRule) {
          seat < StartCellCount && seat < static_cast<int>(std::size(LogRules::Starts)); ++seat) {
         const auto [x, y] = LogRules::Starts[seat];
         EXPECT_EQ((Cell{x, y}), startCell(seat)) << "LogRules::Starts, seat " << seat;
+    }
+    // The reader's step of each direction, from the middle of the world.
+    const Cell middle{WorldX / 2, WorldY / 2};
+    for (int direction = DirStay; direction <= DirUp; ++direction) {
+        const Cell to{middle.x + ReaderRules::StepX[direction],
+                      middle.y + ReaderRules::StepY[direction]};
+        EXPECT_EQ(to, step(middle, direction, WorldX, WorldY))
+            << "ReaderRules::StepX/StepY, direction " << direction;
     }
     // The reader finds a code's effect at index -code - 1, from -1 down.
     for (std::size_t i = 0; i < std::size(HazardCodes); ++i) {

@@ -2,11 +2,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "RobotSetup.h"
 #include "RunProgram.h"
 #include "StrategyRegistry.h"
 
@@ -16,8 +18,20 @@ namespace {
 using Args = std::vector<std::string>;
 using Action = ParsedCommand::Action;
 
+// The command line as the program takes it: parsed, then its robots made known (libraries
+// loaded, --robots read), which parsing leaves for the step after it.
+ParsedCommand parse(const Args& args) {
+    ParsedCommand parsed = parseArguments(args);
+    if (parsed.action != Action::Run && parsed.action != Action::Replay) return parsed;
+    if (std::string error = prepareRobots(parsed.options); !error.empty()) {
+        parsed.action = Action::Error;
+        parsed.error = std::move(error);
+    }
+    return parsed;
+}
+
 TEST(ArenaOptions, NoArgumentsGiveTheDefaults) {
-    const ParsedCommand parsed = parseArguments(Args{});
+    const ParsedCommand parsed = parse(Args{});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     EXPECT_EQ(parsed.options.games, 1000);
     EXPECT_EQ(parsed.options.robots, (LineUp{"1", "2", "3", "4", "5"}));
@@ -55,6 +69,12 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
         {{"--robots=1,1,2,2,3,3,4,4,5,5"},
          [](const ArenaOptions& o) { EXPECT_EQ(o.robots.size(), 10u); }},
         {{"--jobs", "3"}, [](const ArenaOptions& o) { EXPECT_EQ(o.jobs, 3); }},
+        {{"--precision", "2.5"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.precision, std::optional<double>(2.5)); }},
+        {{"--robots", "1,2,3,4,Miser", "--focus", "Miser", "--focus", "2"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.focus, (std::vector<std::string>{"Miser", "DigDeepBot"}));
+         }},
         {{"--turn-order", "race", "--pause-us", "0"},
          [](const ArenaOptions& o) {
              EXPECT_EQ(o.order, TurnOrder::Race);
@@ -99,32 +119,47 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
     for (const Case& c : cases) {
         const std::string row = ::testing::PrintToString(c.args);
         SCOPED_TRACE(row);
-        const ParsedCommand parsed = parseArguments(c.args);
+        const ParsedCommand parsed = parse(c.args);
         ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
         c.check(parsed.options);
     }
 }
 
+// Parsing opens no library and reads no strategy: a --load that names no file and a --robots
+// of a strategy no library gave yet are noted as given, for the step after parsing.
+TEST(ArenaOptions, ParsingLoadsNoCode) {
+    const ParsedCommand parsed =
+        parseArguments(Args{"--load", "no/such/robots.so", "--robots", "Later,1,2,3,4"});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.libraries, (std::vector<std::string>{"no/such/robots.so"}));
+    EXPECT_EQ(parsed.options.robotList, "Later,1,2,3,4");
+    EXPECT_EQ(StrategyRegistry::instance().find("Later"), nullptr);
+}
+
 TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
-    ParsedCommand replay = parseArguments(Args{"--replay", "2815553941", "--robots", "3,4,5,1,2"});
+    ParsedCommand replay = parse(Args{"--replay", "2815553941", "--robots", "3,4,5,1,2"});
     ASSERT_EQ(replay.action, Action::Replay) << replay.error;
     EXPECT_EQ(replay.options.replaySeed, 2815553941u);
     EXPECT_EQ(replay.options.robots, (LineUp{"3", "4", "5", "1", "2"}));
     EXPECT_EQ(replay.options.recordPath, "");
     const ParsedCommand recorded =
-        parseArguments(Args{"--replay", "7", "--robots", "1,2,3,4,5", "--record", "g.jsonl"});
+        parse(Args{"--replay", "7", "--robots", "1,2,3,4,5", "--record", "g.jsonl"});
     ASSERT_EQ(recorded.action, Action::Replay) << recorded.error;
     EXPECT_EQ(recorded.options.recordPath, "g.jsonl");
 
-    ParsedCommand merge = parseArguments(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
+    ParsedCommand merge = parse(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
     ASSERT_EQ(merge.action, Action::Merge) << merge.error;
     EXPECT_EQ(merge.options.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
     EXPECT_EQ(merge.options.svgPath, "all.svg");
+    // A merge's focus is checked once the files are read, so it stays as given.
+    merge = parseArguments(Args{"--focus", "1", "--focus", "Mine", "--merge", "a.csv"});
+    ASSERT_EQ(merge.action, Action::Merge) << merge.error;
+    EXPECT_EQ(merge.options.focus, (std::vector<std::string>{"1", "Mine"}));
 }
 
 TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
     for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"--games", "5", "--help"}}) {
-        EXPECT_EQ(parseArguments(args).action, Action::Help) << ::testing::PrintToString(args);
+        EXPECT_EQ(parse(args).action, Action::Help) << ::testing::PrintToString(args);
     }
 }
 
@@ -142,7 +177,8 @@ TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
           "--first-game K",   "--turn-order O",
           "--replay SEED",    "--merge FILE...",
           "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2",
-          "--record FILE",    "--load PATH"}) {
+          "--record FILE",    "--load PATH",
+          "--focus NAME",     "--precision P"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
     // Every strategy of the registry, the program's types with their numbers.
@@ -232,6 +268,10 @@ const BadCase BadCases[] = {
      "quarlow-arena: --pause-us must be an integer from 0 to 10000, got '1ms'"},
     {{"--csv", ""}, "quarlow-arena: --csv needs a file name"},
     {{"--svg", ""}, "quarlow-arena: --svg needs a file name"},
+    {{"--csv", "-"},
+     "quarlow-arena: --csv cannot be '-': standard output carries the arena's own output"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--record", "-"},
+     "quarlow-arena: --record cannot be '-': standard output carries the arena's own output"},
     {{"--frobnicate"}, "quarlow-arena: unknown option '--frobnicate'"},
     {{"--games=3", "--colour=red"}, "quarlow-arena: unknown option '--colour'"},
     {{"-x"}, "quarlow-arena: unknown option '-x'"},
@@ -280,6 +320,29 @@ const BadCase BadCases[] = {
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--merge", "a.csv"},
      "quarlow-arena: --replay and --merge cannot be used together"},
     {{"--games", "3", "--", "more"}, "quarlow-arena: unexpected argument 'more'"},
+    {{"--precision", "0"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'0'"},
+    {{"--precision", "nan"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'nan'"},
+    {{"--precision", "2x"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'2x'"},
+    {{"--precision", "1e7"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'1e7'"},
+    {{"--precision", "2", "--first-game", "5"},
+     "quarlow-arena: --precision plays whole blocks from game 0, so it cannot be used with "
+     "--first-game"},
+    {{"--precision", "2", "--games", "5", "--robots", "1,2,3,4,5,1"},
+     "quarlow-arena: --precision plays whole blocks of 6 games, so --games must be at least 6"},
+    {{"--precision", "2", "--merge", "a.csv"},
+     "quarlow-arena: --precision cannot be used with --merge"},
+    {{"--focus", "Miser"}, "quarlow-arena: --focus 'Miser' is not one of --robots 1,2,3,4,5"},
+    {{"--focus", "Nobody"}, "quarlow-arena: --focus 'Nobody' is not one of --robots 1,2,3,4,5"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--focus", "1"},
+     "quarlow-arena: --focus cannot be used with --replay"},
 };
 
 // The message of a case, its '@' replaced by the registry's strategies.
@@ -294,7 +357,7 @@ std::string messageOf(const BadCase& c) {
 TEST(ArenaOptions, EveryBadValueIsNamedInOneLine) {
     for (const BadCase& c : BadCases) {
         const std::string row = ::testing::PrintToString(c.args);
-        const ParsedCommand parsed = parseArguments(c.args);
+        const ParsedCommand parsed = parse(c.args);
         EXPECT_EQ(parsed.action, Action::Error) << row;
         EXPECT_EQ(parsed.error, messageOf(c)) << row;
     }
@@ -327,7 +390,7 @@ TEST(ArenaOptions, LinkedNamesOfOneFileAreRefused) {
     ASSERT_EQ(link(file.c_str(), dir.file("hard.csv").c_str()), 0);
     ASSERT_EQ(symlink(file.c_str(), dir.file("soft.csv").c_str()), 0);
     for (const char* other : {"hard.csv", "soft.csv"}) {
-        const ParsedCommand parsed = parseArguments(Args{"--csv", file, "--svg", dir.file(other)});
+        const ParsedCommand parsed = parse(Args{"--csv", file, "--svg", dir.file(other)});
         EXPECT_EQ(parsed.action, Action::Error) << other;
         EXPECT_EQ(parsed.error,
                   "quarlow-arena: --csv and --svg name the same file '" + dir.file(other) + "'");

@@ -47,7 +47,7 @@ TEST(ViewProgram, RefusesABadReplayWithItsLineAndWritesNoPage) {
     const Case cases[] = {
         {"cut.jsonl", "line 7: the replay is cut: this line has no newline at its end"},
         {"malformed.jsonl",
-         "line 5: \"hits[0].damage\": expected an integer from 1 to 100, found \"12\""},
+         "line 5: \"hits[0].damage\": expected an integer from 5 to 25, found \"12\""},
         {"version2.jsonl",
          "line 1: replay format version 2 is not supported; this reader reads version 1"},
     };
@@ -87,6 +87,12 @@ TEST(ViewProgram, HelpAndUsageErrors) {
         {"a.jsonl -o x.html -o y.html", "quarlow-view: -o is given twice"},
         {"a.jsonl --open -o x.html",
          "quarlow-view: unknown option '--open'; try 'quarlow-view --help'"},
+        {"r.jsonl -o --help", "quarlow-view: -o needs a file name, got the option '--help'"},
+        {"r.jsonl --output -o", "quarlow-view: --output needs a file name, got the option '-o'"},
+        {"r.jsonl -o--help", "quarlow-view: -o needs a file name, got the option '--help'"},
+        {"r.jsonl --output=-h", "quarlow-view: --output needs a file name, got the option '-h'"},
+        {"r.jsonl -o r.jsonl", "quarlow-view: -o 'r.jsonl' is the replay to read"},
+        {"r.jsonl -o ./r.jsonl", "quarlow-view: -o './r.jsonl' is the replay to read"},
     };
     for (const Case& c : cases) {
         const ProgramRun bad = run(dir, quoted(View) + " " + c.args);
