@@ -6,6 +6,7 @@
 
 #include "GamePool.h"
 #include "Programs.h"
+#include "Seating.h"
 #include "WatchedRobot.h"
 
 namespace quarlow::arena {
@@ -29,11 +30,13 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
     std::istringstream noInput;
     std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
     CallMarker* const marker = childCallMarker();
-    GameOptions options = plan.gameOptions(game);
-    options.turnMarker = marker ? &marker->turn : nullptr;
-    Game played(noInput, discard, options);
-    played.runWith(watchedFactories(plan, game, marker));
-    return played.outcome();
+    const Seating seating(plan.gameOptions(game), watchedFactories(plan, game, marker),
+                          plan.timed(game), marker ? &marker->turn : nullptr);
+    Game played(noInput, discard, seating.options());
+    played.runWith(seating.factories());
+    GameOutcome outcome = played.outcome();
+    seating.addTimes(outcome);
+    return outcome;
 }
 
 }  // namespace quarlow::arena
