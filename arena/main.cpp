@@ -118,6 +118,21 @@ struct Played {
     std::optional<PrecisionStop> precision = {};  // how a --precision run stopped
 };
 
+// Names each robot that forfeited game `game`, a line each, with the game and its seed.
+void reportForfeits(int game, const quarlow::GameOutcome& outcome, const Plan& plan,
+                    ProgressLine& progress) {
+    for (std::size_t seat = 0; seat < outcome.robots.size(); ++seat) {
+        if (outcome.robots[seat].forfeit.empty()) continue;
+        progress.finish();
+        GameResult forfeit{game,
+                           {},
+                           "forfeited: " + outcome.robots[seat].forfeit,
+                           Loss::None,
+                           static_cast<int>(seat)};
+        std::cerr << Prefix << LostGames::describe(plan, game, forfeit) << "\n";
+    }
+}
+
 // The strategy a game without a result is blamed on, or "" when none is.
 std::string blamedOn(const Plan& plan, int game, const GameResult& result) {
     const LineUp seats = plan.seats(game);
@@ -155,6 +170,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
                 return;
             }
             tally.add(game, *result.outcome);
+            reportForfeits(game, *result.outcome, plan, progress);
         },
         [&progress, &stuck, doneBefore](int done) { progress.update(doneBefore + done, stuck); });
     // A run that stopped early names what each game it left unfinished was waiting on.
@@ -299,6 +315,13 @@ int replayGame(const ArenaOptions& options) {
         throw;
     }
     writeStandardOutput(log.str());
+    const std::vector<quarlow::RobotOutcome>& robots = game.outcome().robots;
+    for (std::size_t seat = 0; seat < robots.size(); ++seat) {
+        if (robots[seat].forfeit.empty()) continue;
+        std::cerr << Prefix << "seat " << seat << " " << robots[seat].name
+                  << " forfeited: " << robots[seat].forfeit << " (game seed " << options.replaySeed
+                  << ")\n";
+    }
     return game.conserved() ? 0 : FailureStatus;
 }
 

@@ -120,13 +120,39 @@ void Recorder::died(int robot, int /*score*/) {
     if (turn_) turn_->deaths.push_back(robot);
 }
 
+void Recorder::forfeited(int robot, const std::string& call, const std::string& reason) {
+    forfeit_ = Failure{};
+    forfeit_->robot = robot;
+    forfeit_->call = call;
+    forfeit_->reason = reason;
+}
+
+// The forfeit of the turn in progress, with what the turn did before the call failed.
+Failure Recorder::forfeitOf(Turn turn, Failure failure) {
+    failure.turn = turn.number;
+    // A failed decision leaves no move; any later call fails after it.
+    if (failure.call != "decideNextMove") {
+        failure.direction = turn.direction;
+        failure.x = turn.x;
+        failure.y = turn.y;
+    }
+    failure.hazard = turn.hazard;
+    failure.hits = std::move(turn.hits);
+    failure.deaths = std::move(turn.deaths);
+    failure.log = std::move(turn.log);
+    return failure;
+}
+
 void Recorder::stalled() { turn_->stall = true; }
 
 void Recorder::logged(const std::string& line) { (turn_ ? turn_->log : exit_.log).push_back(line); }
 
 void Recorder::lockReleased(int /*robot*/, TimePoint released) {
     if (timing_) timing_->released = sinceStart(released);
-    Record record = turn_ ? Record(std::move(*turn_)) : Record(std::move(exit_));
+    Record record = forfeit_ && turn_ ? Record(forfeitOf(std::move(*turn_), std::move(*forfeit_)))
+                    : turn_           ? Record(std::move(*turn_))
+                                      : Record(std::move(exit_));
+    forfeit_.reset();
     std::visit([this](auto& r) { r.timing = timing_; }, record);
     turn_.reset();
     pending_.push_back(std::move(record));

@@ -48,7 +48,10 @@ void CheckedRobot::cheated(const std::string& detail) const {
     throw RobotFault(RobotFault::Kind::Cheated, seat_, wrapped().getName(), detail, gameSeed_);
 }
 
-void CheckedRobot::threw(const char* operation, const std::exception_ptr& error) const {
+namespace {
+
+// "threw from OPERATION: WHAT" for the exception `error`.
+std::string thrownDetail(const char* operation, const std::exception_ptr& error) {
     std::string detail = std::string("threw from ") + operation;
     try {
         std::rethrow_exception(error);
@@ -58,6 +61,17 @@ void CheckedRobot::threw(const char* operation, const std::exception_ptr& error)
     } catch (...) {
         detail += " something not a std::exception";
     }
+    return detail;
+}
+
+}  // namespace
+
+void CheckedRobot::forfeits(const char* operation, const std::exception_ptr& error) const {
+    throw RobotForfeit(operation, thrownDetail(operation, error));
+}
+
+void CheckedRobot::threw(const char* operation, const std::exception_ptr& error) const {
+    const std::string detail = thrownDetail(operation, error);
     // The name is the robot's own answer, unless that throws too.
     std::string name = "a robot";
     try {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -191,9 +192,13 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
         EXPECT_NE(run.err.find("robot program H cannot play"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     } else {
-        // Named with its game's seed and its seat at once, and the run covers both games.
+        // It forfeits, named with its game's seed and its seat at once; the others play both
+        // games to their end, which count in the ranking with its forfeits.
+        EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.err.find("(seed "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(": seat 1 H "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": seat 1 H forfeited: "), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("Games played: 2, "), std::string::npos) << run.out;
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n +\d  H +2 +2  )"))) << run.out;
         EXPECT_NE(run.out.find("Quarlow arena: 2 games of robots 1,H,2,3,4"), std::string::npos)
             << run.out;
         EXPECT_EQ(csvRows(readFile((dir / "games.csv").string())).size(), 10U);
