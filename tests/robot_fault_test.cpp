@@ -17,9 +17,11 @@
 #include "CheckedRobot.h"
 #include "Game.h"
 #include "GameTestAccess.h"
+#include "LogCheck.h"
 #include "RobotChecks.h"
 #include "RobotFault.h"
 #include "RobotTimings.h"
+#include "SortBot.h"
 #include "StrategyRegistry.h"
 #include "TestWorlds.h"
 #include "World.h"
@@ -315,6 +317,50 @@ TEST(RobotChecks, AForfeitLeavesTheGameToTheOthers) {
         }
         EXPECT_NE(out.str().find("--- Conservation Check ---"), std::string::npos);
     }
+}
+
+// A SortBot whose pick breaks at its third mining, before it digs.
+class BrittleSortBot : public SortBot {
+public:
+    using SortBot::SortBot;
+    int mine(World& world) override {
+        if (++minings_ == 3) throw std::runtime_error("pick broke");
+        return SortBot::mine(world);
+    }
+
+private:
+    int minings_ = 0;
+};
+
+// The log of a game with a forfeit is a consistent log: the robot's last turn ends on the
+// forfeit line, and it acts and is hit no more; a log where it acts again is refused.
+TEST(RobotChecks, TheLogOfAGameWithAForfeitChecks) {
+    std::istringstream in;
+    std::ostringstream out;
+    GameOptions options = unpaced();
+    options.seed = 5;
+    options.order = TurnOrder::Rotation;
+    RobotChecks checks(options.seed);
+    options.observer = &checks;
+    Game game(in, out, options);
+    // The five built-ins, the SortBot of seat 0 a brittle one: every name is told apart.
+    std::vector<RobotFactory> seats = builtInsAnd(StrategyRegistry::instance().find(3)->make);
+    seats[0] = [](int x, int y) { return std::make_unique<BrittleSortBot>(x, y); };
+    playBounded(game, checks.seat(seats), out);
+    const std::string forfeit = "[FORFEIT] SortBot left the game: threw from mine: pick broke\n";
+    const std::size_t at = out.str().find(forfeit);
+    ASSERT_NE(at, std::string::npos) << out.str();
+    std::istringstream log(out.str());
+    const auto problem = checkGameLog(log);
+    EXPECT_FALSE(problem.has_value()) << describe("forfeit", *problem);
+
+    std::string acting = out.str();
+    acting.insert(at + forfeit.size(), "SortBot mined 0 points.\n");
+    std::istringstream again(acting);
+    const auto refused = checkGameLog(again);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->message.find("SortBot acts after it left the game"), std::string::npos)
+        << refused->message;
 }
 
 TEST(RobotChecks, WhenOffARobotsExceptionLeavesTheGameAsItIs) {

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ProgramProcess.h"
@@ -275,6 +276,47 @@ TEST(ProgramReplay, PlaysTheSeededGameAgainAndRecordsItUnderTheProgramsName) {
                  quarlow::testing::quoted(replay) + " -o " + quarlow::testing::quoted(page));
     ASSERT_EQ(view.status, 0) << view.err;
     EXPECT_NE(readFile(page).find("\"name\":\"PyStarter\""), std::string::npos);
+}
+
+// A game in which a program forfeits plays again from its seed through the forfeit, which its
+// replay records as the forfeit event the viewer shows.
+TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    const std::string program = "Babbler=python3 " + Robots + "/hostile/garbage.py";
+    const testing::ProgramRun ranked = runArena(
+        {"--games", "1", "--seed", "8", "--robots", "1,2,Babbler,4,5", "--program", program});
+    ASSERT_EQ(ranked.status, 0) << ranked.err;
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(
+        ranked.err, named,
+        std::regex(R"(game 0 \(seed (\d+); [^)]*\): seat 2 Babbler forfeited: ([^\n]+)\n)")))
+        << ranked.err;
+
+    const std::string replay = (dir / "game.jsonl").string();
+    const testing::ProgramRun again = runArena({"--replay", named[1], "--robots", "1,2,Babbler,4,5",
+                                                "--program", program, "--record", replay});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const replay::Replay recorded = replay::readReplayFile(replay);
+    int forfeits = 0;
+    for (const replay::Record& record : recorded.records) {
+        const auto* failure = std::get_if<replay::Failure>(&record);
+        if (!failure) continue;
+        ++forfeits;
+        EXPECT_EQ(failure->robot, 2);
+        EXPECT_EQ(failure->call, "decideNextMove");
+        EXPECT_EQ(failure->reason, std::string(named[2]));
+        EXPECT_EQ(failure->turn, 3);  // the third turn of the game, its first
+    }
+    EXPECT_EQ(forfeits, 1);
+    EXPECT_FALSE(recorded.fault);
+    EXPECT_TRUE(recorded.end.conserved);
+    const std::string page = (dir / "game.html").string();
+    const testing::ProgramRun view = quarlow::testing::runShell(
+        dir, quarlow::testing::quoted(QUARLOW_VIEW_BINARY) + " " +
+                 quarlow::testing::quoted(replay) + " -o " + quarlow::testing::quoted(page));
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_NE(readFile(page).find("\"type\":\"forfeit\""), std::string::npos);
 }
 
 struct Refused {
