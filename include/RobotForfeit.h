@@ -15,7 +15,8 @@ namespace quarlow {
 class RobotForfeit : public std::runtime_error {
 public:
     // `call`: the robot's call that failed ("decideNextMove", "mine"); `reason`: what the robot
-    // did, as a predicate ("threw from mine: pick broke"), one line.
+    // did, as a predicate ("threw from mine: pick broke"), kept as one line of printable ASCII
+    // of at most 1000 bytes.
     RobotForfeit(std::string call, std::string reason)
         : std::runtime_error(reason), call_(std::move(call)), reason_(oneLine(std::move(reason))) {}
 
@@ -23,11 +24,16 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    // One line of printable ASCII of at most MaxReason bytes, whatever a robot put in its
+    // message: the game logs it, and a replay keeps it.
     static std::string oneLine(std::string text) {
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        std::replace(text.begin(), text.end(), '\r', ' ');
+        if (text.size() > MaxReason) text.resize(MaxReason);
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
         return text.empty() ? "left the game" : text;
     }
+
+    static constexpr std::size_t MaxReason = 1000;
 
     std::string call_;
     std::string reason_;

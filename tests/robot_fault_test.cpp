@@ -38,6 +38,7 @@ enum class Sin {
     ThrowsInMine,
     ThrowsSomethingElse,
     DigsThenThrowsInMine,
+    ThrowsRawBytesInMine,
     ChangesWorldInDecision,
     ChangesWorldInMove,
     AddsScoreInDecision,
@@ -78,6 +79,7 @@ public:
     int mine(World& world) override {
         switch (sin_) {
             case Sin::ThrowsInMine: throw std::runtime_error("pick broke");
+            case Sin::ThrowsRawBytesInMine: throw std::runtime_error("pick\nbroke \xff");
             case Sin::DigsThenThrowsInMine:
                 digDown(world, 1);
                 throw std::runtime_error("pick broke halfway");
@@ -204,8 +206,10 @@ TEST(RobotChecks, ARobotThatThrowsWithTheWorldIntactForfeits) {
         {"throws in decision", Sin::ThrowsInDecision,
          "threw from decideNextMove: no idea where to go"},
         {"throws in mine", Sin::ThrowsInMine, "threw from mine: pick broke"},
+        {"throws control and raw bytes", Sin::ThrowsRawBytesInMine,
+         "threw from mine: pick?broke ?"},
         {"throws an int", Sin::ThrowsSomethingElse,
-         "threw from decideNextMove something not a std::exception"},
+         "threw from decideNextMove: an exception of type int"},
     };
     for (const Case& c : cases) {
         std::istringstream in;

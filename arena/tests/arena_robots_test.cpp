@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ReplayReader.h"
 #include "RunProgram.h"
 #include "Schedule.h"
 
@@ -277,6 +278,37 @@ TEST(ArenaRobots, TheReplayOfAGameWithAForfeitPlaysThroughIt) {
                              " (game seed " + std::string(found[1]) + ")\n");
 }
 
+// A game that a robot's fault ends is recorded up to the fault, which is the replay's last line:
+// the cut turn's move, when it got that far, and the call that failed, so that the game one most
+// wants to step through opens in the viewer.
+TEST(ArenaRobots, AGameEndedByAFaultIsRecordedUpToTheFault) {
+    struct Case {
+        const char* robot;
+        const char* call;
+        bool moved;  // the fault cut the turn after its move
+    };
+    const Case cases[] = {
+        {"Peeker", "decideNextMove", false},
+        {"Forger", "mine", true},
+        {"Glutton", "mine", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.robot);
+        ScratchDir dir;
+        const std::string path = dir.file("fault.jsonl");
+        const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--replay", "77", "--robots",
+                                         std::string("1,2,") + c.robot + ",4,5", "--record", path});
+        EXPECT_EQ(run.status, 2) << run.err;
+        const replay::Replay played = replay::readReplay(testing::readFile(path));
+        ASSERT_TRUE(played.fault.has_value());
+        EXPECT_EQ(played.fault->robot, 2);
+        EXPECT_EQ(played.fault->call, c.call);
+        EXPECT_NE(played.fault->reason.find(c.robot), std::string::npos) << played.fault->reason;
+        EXPECT_EQ(played.fault->turn.has_value(), true);
+        EXPECT_EQ(played.fault->direction.has_value(), c.moved);
+    }
+}
+
 // The report shows each strategy's median time per decision: a robot that takes 3 ms over each
 // decision shows at least that, whatever the load. Only some games and turns are timed, so the
 // run is seeded and long enough that every strategy has timed calls.
@@ -308,9 +340,12 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
         std::string what;  // after "robot library 'PATH' ", a regular expression
     };
     const Case cases[] = {
+        // A sanitizer may end a null write itself, with its own exit status, after its report.
         {HOSTILE_CONSTRUCTOR_CRASH,
-         R"(crashed making a robot of Hostile: SIGSEGV \(Segmentation fault\))"},
-        {HOSTILE_STATIC_SEGV, R"(crashed while loading: SIGSEGV \(Segmentation fault\))"},
+         R"((crashed making a robot of Hostile: SIGSEGV \(Segmentation fault\))"
+         R"(|ended the process making a robot of Hostile \(exit status \d+\)))"},
+        {HOSTILE_STATIC_SEGV, R"((crashed while loading: SIGSEGV \(Segmentation fault\))"
+                              R"(|ended the process while loading \(exit status \d+\)))"},
         {HOSTILE_EXIT, R"(ended the process while loading \(exit status 0\))"},
         {HOSTILE_HANG, R"(did not finish loading within 1 s; its process was killed)"},
         {HOSTILE_THROW_INT, R"(cannot make a robot: an exception of type int)"},
@@ -323,9 +358,12 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
                       "--call-timeout", "100", "--csv", dir.file("games.csv")});
         EXPECT_EQ(run.status, 64);
         // The path is matched as text: it may hold characters a pattern gives a meaning to.
+        // The arena's message is the last line, after any report of a sanitizer's.
         const std::string prefix = std::string("quarlow-arena: robot library '") + c.library + "' ";
-        ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
-        EXPECT_TRUE(std::regex_match(run.err.substr(prefix.size()), std::regex(c.what + "\n")))
+        const std::size_t line = run.err.rfind(prefix);
+        ASSERT_NE(line, std::string::npos) << run.err;
+        EXPECT_TRUE(
+            std::regex_match(run.err.substr(line + prefix.size()), std::regex(c.what + "\n")))
             << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(dir.names().empty()) << "a game was played";
