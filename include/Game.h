@@ -5,8 +5,10 @@
 // program) or by a strict rotation on the calling thread (reproducible games); both call the
 // same turn function. A driver adds what it needs around the robots by wrapping those its
 // factories make (RobotWrapper.h) and by observing the game (GameObserver.h); the game knows
-// nothing of it. Only its own robot threads share it; the main thread touches it before the
-// first of them starts and after the last one is joined.
+// nothing of it. A robot whose decision or mining throws a RobotForfeit leaves the game, which
+// goes on without it (RobotForfeit.h); any other exception ends the game. Only its own robot
+// threads share it; the main thread touches it before the first of them starts and after the
+// last one is joined.
 #pragma once
 
 #include <chrono>
