@@ -41,8 +41,8 @@ std::string tryStart(const ProgramSpec& spec) {
         seat.process();
     } catch (const ProgramFault& fault) {
         return Prefix + "robot program " + spec.name + " cannot play: it " + fault.detail();
-    } catch (const std::exception& e) {
-        return Prefix + e.what();
+    } catch (const std::exception& e) {  // the sandbox cannot start here
+        return Prefix + e.what() + "; --unsandboxed runs robot programs without it";
     }
     return {};
 }
