@@ -284,9 +284,12 @@ TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
     SKIP_WITHOUT_SANDBOX();
     ScratchDir dir;
     const std::string program = "Babbler=python3 " + Robots + "/hostile/garbage.py";
-    const testing::ProgramRun ranked = runArena(
-        {"--games", "1", "--seed", "8", "--robots", "1,2,Babbler,4,5", "--program", program});
+    const std::string chart = (dir / "ranking.svg").string();
+    const testing::ProgramRun ranked =
+        runArena({"--games", "1", "--seed", "8", "--robots", "1,2,Babbler,4,5", "--program",
+                  program, "--svg", chart});
     ASSERT_EQ(ranked.status, 0) << ranked.err;
+    EXPECT_NE(readFile(chart).find("1 forfeit<"), std::string::npos) << readFile(chart);
     std::smatch named;
     ASSERT_TRUE(std::regex_search(
         ranked.err, named,
