@@ -140,6 +140,7 @@ struct Hostile {
     const char* detail;           // what the arena says it did
     bool refused;                 // it fails before its greeting: refused before any game
     const char* callMs = "1000";  // its limit per call: time enough to meet its own end
+    const char* cpuMs = "100";    // its CPU budget per game: little enough to pass in any game
 };
 
 const Hostile HostileTable[] = {
@@ -148,7 +149,7 @@ const Hostile HostileTable[] = {
     {"read_files.py", "exited with status 3", false},
     {"fork_bomb.py", "fork failed after", false},
     {"allocate.py", "MemoryError after", false, "5000"},
-    {"spin.py", "over its budget of 100 ms", false},
+    {"spin.py", "over its budget of 20 ms", false, "1000", "20"},
     {"garbage.py", "answered a decide request with", false},
     {"huge_line.py", "wrote a line longer than 65536 bytes", false},
     {"close_output.py", "closed its standard output", false},
@@ -184,7 +185,7 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     const testing::ProgramRun run =
         runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
                   "--program", "H=" + command, "--program-call", hostile.callMs, "--program-cpu",
-                  "100", "--csv", (dir / "games.csv").string()});
+                  hostile.cpuMs, "--csv", (dir / "games.csv").string()});
     EXPECT_FALSE(run.timedOut);
     EXPECT_NE(run.err.find(hostile.detail), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
