@@ -217,7 +217,7 @@ BENCHMARK(BM_RotationGamePhases)->Unit(benchmark::kMicrosecond);
 void BM_SeededEngine(benchmark::State& state) {
     std::uint64_t seed = 0;
     for (auto _ : state) {
-        std::mt19937 engine = engineFor(seed++, SeedStream::Rearrange, 0);
+        Mt19937 engine = engineFor(seed++, SeedStream::Rearrange, 0);
         benchmark::DoNotOptimize(engine());
     }
 }

@@ -180,7 +180,7 @@ private:
     // are checked, an exception it lets out becomes a RobotFault naming robot idx.
     template <typename Call>
     int robotCall(int idx, const char* operation, TimeHistogram* times, Call call);
-    std::mt19937& combatRng();
+    Mt19937& combatRng();
     void noteTurnForStall(int idx, bool quiet);
     void printConservation(int initialSum);
 
@@ -209,7 +209,7 @@ private:
     bool timeRobots_ = false;
     // A seeded game's combat generator and its count of rearrangements (each one draws from
     // an engine of its own). Guarded by turnMutex_.
-    std::optional<std::mt19937> combatRng_;
+    std::optional<Mt19937> combatRng_;
     int rearrangements_ = 0;
 
     // Stall rule: which living robots played a quiet turn since the last turn that changed

@@ -48,10 +48,10 @@ std::string typePrompt(const std::vector<const Strategy*>& types) {
 }
 
 // The combat generator: one per process, seeded once on first use.
-std::mt19937& combatEngine() {
-    static std::mt19937 rng = [] {
+Mt19937& combatEngine() {
+    static Mt19937 rng = [] {
         std::random_device device;
-        return std::mt19937(device());
+        return Mt19937(device());
     }();
     return rng;
 }
@@ -110,7 +110,7 @@ Game::Game(std::istream& in, std::ostream& out, const GameOptions& options)
     if (options.checkRobots) checker_.emplace(seed_);
 }
 
-std::mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
+Mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
 
 int Game::indexOf(const Robot& robot) const {
     const auto found = std::find_if(robots_.begin(), robots_.end(),
@@ -210,7 +210,7 @@ void Game::checkRearrange(Robot& robot) {
 }
 
 void Game::fightNearby(Robot& attacker) {
-    std::uniform_int_distribution<int> damageDist(5, 25);
+    const UniformInt<int> damageDist(5, 25);
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         Robot* const target = robots_[i].get();
         if (target == &attacker || !target->isAlive()) continue;

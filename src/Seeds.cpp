@@ -22,13 +22,13 @@ std::uint64_t deriveSeed(std::uint64_t seed, SeedStream stream, std::uint64_t in
     return deriveSeed(seed, static_cast<std::uint64_t>(stream), index);
 }
 
-std::mt19937 seededEngine(std::uint64_t seed) {
-    std::seed_seq sequence{static_cast<std::uint32_t>(seed),
-                           static_cast<std::uint32_t>(seed >> 32)};
-    return std::mt19937(sequence);
+Mt19937 seededEngine(std::uint64_t seed) {
+    const std::uint32_t words[] = {static_cast<std::uint32_t>(seed),
+                                   static_cast<std::uint32_t>(seed >> 32)};
+    return Mt19937::fromSeedSequence(words);
 }
 
-std::mt19937 engineFor(std::uint64_t seed, SeedStream stream, std::uint64_t index) {
+Mt19937 engineFor(std::uint64_t seed, SeedStream stream, std::uint64_t index) {
     return seededEngine(deriveSeed(seed, stream, index));
 }
 
