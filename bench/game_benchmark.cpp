@@ -2,6 +2,7 @@
 // seeded rotation game taken apart into its phases.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <istream>
@@ -212,16 +213,31 @@ void BM_RotationGamePhases(benchmark::State& state) {
 }
 BENCHMARK(BM_RotationGamePhases)->Unit(benchmark::kMicrosecond);
 
-// One seeded engine of a game, as the game makes it: derived from the game's seed, seeded
-// through a seed sequence, and its first number drawn (the first draw fills the state).
+// One seeded engine made on its own: derived from a game's seed, seeded through a seed
+// sequence of two words, and its first number drawn. (A game makes most of its engines side
+// by side, below.)
 void BM_SeededEngine(benchmark::State& state) {
     std::uint64_t seed = 0;
     for (auto _ : state) {
-        Mt19937 engine = engineFor(seed++, SeedStream::Rearrange, 0);
+        Mt19937 engine = seededEngine(deriveSeed(seed++, SeedStream::Rearrange, 0));
         benchmark::DoNotOptimize(engine());
     }
 }
 BENCHMARK(BM_SeededEngine);
+
+// Sixteen engines seeded side by side, each with its first draw; the time is per engine.
+void BM_SeededEnginesSideBySide(benchmark::State& state) {
+    std::uint32_t seed = 0;
+    std::vector<std::array<std::uint32_t, 2>> seeds(16);
+    std::vector<Mt19937> engines(16);
+    for (auto _ : state) {
+        for (auto& words : seeds) words = {seed++, 0};
+        Mt19937::fromWordPairs(seeds, engines);
+        for (Mt19937& engine : engines) benchmark::DoNotOptimize(engine());
+    }
+    state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK(BM_SeededEnginesSideBySide);
 
 // The part of a whole game that is not the game's: starting one thread per robot, each taking
 // the lock once, and joining them in order. Arg: the number of threads.

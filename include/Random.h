@@ -34,6 +34,10 @@ public:
     explicit Mt19937(result_type value = DefaultSeed);
     // As std::mt19937 seeded with std::seed_seq{seeds...}.
     static Mt19937 fromSeedSequence(std::span<const std::uint32_t> seeds);
+    // Makes out[i] fromSeedSequence(seeds[i]) for every i; `out` is as long as `seeds`. Made
+    // side by side, sixteen engines cost little more than one.
+    static void fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
+                              std::span<Mt19937> out);
 
     result_type operator()() {
         const std::size_t i = index_;
@@ -53,7 +57,10 @@ private:
     static constexpr std::uint32_t UpperMask = 0x80000000u;
     static constexpr std::uint32_t LowerMask = 0x7fffffffu;
 
-    explicit Mt19937(const std::array<std::uint32_t, StateSize>& state) : state_(state) {}
+    struct Unseeded {};
+    explicit Mt19937(Unseeded) : state_{} {}
+    // The standard engine's guard against a state that would give only zeros.
+    void guardAgainstZero();
 
     static std::uint32_t temper(std::uint32_t x) {
         x ^= x >> 11;

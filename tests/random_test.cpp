@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <numeric>
@@ -84,6 +85,27 @@ TEST(Random, EngineFromOneValueDrawsAsTheStandardOne) {
     std::mt19937 standard;
     Mt19937 engine;
     EXPECT_EQ(firstDifference(engine, standard, Draws), "") << "default seed";
+}
+
+// Engines made side by side are those made one by one, for any count: none, fewer than one
+// batch, exactly one, and a batch and a few.
+TEST(Random, EnginesMadeSideBySideAreTheStandardOnes) {
+    std::mt19937 rng(4);
+    for (std::size_t count : {0u, 1u, 7u, 15u, 16u, 17u, 40u}) {
+        std::vector<std::array<std::uint32_t, 2>> seeds(count);
+        for (auto& words : seeds)
+            words = {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())};
+        if (count > 1) seeds[1] = {0, 0};
+        std::vector<Mt19937> engines(count, Mt19937(3));
+        if (count > 0) engines[0]();  // an engine that has drawn is remade all the same
+        Mt19937::fromWordPairs(seeds, engines);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::seed_seq sequence(seeds[i].begin(), seeds[i].end());
+            std::mt19937 standard(sequence);
+            ASSERT_EQ(firstDifference(engines[i], standard, Draws), "")
+                << "engine " << i << " of " << count;
+        }
+    }
 }
 
 // The game's seeds go through two words of a sequence: every stream and index of a few
