@@ -31,6 +31,7 @@ enum OptionCode {
     Jobs = 'j',
     PauseUs = 'p',
     GameTimeout = 't',
+    CallTimeout = 'u',
     Csv = 'c',
     Svg = 's',
     Seed = 'e',
@@ -47,6 +48,7 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"jobs", required_argument, nullptr, Jobs},
                               {"pause-us", required_argument, nullptr, PauseUs},
                               {"game-timeout", required_argument, nullptr, GameTimeout},
+                              {"call-timeout", required_argument, nullptr, CallTimeout},
                               {"csv", required_argument, nullptr, Csv},
                               {"svg", required_argument, nullptr, Svg},
                               {"seed", required_argument, nullptr, Seed},
@@ -59,7 +61,7 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
-const std::set<int> ReplayOptions{Replay, Robots, Record, Load, Help};
+const std::set<int> ReplayOptions{Replay, Robots, Record, Load, CallTimeout, Help};
 const std::set<int> MergeOptions{Merge, Svg, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
@@ -89,9 +91,9 @@ std::string inQuotes(std::string_view text) {
     return out;
 }
 
-// Parses a comma-separated list of strategy names and numbers into the words of their
-// strategies, or returns the error line.
-std::string parseRobots(std::string_view text, LineUp& words) {
+}  // namespace
+
+std::string readLineUp(std::string_view text, LineUp& words) {
     words.clear();
     const StrategyRegistry& registry = StrategyRegistry::instance();
     while (true) {
@@ -112,6 +114,8 @@ std::string parseRobots(std::string_view text, LineUp& words) {
     }
     return {};
 }
+
+namespace {
 
 std::string ranged(const char* name, const char* text, int max, int& target) {
     const std::optional<int> value = parseInt(text, 1, max);
@@ -152,7 +156,10 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Games: return positive("--games", value, options.games);
         case Jobs: return ranged("--jobs", value, MaxJobs, options.jobs);
         case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
-        case Robots: return {};  // read once the libraries are loaded
+        case CallTimeout: return positive("--call-timeout", value, options.callTimeoutMs);
+        case Robots:  // read by readLineUp once the libraries are loaded
+            options.robotList = value;
+            return {};
         case Load: return fileName("--load", value, options.libraries.emplace_back());
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
@@ -326,7 +333,6 @@ ParsedCommand parseArguments(int argc, char** argv) {
     ParsedCommand parsed;
     parsed.options.jobs = defaultJobs();
     std::set<int> given;
-    std::optional<std::string> robots;  // the last --robots
     optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
     opterr = 0;
     while (true) {
@@ -348,24 +354,11 @@ ParsedCommand parseArguments(int argc, char** argv) {
                            inQuotes(std::string("--") + LongOptions[index].name) +
                            " needs a value, got the option " + inQuotes(optarg));
         }
-        if (code == Robots) robots = optarg;
         std::string error = apply(code, optarg, parsed.options);
         if (!error.empty()) return failure(std::move(error));
     }
     std::string error = settle(parsed, given, argc, argv, optind);
     if (!error.empty()) return failure(std::move(error));
-    // Before --robots, which may name their strategies; before any game, which may seat them.
-    for (const std::string& path : parsed.options.libraries) {
-        try {
-            RobotLibrary::load(path, StrategyRegistry::instance());
-        } catch (const std::exception& e) {
-            return failure(Prefix + e.what());
-        }
-    }
-    if (robots) {
-        error = parseRobots(*robots, parsed.options.robots);
-        if (!error.empty()) return failure(std::move(error));
-    }
     const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         samePath(options.csvPath, options.svgPath)) {
@@ -418,8 +411,8 @@ std::string usage() {
     }
     return "Usage: quarlow-arena [--games N] [--robots LIST] [--jobs J] [--seed S]\n"
            "                     [--first-game K] [--turn-order rotation|race]\n"
-           "                     [--pause-us P] [--game-timeout S] [--csv FILE] [--svg FILE]\n"
-           "                     [--load PATH]...\n"
+           "                     [--pause-us P] [--game-timeout S] [--call-timeout MS]\n"
+           "                     [--csv FILE] [--svg FILE] [--load PATH]...\n"
            "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
            "                     [--load PATH]...\n"
            "       quarlow-arena [--svg FILE] --merge FILE...\n"
@@ -457,6 +450,12 @@ std::string usage() {
            "  --game-timeout S a game still running after S seconds is killed with its\n"
            "                   process and counts as a game without a result, S >= 1\n"
            "                   (default 600)\n"
+           "  --call-timeout MS\n"
+           "                   a robot call (its making, decision, move or mining) still\n"
+           "                   running after MS milliseconds ends its game, which counts\n"
+           "                   without a result, and names the robot and the call at once,\n"
+           "                   MS >= 1 (default 1000); loading the libraries of --load may\n"
+           "                   take ten times as long\n"
            "  --csv FILE       write one row per robot per game to FILE\n"
            "  --svg FILE       write a bar chart of the ranking to FILE\n"
            "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
@@ -477,9 +476,10 @@ std::string usage() {
            "\n"
            "Robots are checked after each of their calls: one that throws, cheats (changes\n"
            "the world from a decision, its score other than by mining, or another column),\n"
-           "crashes its game's process or outlasts --game-timeout ends only its game, which\n"
-           "has no result, and is named with the game's seed on standard error and in the\n"
-           "report.\n"
+           "crashes its game's process, outlasts --call-timeout in one call or outlasts\n"
+           "--game-timeout ends only its game, which has no result, and is named with the\n"
+           "game's seed on standard error and in the report. Libraries of --load are first\n"
+           "loaded in a child process; one that fails there is refused before any game.\n"
            "\n"
            "Exit status: 0 when every game was played and conserved its points, 2 after a\n"
            "conservation failure or a game that gave no result, 130 or 143 when stopped by\n"

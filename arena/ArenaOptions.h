@@ -1,11 +1,14 @@
 // ArenaOptions: what one run of the arena plays, and the command-line parser that fills it.
-// The parser uses getopt_long and its global state, and loads the robot libraries of --load
-// into the process's strategy registry, so call it from one thread at a time, before games.
+// Parsing runs no code of a robot library: it notes the paths of --load and the text of
+// --robots, which readLineUp reads against the registry once the libraries are loaded
+// (RobotSetup.h). The parser uses getopt_long and its global state, so call it from one
+// thread at a time.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Game.h"
@@ -24,7 +27,8 @@ inline constexpr int MaxJobs = 256;
 struct ArenaOptions {
     int games = 1000;
     LineUp robots{"1", "2", "3", "4", "5"};  // strategy words, seat order of game 0
-    std::vector<std::string> libraries;      // --load, in order; loaded by the parser
+    std::optional<std::string> robotList;    // --robots as given; read into robots by readLineUp
+    std::vector<std::string> libraries;      // --load, in order; loaded after parsing
     int jobs = 1;                            // parseArguments defaults it to defaultJobs()
     TurnOrder order = TurnOrder::Rotation;
     int pauseUs = 200;                  // pause after each turn; used only in race
@@ -33,6 +37,10 @@ struct ArenaOptions {
     // A game still running after this long is killed and has no result. No real game comes
     // near it: the slowest of 600 measured at the longest pause (5 and 10 robots) ran 1.7 s.
     int gameTimeoutSeconds = 600;
+    // A robot call (its decision, its move, its mining, its making) still running after this
+    // long ends its game, which has no result, and names the robot. The slowest call of the
+    // built-in robots takes well under a millisecond.
+    int callTimeoutMs = 1000;
     std::string csvPath;                  // empty: no CSV
     std::string svgPath;                  // empty: no SVG
     std::uint64_t replaySeed = 0;         // Action::Replay: the seed of the game to play again
@@ -48,11 +56,15 @@ struct ParsedCommand {
     std::string error;  // for Action::Error: one line, no newline
 };
 
-// Parses argv[1..argc-1]: loads the libraries of --load, in order, then reads --robots by the
-// registry's names and numbers. Never exits or prints; may permute argv as getopt_long does.
+// Parses argv[1..argc-1]. Never exits, prints or loads; may permute argv as getopt_long does.
 ParsedCommand parseArguments(int argc, char** argv);
 // The same on a list of arguments without the program name.
 ParsedCommand parseArguments(const std::vector<std::string>& args);
+
+// Reads a comma-separated list of 5 to 10 strategy names and numbers (the value of --robots)
+// into the words of their strategies in the process's registry; returns the error line, empty
+// when the whole list is read.
+std::string readLineUp(std::string_view text, LineUp& words);
 
 // The --help text: the synopsis and every option with its default.
 std::string usage();

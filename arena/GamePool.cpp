@@ -1,5 +1,6 @@
 #include "GamePool.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/types.h>
@@ -19,7 +20,11 @@
 #include <system_error>
 #include <utility>
 
+#include "OutcomeCodec.h"
+#include "ProcessGroup.h"
+#include "ProcessStatus.h"
 #include "RobotFault.h"
+#include "RobotLibrary.h"
 
 namespace quarlow::arena {
 
@@ -29,7 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int TickMs = 100;
 constexpr std::size_t ReadChunk = 1 << 16;
-constexpr int MaxEncodedRobots = 1000;
 // A message announcing more than this is not one of ours: a game's outcome takes a few
 // hundred bytes, and an error's reason is cut to MaxReason.
 constexpr std::size_t MaxMessage = 1 << 16;
@@ -42,16 +46,6 @@ constexpr int BatchesPerJob = 4;
 // How often a child whose pipe has ended is looked at until it can be reaped.
 constexpr int ReapWaitMs = 1;
 
-// The signal that asked a StopSignals to stop, 0 before one came.
-volatile std::sig_atomic_t stopSignal = 0;
-struct sigaction previousInt;
-struct sigaction previousTerm;
-
-void recordStop(int signal) {
-    if (stopSignal == 0) stopSignal = signal;
-}
-
-// Games first to end - 1.
 struct Batch {
     int first;
     int end;
@@ -60,23 +54,21 @@ struct Batch {
 };
 
 // In a child: the marker its parent reads.
-std::atomic<int>* ownMarker = nullptr;
+CallMarker* ownMarker = nullptr;
 
-// The turn markers of the children: one mapping of memory shared with every child forked
+// The call markers of the children: one mapping of memory shared with every child forked
 // after it, a slot for each child that can be alive at once (one playing and one waiting to be
 // reaped per job), so a batch costs no mapping of its own. Without the mapping (none could be
 // made) every slot is nullptr and the games play unmarked.
 class Markers {
 public:
-    explicit Markers(int jobs)
-        : bytes_(sizeof(std::atomic<int>) * 2 * static_cast<std::size_t>(jobs)) {
-        static_assert(std::atomic<int>::is_always_lock_free, "a marker shared between processes");
+    explicit Markers(int jobs) : bytes_(sizeof(CallMarker) * 2 * static_cast<std::size_t>(jobs)) {
         void* const memory =
             mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) return;
-        base_ = static_cast<std::atomic<int>*>(memory);
-        for (std::size_t i = bytes_ / sizeof(std::atomic<int>); i-- > 0;) {
-            free_.push_back(new (base_ + i) std::atomic<int>(-1));
+        base_ = static_cast<CallMarker*>(memory);
+        for (std::size_t i = bytes_ / sizeof(CallMarker); i-- > 0;) {
+            free_.push_back(new (base_ + i) CallMarker());
         }
     }
     Markers(const Markers&) = delete;
@@ -85,34 +77,40 @@ public:
         if (base_) munmap(base_, bytes_);
     }
 
-    // A free slot, holding -1; nullptr when there is none.
-    std::atomic<int>* take() {
+    // A free slot, cleared; nullptr when there is none.
+    CallMarker* take() {
         if (free_.empty()) return nullptr;
-        std::atomic<int>* const slot = free_.back();
+        CallMarker* const slot = free_.back();
         free_.pop_back();
-        slot->store(-1, std::memory_order_relaxed);
+        slot->clear();
         return slot;
     }
     // Frees the slot of a child that has been reaped.
-    void give(std::atomic<int>* slot) {
+    void give(CallMarker* slot) {
         if (slot) free_.push_back(slot);
     }
 
 private:
     std::size_t bytes_;
-    std::atomic<int>* base_ = nullptr;
-    std::vector<std::atomic<int>*> free_;
+    CallMarker* base_ = nullptr;
+    std::vector<CallMarker*> free_;
 };
 
 struct Child {
-    pid_t pid;
+    pid_t pid;                  // also the id of its process group
     int fd;                     // read end of the child's pipe; -1 once it reached its end
     Batch games;                // the games not reported yet: games.first is the one in progress
     Clock::time_point started;  // when the game in progress began, as far as the parent knows
     std::string data;           // read from the pipe, not yet taken as whole messages
-    std::atomic<int>* marker;   // shared with the child; nullptr if it has none
-    // The seat whose turn the child's game was playing, -1 for none or when unknown.
-    int markedSeat() const { return marker ? marker->load(std::memory_order_relaxed) : -1; }
+    CallMarker* marker;         // shared with the child; nullptr if it has none
+    // The seat whose code the child's game was running: the robot of the call in progress,
+    // else the one whose turn it is; -1 for none or when unknown.
+    int markedSeat() const {
+        if (!marker) return -1;
+        if (const std::optional<CallInProgress> call = marker->current()) return call->seat;
+        return marker->turn.load(std::memory_order_relaxed);
+    }
+    std::optional<CallInProgress> call() const { return marker ? marker->current() : std::nullopt; }
 };
 
 // False when the parent is gone or the pipe broke.
@@ -147,14 +145,16 @@ std::string message(int game, const PlayGame& play) {
     } catch (const std::exception& e) {
         body = "error " + reasonLine(e.what()) + "\n";
     } catch (...) {
-        body = "error unknown exception\n";
+        body = "error " + reasonLine(describeCurrentException()) + "\n";
     }
     return "game " + std::to_string(game) + ' ' + std::to_string(body.size()) + '\n' + body;
 }
 
 [[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play) {
-    // A terminal's ^C or a kill of the process group reaches the children too; they leave it to
-    // the parent, which ends them when it stops.
+    // Whatever the game's robots start belongs to the child's own group and ends with it.
+    leadOwnGroup();
+    // A kill of the parent's process group does not reach the children now, and a signal
+    // sent to one of them is left to the parent, which ends them when it stops.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGTERM, SIG_IGN);
     // Each result goes out as soon as its game ends: what reached the pipe survives the child.
@@ -169,8 +169,7 @@ std::string message(int game, const PlayGame& play) {
 
 // Starts the child of a batch; nothing (with `error` set) when no pipe or process can be made
 // right now.
-std::optional<Child> launch(Batch games, const PlayGame& play, std::atomic<int>* marker,
-                            int& error) {
+std::optional<Child> launch(Batch games, const PlayGame& play, CallMarker* marker, int& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = errno;
@@ -188,43 +187,12 @@ std::optional<Child> launch(Batch games, const PlayGame& play, std::atomic<int>*
         ownMarker = marker;
         playInChild(fds[1], games, play);
     }
+    leadOwnGroup(pid);
     close(fds[1]);  // before the next fork, so only this child holds the write end
+    // Never blocking: a process the child started may hold the pipe open after the child ended,
+    // so the parent drains what is there instead of waiting for the end of it.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
     return Child{pid, fds[0], games, Clock::now(), {}, marker};
-}
-
-int reap(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-// Reaps the child if it has ended; its status, or nothing while it runs.
-std::optional<int> reapIfEnded(pid_t pid) {
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-    }
-    if (ended == 0) return {};
-    return status;
-}
-
-std::string describeStatus(int status) {
-    if (WIFSIGNALED(status)) {
-        return std::string("killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")";
-    }
-    return "exited with status " + std::to_string(WEXITSTATUS(status));
-}
-
-// What a robot did to the process of its game, given how the process ended.
-std::string describeCrash(int status) {
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        return "crashed the game process: " + signalName(signal) + " (" + strsignal(signal) + ")";
-    }
-    return "ended the game process without its result (exit status " +
-           std::to_string(WEXITSTATUS(status)) + ")";
 }
 
 // The result of a child's "fault SEAT threw|cheated WHAT" for game `game`; nothing unless it
@@ -248,12 +216,12 @@ std::string describeLimit(std::chrono::milliseconds limit) {
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// Kills a child (SIGKILL ends a stopped one too) and reaps it.
-void killAndReap(Child& child) {
-    kill(child.pid, SIGKILL);
+// Kills a child and every process of its group (SIGKILL ends a stopped one too) and reaps
+// them; the child's wait status.
+int killAndReap(Child& child) {
     if (child.fd >= 0) close(child.fd);
     child.fd = -1;
-    reap(child.pid);
+    return endGroup(child.pid);
 }
 
 // Reads a decimal number that fills `text` exactly.
@@ -307,21 +275,22 @@ private:
 // killed and reaped, so none outlives runGames.
 class Children {
 public:
-    Children(std::chrono::milliseconds timeout, int jobs) : timeout_(timeout), markers_(jobs) {}
+    Children(std::chrono::milliseconds timeout, std::chrono::milliseconds callLimit, int jobs)
+        : timeout_(timeout), callLimit_(callLimit), markers_(jobs) {}
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
     ~Children() { endAll(); }
 
     std::size_t size() const { return running_.size(); }
     // The children with games still to play; one whose batch is done only waits to be reaped.
-    std::size_t playing() const {
+    std::size_t busy() const {
         return static_cast<std::size_t>(std::count_if(
             running_.begin(), running_.end(), [](const Child& c) { return c.games.size() > 0; }));
     }
     void add(Child child) { running_.push_back(std::move(child)); }
     // The marker for the next child to start, and back again if it could not start.
-    std::atomic<int>* takeMarker() { return markers_.take(); }
-    void giveMarker(std::atomic<int>* marker) { markers_.give(marker); }
+    CallMarker* takeMarker() { return markers_.take(); }
+    void giveMarker(CallMarker* marker) { markers_.give(marker); }
 
     // Waits up to maxWaitMs for output, reads what came and returns the results it completed.
     // A child that ended, sent what cannot be read, or whose game ran past the time limit (it
@@ -330,6 +299,8 @@ public:
     std::vector<GameResult> collect(int maxWaitMs, Pending& pending);
     // Kills and reaps every running child; they give no result.
     void endAll();
+    // The games in progress, by game, and the robot each waits on.
+    std::vector<Waiting> playing() const;
 
 private:
     // Reads once from a child poll found ready; false at the end of its output.
@@ -347,16 +318,20 @@ private:
                            Loss loss = Loss::Error, int seat = -1);
 
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds callLimit_;  // 0: none
     Markers markers_;
     std::vector<Child> running_;
 };
 
 bool Children::readSome(Child& child) {
     char buffer[ReadChunk];
-    const ssize_t n = read(child.fd, buffer, sizeof buffer);
-    if (n < 0) return errno == EINTR || errno == EAGAIN;
-    child.data.append(buffer, static_cast<std::size_t>(n));
-    return n > 0;
+    while (true) {
+        const ssize_t n = read(child.fd, buffer, sizeof buffer);
+        if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0) return false;
+        child.data.append(buffer, static_cast<std::size_t>(n));
+        if (child.data.size() > MaxMessage + MaxHeader) return true;  // take what is there first
+    }
 }
 
 bool Children::takeMessages(Child& child, Clock::time_point now, std::vector<GameResult>& results) {
@@ -431,17 +406,22 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
     // False when the wait ran out or a signal ended it.
     const bool anyReady = poll(fds.data(), fds.size(), waitMs(maxWaitMs)) > 0;
     const Clock::time_point now = Clock::now();
+    const std::int64_t nowMs = coarseNowMs();
     std::vector<GameResult> results;
     std::vector<Child> stillRunning;
     std::size_t polled = 0;
     for (Child& child : running_) {
         const bool ready = child.fd >= 0 && anyReady && fds[polled].revents != 0;
         if (child.fd >= 0) ++polled;
-        if (ready && !readSome(child)) {
+        // A child whose pipe is quiet may have ended while a process it started holds the pipe
+        // open: look at the child itself then, and take what it wrote before it ended.
+        const bool ended = (child.fd < 0 || !ready) && hasEnded(child.pid);
+        const std::size_t before = child.data.size();
+        if ((ready || (ended && child.fd >= 0)) && (!readSome(child) || ended)) {
             close(child.fd);  // the end of its output: the child has ended or soon will
             child.fd = -1;
         }
-        if (ready && !takeMessages(child, now, results)) {
+        if (child.data.size() != before && !takeMessages(child, now, results)) {
             killAndReap(child);
             markers_.give(child.marker);
             if (child.games.size() > 0) {
@@ -451,19 +431,29 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
             }
             continue;
         }
-        if (child.fd < 0) {
-            if (const std::optional<int> status = reapIfEnded(child.pid)) {
-                const int seat = child.markedSeat();
-                markers_.give(child.marker);
-                if (child.games.size() > 0 && seat >= 0) {
-                    results.push_back(
-                        lose(child, describeCrash(*status), pending, Loss::Crashed, seat));
-                } else if (child.games.size() > 0) {
-                    results.push_back(lose(
-                        child, "no result: the game process " + describeStatus(*status), pending));
-                }
-                continue;
+        if (ended) {
+            const int status = killAndReap(child);
+            const int seat = child.markedSeat();
+            markers_.give(child.marker);
+            if (child.games.size() > 0 && seat >= 0) {
+                results.push_back(lose(child, describeCrash(status), pending, Loss::Crashed, seat));
+            } else if (child.games.size() > 0) {
+                results.push_back(
+                    lose(child, "no result: the game process " + describeStatus(status), pending));
             }
+            continue;
+        }
+        if (const std::optional<CallInProgress> call = child.call();
+            call && callLimit_.count() > 0 && child.games.size() > 0 &&
+            nowMs - call->startMs >= callLimit_.count()) {
+            killAndReap(child);
+            markers_.give(child.marker);
+            results.push_back(lose(child,
+                                   std::string("did not return from ") + callName(call->call) +
+                                       " within the call limit of " + describeLimit(callLimit_) +
+                                       "; its process was killed",
+                                   pending, Loss::TimedOut, call->seat));
+            continue;
         }
         if (now - child.started >= timeout_) {
             killAndReap(child);
@@ -490,9 +480,28 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
     return results;
 }
 
+std::vector<Waiting> Children::playing() const {
+    std::vector<Waiting> games;
+    const Clock::time_point now = Clock::now();
+    const std::int64_t nowMs = coarseNowMs();
+    for (const Child& child : running_) {
+        if (child.games.size() <= 0) continue;
+        Waiting waiting{child.games.first, child.markedSeat(), RobotCall::None, 0.0,
+                        std::chrono::duration<double>(now - child.started).count()};
+        if (const std::optional<CallInProgress> call = child.call()) {
+            waiting.call = call->call;
+            waiting.callSeconds = static_cast<double>(nowMs - call->startMs) / 1000.0;
+        }
+        games.push_back(waiting);
+    }
+    std::sort(games.begin(), games.end(),
+              [](const Waiting& a, const Waiting& b) { return a.game < b.game; });
+    return games;
+}
+
 void Children::endAll() {
     // Every kill first, then the reaping, so the children die side by side.
-    for (const Child& child : running_) kill(child.pid, SIGKILL);
+    for (const Child& child : running_) kill(-child.pid, SIGKILL);
     for (Child& child : running_) {
         killAndReap(child);
         markers_.give(child.marker);
@@ -503,10 +512,10 @@ void Children::endAll() {
 // Starts batches while there are jobs free and games pending.
 void startGames(Children& children, Pending& pending, const PoolSettings& settings,
                 const PlayGame& play) {
-    while (!pending.empty() && children.playing() < static_cast<std::size_t>(settings.jobs)) {
+    while (!pending.empty() && children.busy() < static_cast<std::size_t>(settings.jobs)) {
         const Batch batch = pending.next();
         int error = 0;
-        std::atomic<int>* const marker = children.takeMarker();
+        CallMarker* const marker = children.takeMarker();
         std::optional<Child> child = launch(batch, play, marker, error);
         if (!child) children.giveMarker(marker);
         if (!child && children.size() == 0) {
@@ -518,108 +527,6 @@ void startGames(Children& children, Pending& pending, const PoolSettings& settin
     }
 }
 
-// Builds the outcome's text without a stream: a stream's set-up costs more than the text.
-class Writer {
-public:
-    Writer& word(std::string_view text) {
-        separate();
-        text_.append(text);
-        return *this;
-    }
-    template <typename Number>
-    Writer& number(Number value) {
-        separate();
-        char digits[32];
-        // A float gets the shortest text that reads back as the same float.
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        text_.append(digits, error == std::errc{} ? end : digits);
-        return *this;
-    }
-    Writer& endLine() {
-        text_ += '\n';
-        lineStart_ = true;
-        return *this;
-    }
-    std::string take() { return std::move(text_); }
-
-private:
-    void separate() {
-        if (!lineStart_) text_ += ' ';
-        lineStart_ = false;
-    }
-
-    std::string text_;
-    bool lineStart_ = true;
-};
-
-// Reads the words of a text, separated by white space, as an input stream would.
-class Reader {
-public:
-    explicit Reader(std::string_view text) : rest_(text) {}
-
-    std::optional<std::string_view> word() {
-        skipSpace();
-        if (rest_.empty()) return {};
-        std::size_t length = 0;
-        while (length < rest_.size() && !isSpace(rest_[length])) ++length;
-        const std::string_view found = rest_.substr(0, length);
-        rest_.remove_prefix(length);
-        return found;
-    }
-    bool tag(std::string_view expected) { return word() == expected; }
-    template <typename Number>
-    bool number(Number& value) {
-        const std::optional<std::string_view> text = word();
-        if (!text) return false;
-        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-        return error == std::errc{} && end == text->data() + text->size();
-    }
-    bool flag(bool& value) {
-        int number = 0;
-        if (!this->number(number) || (number != 0 && number != 1)) return false;
-        value = number == 1;
-        return true;
-    }
-    bool atEnd() {
-        skipSpace();
-        return rest_.empty();
-    }
-
-private:
-    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    void skipSpace() {
-        while (!rest_.empty() && isSpace(rest_.front())) rest_.remove_prefix(1);
-    }
-
-    std::string_view rest_;
-};
-
-void writeRobot(Writer& out, const RobotOutcome& r) {
-    out.word("robot").word(r.name).number(r.startX).number(r.startY).number(r.score);
-    out.number(r.hp).number(r.alive ? 1 : 0).number(r.turns).number(r.milliseconds);
-    out.word(r.decisionTimes.encode()).word(r.miningTimes.encode()).endLine();
-}
-
-// A word holding a histogram's text form into `histogram`; false unless it is one.
-bool readTimes(Reader& in, TimeHistogram& histogram) {
-    const std::optional<std::string_view> text = in.word();
-    if (!text) return false;
-    std::optional<TimeHistogram> read = TimeHistogram::decode(*text);
-    if (!read) return false;
-    histogram = std::move(*read);
-    return true;
-}
-
-bool readRobot(Reader& in, RobotOutcome& r) {
-    if (!in.tag("robot")) return false;
-    const std::optional<std::string_view> name = in.word();
-    if (!name) return false;
-    r.name = *name;
-    return in.number(r.startX) && in.number(r.startY) && in.number(r.score) && in.number(r.hp) &&
-           in.flag(r.alive) && in.number(r.turns) && in.number(r.milliseconds) &&
-           readTimes(in, r.decisionTimes) && readTimes(in, r.miningTimes);
-}
-
 }  // namespace
 
 int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult& onResult,
@@ -627,7 +534,8 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
     const auto stopRequested = [&settings] {
         return settings.stopRequested && settings.stopRequested();
     };
-    Children children(settings.gameTimeout, settings.jobs);
+    adoptOrphans();  // so that what a game's robots started can be reaped with its process
+    Children children(settings.gameTimeout, settings.callTimeout, settings.jobs);
     Pending pending(settings.games, settings.jobs, settings.maxBatch);
     int done = 0;
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends
@@ -638,81 +546,14 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
             ++done;
             onResult(result);
         }
+        if (settings.onPlaying) settings.onPlaying(children.playing());
         onTick(done);
     }
+    if (settings.onPlaying) settings.onPlaying(children.playing());
     children.endAll();
     return done;
 }
 
-StopSignals::StopSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = recordStop;
-    sigemptyset(&action.sa_mask);
-    // SA_RESTART keeps writes and waits going; poll is never restarted, so the pool's wait
-    // still ends at once.
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
-}
-
-StopSignals::~StopSignals() {
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-}
-
-int StopSignals::received() { return stopSignal; }
-
-std::atomic<int>* childTurnMarker() { return ownMarker; }
-
-GameOutcome playSeatedGame(const Plan& plan, int game) {
-    std::istringstream noInput;
-    std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
-    GameOptions options = plan.gameOptions(game);
-    options.turnMarker = ownMarker;
-    Game played(noInput, discard, options);
-    played.runWith(plan.factories(game));
-    return played.outcome();
-}
-
-std::string signalName(int signal) {
-    static const std::pair<int, const char*> names[] = {
-        {SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-        {SIGILL, "SIGILL"},   {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},
-        {SIGPIPE, "SIGPIPE"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGXCPU, "SIGXCPU"},
-        {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"},
-        {SIGUSR2, "SIGUSR2"}};
-    for (const auto& [number, name] : names) {
-        if (number == signal) return name;
-    }
-    return "signal " + std::to_string(signal);
-}
-
-std::string encodeOutcome(const GameOutcome& o) {
-    Writer out;
-    out.word("outcome").number(o.initialSum).number(o.livingScore).number(o.deadScore);
-    out.number(o.remainingSum).number(o.conserved ? 1 : 0).number(o.stalled ? 1 : 0);
-    out.number(o.robots.size()).endLine();
-    for (const RobotOutcome& robot : o.robots) writeRobot(out, robot);
-    out.word("end").endLine();
-    return out.take();
-}
-
-std::optional<GameOutcome> decodeOutcome(std::string_view text) {
-    Reader in(text);
-    GameOutcome o{};
-    int robots = 0;
-    if (!in.tag("outcome") || !in.number(o.initialSum) || !in.number(o.livingScore) ||
-        !in.number(o.deadScore) || !in.number(o.remainingSum) || !in.flag(o.conserved) ||
-        !in.flag(o.stalled) || !in.number(robots) || robots < 0 || robots > MaxEncodedRobots) {
-        return {};
-    }
-    o.robots.resize(static_cast<std::size_t>(robots));
-    for (RobotOutcome& robot : o.robots) {
-        if (!readRobot(in, robot)) return {};
-    }
-    if (!in.tag("end") || !in.atEnd()) return {};
-    return o;
-}
+CallMarker* childCallMarker() { return ownMarker; }
 
 }  // namespace quarlow::arena

@@ -12,9 +12,14 @@
 // runGames; the robot threads exist only in the children, which fork nothing. The pool alone
 // decides when a child ends: children ignore SIGINT and SIGTERM, and one whose game runs past
 // the time limit, or that is still running when the caller asks to stop, is killed; every
-// child is reaped before runGames returns. Each child has a turn marker in memory it shares
-// with the parent, where its game writes the seat whose turn is in progress, so that the
-// parent can name the robot of a game that crashed its process or ran past the time limit.
+// child is reaped before runGames returns. Each child leads a process group of its own, which
+// is killed with it, and what a game's robots started is reaped with it (ProcessGroup.h). Each
+// child has a call marker in memory it shares with the parent (CallMarker.h), where its game
+// writes the seat whose turn is in progress and the robot call in progress, so that the parent
+// can name the robot of a game that crashed its process, ran past the time limit or is still
+// running, and end a call that runs past the call limit.
+// What a game is, how its outcome is written into the pipe and how a signal stops the run
+// live beside it (SeatedGame.h, OutcomeCodec.h, StopSignals.h). One thread: the parent's.
 #pragma once
 
 #include <atomic>
@@ -22,9 +27,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "CallMarker.h"
 #include "Game.h"
 #include "Schedule.h"
 
@@ -51,6 +56,15 @@ struct GameResult {
     int seat = -1;  // the robot the loss is blamed on, -1 for none
 };
 
+// A game in progress and the robot it waits on, as the parent last saw it.
+struct Waiting {
+    int game;
+    int seat;            // whose code runs: the call's robot, or the turn's; -1: none
+    RobotCall call;      // the call in progress, RobotCall::None between calls
+    double callSeconds;  // how long that call has run
+    double gameSeconds;  // how long the game has run
+};
+
 // Plays game `game` and returns its outcome; runs in a child, which may have played other
 // games before.
 using PlayGame = std::function<GameOutcome(int game)>;
@@ -75,6 +89,12 @@ struct PoolSettings {
     // the running ones are killed without a result. Empty: never stop early.
     std::function<bool()> stopRequested;
     int maxBatch = DefaultMaxBatch;  // the most games one child plays; 1: a child per game
+    // A robot call (CallMarker.h) running longer than this loses its game, which names the
+    // robot and the call; its child is killed. 0: no limit.
+    std::chrono::milliseconds callTimeout{0};
+    // Told before each tick, and once more when the run ends or stops (before the games still
+    // in progress are killed), which games are in progress and what each waits on.
+    std::function<void(const std::vector<Waiting>& playing)> onPlaying = {};
 };
 
 // Plays the games of `settings`, each exactly once, and delivers each result once. Returns the
@@ -85,36 +105,7 @@ struct PoolSettings {
 int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult& onResult,
              const OnTick& onTick);
 
-// While one lives, SIGINT and SIGTERM do not end this process: the first one received is
-// recorded for a stopRequested that asks received(). Construct one at a time, in a process
-// that runs one thread; the destructor restores the dispositions it replaced.
-class StopSignals {
-public:
-    StopSignals();
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    ~StopSignals();
-
-    // The first SIGINT or SIGTERM received since construction, or 0.
-    static int received();
-};
-
-// In a child started by runGames, the turn marker its parent reads; elsewhere nullptr.
-std::atomic<int>* childTurnMarker();
-
-// Game `game` of `plan`, played for real: its robots seated (seatOrder), its seed, turn
-// order and pause, its robots checked (and timed in some games), the turn marker of this
-// process set (if it has one), the log discarded. A robot that breaks the rules raises its
-// RobotFault.
-GameOutcome playSeatedGame(const Plan& plan, int game);
-
-// The name of signal `signal` as the C headers spell it ("SIGSEGV"), or "signal N".
-std::string signalName(int signal);
-
-// The text form of an outcome sent through the pipe (framed there with its game and length), and
-// its strict reading: nothing unless the whole text, up to its closing line, is there and
-// well-formed.
-std::string encodeOutcome(const GameOutcome& outcome);
-std::optional<GameOutcome> decodeOutcome(std::string_view text);
+// In a child started by runGames, the call marker its parent reads; elsewhere nullptr.
+CallMarker* childCallMarker();
 
 }  // namespace quarlow::arena

@@ -1,6 +1,7 @@
 #include "LostGames.h"
 
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 namespace quarlow::arena {
@@ -16,6 +17,25 @@ std::string namesOf(const LineUp& seats) {
     return text;
 }
 
+// A word as a POSIX shell reads it back: as it is when it is plain, else in single quotes.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789_-./=:,+@%") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string seconds(double value) {
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(1);
+    text << value << " s";
+    return text.str();
+}
+
 }  // namespace
 
 const char* lossName(Loss loss) {
@@ -28,7 +48,8 @@ const char* lossName(Loss loss) {
     }
 }
 
-LostGames::LostGames(std::vector<std::string> libraries) : libraries_(std::move(libraries)) {}
+LostGames::LostGames(std::vector<std::string> libraries, std::string program)
+    : libraries_(std::move(libraries)), program_(std::move(program)) {}
 
 std::string LostGames::describe(const Plan& plan, int game, const GameResult& result) {
     const LineUp seats = plan.seats(game);
@@ -48,13 +69,47 @@ void LostGames::add(const Plan& plan, int game, const GameResult& result) {
         ++blamed_[strategyOf(seats[static_cast<std::size_t>(result.seat)]).name][result.loss];
     }
     if (listed_.size() >= Listed) return;
-    std::string replay = "quarlow-arena --replay " + std::to_string(plan.seedOf(game)) +
-                         " --robots " + listText(seats);
-    for (const std::string& library : libraries_) replay += " --load " + library;
-    listed_.push_back({describe(plan, game, result), replay});
+    listed_.push_back({describe(plan, game, result), replayCommand(plan, game)});
+}
+
+std::string LostGames::describe(const Plan& plan, const Waiting& waiting) {
+    const LineUp seats = plan.seats(waiting.game);
+    std::string text = "game " + std::to_string(waiting.game) + " (seed " +
+                       std::to_string(plan.seedOf(waiting.game)) + "; " + namesOf(seats) + "): ";
+    if (waiting.seat < 0 || static_cast<std::size_t>(waiting.seat) >= seats.size()) {
+        return text + "running the game's own code, no robot's, for " +
+               seconds(waiting.gameSeconds);
+    }
+    text += "seat " + std::to_string(waiting.seat) + " " +
+            strategyOf(seats[static_cast<std::size_t>(waiting.seat)]).name;
+    if (waiting.call == RobotCall::None) {
+        return text + " in its turn, between its calls, after " + seconds(waiting.gameSeconds);
+    }
+    return text + " in " + callName(waiting.call) + " for " + seconds(waiting.callSeconds);
+}
+
+void LostGames::addUnfinished(const Plan& plan, int first, const Waiting& waiting) {
+    Waiting inRun = waiting;
+    inRun.game = first + waiting.game;
+    unfinished_.push_back({describe(plan, inRun), replayCommand(plan, inRun.game)});
+}
+
+std::string LostGames::replayCommand(const Plan& plan, std::int64_t game) const {
+    std::string replay = shellWord(program_) + " --replay " +
+                         std::to_string(plan.seedOf(static_cast<int>(game))) + " --robots " +
+                         listText(plan.seats(static_cast<int>(game)));
+    for (const std::string& library : libraries_) replay += " --load " + shellWord(library);
+    return replay;
 }
 
 void LostGames::print(std::ostream& out) const {
+    if (!unfinished_.empty()) {
+        out << "\nGames unfinished when the run stopped: " << unfinished_.size()
+            << ". Each was waiting on:\n";
+        for (const Entry& entry : unfinished_) {
+            out << "  " << entry.description << "\n    replay: " << entry.replay << "\n";
+        }
+    }
     if (count_ == 0) return;
     out << "\nGames without a result: " << count_
         << ". They count in no figure above; each is named on standard error.\n";

@@ -42,12 +42,25 @@ std::string formatTimeLeft(double seconds) {
 ProgressLine::ProgressLine(std::ostream& out, bool enabled, int total)
     : out_(out), enabled_(enabled), total_(total), start_(Clock::now()), lastDraw_(start_) {}
 
-void ProgressLine::update(int done) {
+std::string formatStuck(const std::vector<StuckGame>& stuck) {
+    constexpr std::size_t Named = 2;  // the line stays short enough for a terminal
+    if (stuck.empty()) return {};
+    std::string text = "stuck: ";
+    for (std::size_t i = 0; i < stuck.size() && i < Named; ++i) {
+        if (i > 0) text += ", ";
+        text += "game " + std::to_string(stuck[i].game) + " " + stuck[i].what;
+    }
+    if (stuck.size() > Named) text += " and " + std::to_string(stuck.size() - Named) + " more";
+    return text;
+}
+
+void ProgressLine::update(int done, const std::string& note) {
     if (!enabled_) return;
     const Clock::time_point now = Clock::now();
     if (drawn_ && done < total_ && now - lastDraw_ < RedrawInterval) return;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    out_ << ClearLine << formatProgress(done, total_, seconds) << std::flush;
+    out_ << ClearLine << formatProgress(done, total_, seconds) << (note.empty() ? "" : "; ") << note
+         << std::flush;
     lastDraw_ = now;
     drawn_ = true;
 }

@@ -35,7 +35,10 @@
 #include "ReplayFile.h"
 #include "Report.h"
 #include "RobotFault.h"
+#include "RobotSetup.h"
 #include "Schedule.h"
+#include "SeatedGame.h"
+#include "StopSignals.h"
 #include "Tally.h"
 
 namespace {
@@ -92,6 +95,24 @@ Plan planOf(const ArenaOptions& options) {
                 race ? options.pauseUs : 0};
 }
 
+// The games of `playing` that look stuck, each with the robot and call it waits on.
+std::vector<StuckGame> stuckGames(const Plan& plan, int first,
+                                  const std::vector<Waiting>& playing) {
+    std::vector<StuckGame> stuck;
+    for (const Waiting& waiting : playing) {
+        if (waiting.callSeconds < StuckCallSeconds && waiting.gameSeconds < StuckGameSeconds) {
+            continue;
+        }
+        Waiting inRun = waiting;
+        inRun.game = first + waiting.game;
+        const std::string line = LostGames::describe(plan, inRun);
+        // The robot and the call, after the game's seed and line-up.
+        const std::size_t colon = line.find("): ");
+        stuck.push_back({inRun.game, colon == std::string::npos ? line : line.substr(colon + 3)});
+    }
+    return stuck;
+}
+
 struct Played {
     int done;        // games with a result or lost, fewer than asked when interrupted
     double seconds;  // wall time
@@ -106,9 +127,16 @@ Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, Lost
     ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
     const int first = options.firstGame;
     const auto start = std::chrono::steady_clock::now();
-    const PoolSettings settings{options.games, options.jobs,
-                                std::chrono::seconds(options.gameTimeoutSeconds),
-                                [] { return StopSignals::received() != 0; }};
+    PoolSettings settings{options.games, options.jobs,
+                          std::chrono::seconds(options.gameTimeoutSeconds),
+                          [] { return StopSignals::received() != 0; }};
+    settings.callTimeout = std::chrono::milliseconds(options.callTimeoutMs);
+    std::vector<Waiting> playing;  // as the pool last told
+    std::string stuck;             // the games of `playing` that look stuck, for the progress line
+    settings.onPlaying = [&](const std::vector<Waiting>& now) {
+        playing = now;
+        stuck = formatStuck(stuckGames(plan, first, playing));
+    };
     const int done = runGames(
         settings, [&plan, first](int index) { return playSeatedGame(plan, first + index); },
         [&](const GameResult& result) {
@@ -122,8 +150,10 @@ Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, Lost
             }
             tally.add(game, *result.outcome);
         },
-        [&progress](int done) { progress.update(done); });
+        [&progress, &stuck](int done) { progress.update(done, stuck); });
     progress.finish();
+    // A run that stopped early names what each game it left unfinished was waiting on.
+    for (const Waiting& waiting : playing) lost.addUnfinished(plan, first, waiting);
     return {done, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
@@ -141,7 +171,8 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
-int runArena(const ArenaOptions& options) {
+// `program`: the program as invoked, which begins the replay commands of the report.
+int runArena(const ArenaOptions& options, const std::string& program) {
     const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
     const auto csv = openOutput(options.csvPath);
     const auto svg = openOutput(options.svgPath);
@@ -149,13 +180,13 @@ int runArena(const ArenaOptions& options) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    LostGames lost(options.libraries);
+    LostGames lost(options.libraries, program);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
     RunInfo info{plan,
                  options.games,
                  options.firstGame,
-                 options.firstGame + options.games - 1,
+                 options.firstGame + (options.games - 1),  // bounded by the parser
                  0,
                  std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s"};
     if (played.done < options.games) info.interruptedAfter = played.done;
@@ -271,7 +302,12 @@ int mergeFiles(const ArenaOptions& options) {
 
 int main(int argc, char** argv) {
     occupyStandardDescriptors();
-    const ParsedCommand command = parseArguments(argc, argv);
+    ParsedCommand command = parseArguments(argc, argv);
+    if (command.action == ParsedCommand::Action::Run ||
+        command.action == ParsedCommand::Action::Replay) {
+        command.error = prepareRobots(command.options);
+        if (!command.error.empty()) command.action = ParsedCommand::Action::Error;
+    }
     if (command.action == ParsedCommand::Action::Error) {
         std::cerr << command.error << "\n";
         return UsageStatus;
@@ -284,7 +320,7 @@ int main(int argc, char** argv) {
         switch (command.action) {
             case ParsedCommand::Action::Replay: return replayGame(command.options);
             case ParsedCommand::Action::Merge: return mergeFiles(command.options);
-            default: return runArena(command.options);
+            default: return runArena(command.options, argc > 0 ? argv[0] : "quarlow-arena");
         }
     } catch (const std::exception& e) {
         std::cerr << Prefix << e.what() << "\n";

@@ -51,6 +51,7 @@
 #include "OutputFile.h"
 #include "Report.h"
 #include "Schedule.h"
+#include "SeatedGame.h"
 #include "Statistics.h"
 #include "Tally.h"
 

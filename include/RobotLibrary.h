@@ -3,10 +3,13 @@
 // the same compiler; it exports one entry point, quarlow_robot_library, written by the macro
 // QUARLOW_ROBOT_LIBRARY below, whose first field is the interface version the library was built
 // for. The loader takes only its own version. Loading runs the library's code in this process:
-// it is not a sandbox. Load from one thread, before the first game; a loaded library stays
-// loaded until the process ends.
+// it is not a sandbox. A program that must survive a library's faults loads it in a child
+// first (the arena's probe) and then only declares its strategies: their factories open the
+// library in the process that first makes one of their robots. Load, declare and open from one
+// thread, before the first game; an opened library stays open until the process ends.
 #pragma once
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,8 +54,25 @@ public:
     // to see it is made and bears its strategy's name. Throws std::runtime_error saying which
     // library and why when it cannot be opened, exports no entry point, is of another version,
     // lists no strategy or a bad one, or a name is taken; then nothing is added.
-    static std::vector<const Strategy*> load(const std::string& path, StrategyRegistry& registry);
+    // `beforeMaking`, when given, is told the name of each strategy before its first robot is
+    // made.
+    static std::vector<const Strategy*> load(
+        const std::string& path, StrategyRegistry& registry,
+        const std::function<void(const std::string& name)>& beforeMaking = {});
+
+    // Adds strategies `names` of the library at `path` to `registry` without opening it: the
+    // factory of each opens the library (once per process) when it is first called, and
+    // throws std::runtime_error when it cannot be opened or no longer lists the strategy.
+    // For a library a probe in another process has loaded already.
+    static std::vector<const Strategy*> declare(const std::string& path,
+                                                const std::vector<std::string>& names,
+                                                StrategyRegistry& registry);
 };
+
+// What the exception being handled says, for a message: what() of a std::exception, or "an
+// exception of type T" for anything else thrown (T demangled: "int", "char const*"). Call it
+// only inside a catch block.
+std::string describeCurrentException();
 
 }  // namespace quarlow
 

@@ -1,9 +1,14 @@
 #include "RobotLibrary.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
+#include <exception>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
 
 namespace quarlow {
@@ -20,9 +25,63 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
     throw std::runtime_error("robot library " + quoted(path) + " " + why);
 }
 
+// The library at `path`, opened and its entry point read and checked; once per process, so
+// the later calls return what the first one read.
+const RobotLibraryInfo& openLibrary(const std::string& path) {
+    static std::map<std::string, const RobotLibraryInfo*> opened;
+    if (const auto found = opened.find(path); found != opened.end()) return *found->second;
+    // RTLD_NOW: a library built against other headers usually misses a symbol; say so now.
+    void* const handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        refuse(path, "cannot be loaded: " + std::string(why ? why : "unknown error"));
+    }
+    // The handle is never closed: the strategies' code and their robots' vtables live in it.
+    void* const symbol = dlsym(handle, RobotLibrary::EntryPoint);
+    if (!symbol) {
+        refuse(path, "is not a Quarlow robot library: it exports no " +
+                         std::string(RobotLibrary::EntryPoint) +
+                         "() (define it with QUARLOW_ROBOT_LIBRARY)");
+    }
+    const auto entry = reinterpret_cast<EntryFunction>(symbol);
+    const RobotLibraryInfo* info = nullptr;
+    try {
+        info = entry();
+    } catch (...) {
+        refuse(path, "threw from " + std::string(RobotLibrary::EntryPoint) +
+                         "(): " + describeCurrentException());
+    }
+    if (!info) {
+        refuse(path,
+               "returned no description from " + std::string(RobotLibrary::EntryPoint) + "()");
+    }
+    if (info->version != RobotLibraryVersion) {
+        refuse(path, "is built for robot interface version " + std::to_string(info->version) +
+                         "; this program loads version " + std::to_string(RobotLibraryVersion) +
+                         " (rebuild the library with this program's headers)");
+    }
+    opened.emplace(path, info);
+    return *info;
+}
+
+// A factory that calls the library's `make` and lets out only std::exceptions: anything else
+// it throws becomes a std::runtime_error naming its type.
+RobotFactory factoryOf(Robot* (*make)(int, int)) {
+    return [make](int x, int y) {
+        try {
+            return std::unique_ptr<Robot>(make(x, y));
+        } catch (const std::exception&) {
+            throw;
+        } catch (...) {
+            throw std::runtime_error(describeCurrentException());
+        }
+    };
+}
+
 // The strategies `info` lists, checked one by one and against `registry`, none added yet.
 std::vector<Strategy> strategiesOf(const std::string& path, const RobotLibraryInfo& info,
-                                   const StrategyRegistry& registry) {
+                                   const StrategyRegistry& registry,
+                                   const std::function<void(const std::string&)>& beforeMaking) {
     if (info.count <= 0 || info.count > MaxStrategies || !info.strategies) {
         refuse(path, "lists " + std::to_string(info.count) + " strategies; it must list 1 to " +
                          std::to_string(MaxStrategies));
@@ -43,9 +102,8 @@ std::vector<Strategy> strategiesOf(const std::string& path, const RobotLibraryIn
         for (const Strategy& before : strategies) {
             if (before.name == name) refuse(path, "lists strategy " + name + " twice");
         }
-        Robot* (*const make)(int, int) = entry.make;
-        strategies.push_back(Strategy{
-            name, 0, [make](int x, int y) { return std::unique_ptr<Robot>(make(x, y)); }, path});
+        strategies.push_back(Strategy{name, 0, factoryOf(entry.make), path});
+        if (beforeMaking) beforeMaking(name);
         try {
             strategies.back().create(0, 0);
         } catch (const std::exception& e) {
@@ -55,35 +113,59 @@ std::vector<Strategy> strategiesOf(const std::string& path, const RobotLibraryIn
     return strategies;
 }
 
+// The factory of strategy `name` of the library at `path`, found when it is first called.
+RobotFactory declaredFactory(const std::string& path, const std::string& name) {
+    return [path, name, make = RobotFactory{}](int x, int y) mutable {
+        if (!make) {
+            const RobotLibraryInfo& info = openLibrary(path);
+            for (int i = 0; i < info.count && info.strategies; ++i) {
+                const RobotLibraryStrategy& entry = info.strategies[i];
+                if (entry.name && entry.make && name == entry.name) make = factoryOf(entry.make);
+            }
+            if (!make) refuse(path, "no longer lists strategy " + name);
+        }
+        return make(x, y);
+    };
+}
+
 }  // namespace
 
-std::vector<const Strategy*> RobotLibrary::load(const std::string& path,
-                                                StrategyRegistry& registry) {
-    // RTLD_NOW: a library built against other headers usually misses a symbol; say so now.
-    void* const handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        refuse(path, "cannot be loaded: " + std::string(why ? why : "unknown error"));
-    }
-    // The handle is never closed: the strategies' code and their robots' vtables live in it.
-    void* const symbol = dlsym(handle, EntryPoint);
-    if (!symbol) {
-        refuse(path, "is not a Quarlow robot library: it exports no " + std::string(EntryPoint) +
-                         "() (define it with QUARLOW_ROBOT_LIBRARY)");
-    }
-    const auto entry = reinterpret_cast<EntryFunction>(symbol);
-    const RobotLibraryInfo* const info = entry();
-    if (!info) refuse(path, "returned no description from " + std::string(EntryPoint) + "()");
-    if (info->version != RobotLibraryVersion) {
-        refuse(path, "is built for robot interface version " + std::to_string(info->version) +
-                         "; this program loads version " + std::to_string(RobotLibraryVersion) +
-                         " (rebuild the library with this program's headers)");
-    }
+std::vector<const Strategy*> RobotLibrary::load(
+    const std::string& path, StrategyRegistry& registry,
+    const std::function<void(const std::string& name)>& beforeMaking) {
+    const RobotLibraryInfo& info = openLibrary(path);
     std::vector<const Strategy*> added;
-    for (Strategy& strategy : strategiesOf(path, *info, registry)) {
+    for (Strategy& strategy : strategiesOf(path, info, registry, beforeMaking)) {
         added.push_back(&registry.add(std::move(strategy)));
     }
     return added;
+}
+
+std::vector<const Strategy*> RobotLibrary::declare(const std::string& path,
+                                                   const std::vector<std::string>& names,
+                                                   StrategyRegistry& registry) {
+    std::vector<const Strategy*> added;
+    for (const std::string& name : names) {
+        added.push_back(&registry.add(Strategy{name, 0, declaredFactory(path, name), path}));
+    }
+    return added;
+}
+
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    const std::type_info* const type = abi::__cxa_current_exception_type();
+    if (!type) return "an exception of unknown type";
+    int status = 0;
+    char* const readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string text = "an exception of type ";
+    text += status == 0 && readable ? readable : type->name();
+    std::free(readable);
+    return text;
 }
 
 }  // namespace quarlow

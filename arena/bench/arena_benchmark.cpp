@@ -15,7 +15,9 @@
 
 #include "Game.h"
 #include "GamePool.h"
+#include "OutcomeCodec.h"
 #include "Report.h"
+#include "SeatedGame.h"
 #include "Tally.h"
 
 namespace {

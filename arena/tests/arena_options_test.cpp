@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "RobotSetup.h"
 #include "RunProgram.h"
 #include "StrategyRegistry.h"
 
@@ -16,8 +17,20 @@ namespace {
 using Args = std::vector<std::string>;
 using Action = ParsedCommand::Action;
 
+// The command line as the program takes it: parsed, then its robots made known (libraries
+// loaded, --robots read), which parsing leaves for the step after it.
+ParsedCommand parse(const Args& args) {
+    ParsedCommand parsed = parseArguments(args);
+    if (parsed.action != Action::Run && parsed.action != Action::Replay) return parsed;
+    if (std::string error = prepareRobots(parsed.options); !error.empty()) {
+        parsed.action = Action::Error;
+        parsed.error = std::move(error);
+    }
+    return parsed;
+}
+
 TEST(ArenaOptions, NoArgumentsGiveTheDefaults) {
-    const ParsedCommand parsed = parseArguments(Args{});
+    const ParsedCommand parsed = parse(Args{});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     EXPECT_EQ(parsed.options.games, 1000);
     EXPECT_EQ(parsed.options.robots, (LineUp{"1", "2", "3", "4", "5"}));
@@ -99,24 +112,35 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
     for (const Case& c : cases) {
         const std::string row = ::testing::PrintToString(c.args);
         SCOPED_TRACE(row);
-        const ParsedCommand parsed = parseArguments(c.args);
+        const ParsedCommand parsed = parse(c.args);
         ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
         c.check(parsed.options);
     }
 }
 
+// Parsing opens no library and reads no strategy: a --load that names no file and a --robots
+// of a strategy no library gave yet are noted as given, for the step after parsing.
+TEST(ArenaOptions, ParsingLoadsNoCode) {
+    const ParsedCommand parsed =
+        parseArguments(Args{"--load", "no/such/robots.so", "--robots", "Later,1,2,3,4"});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.options.libraries, (std::vector<std::string>{"no/such/robots.so"}));
+    EXPECT_EQ(parsed.options.robotList, "Later,1,2,3,4");
+    EXPECT_EQ(StrategyRegistry::instance().find("Later"), nullptr);
+}
+
 TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
-    ParsedCommand replay = parseArguments(Args{"--replay", "2815553941", "--robots", "3,4,5,1,2"});
+    ParsedCommand replay = parse(Args{"--replay", "2815553941", "--robots", "3,4,5,1,2"});
     ASSERT_EQ(replay.action, Action::Replay) << replay.error;
     EXPECT_EQ(replay.options.replaySeed, 2815553941u);
     EXPECT_EQ(replay.options.robots, (LineUp{"3", "4", "5", "1", "2"}));
     EXPECT_EQ(replay.options.recordPath, "");
     const ParsedCommand recorded =
-        parseArguments(Args{"--replay", "7", "--robots", "1,2,3,4,5", "--record", "g.jsonl"});
+        parse(Args{"--replay", "7", "--robots", "1,2,3,4,5", "--record", "g.jsonl"});
     ASSERT_EQ(recorded.action, Action::Replay) << recorded.error;
     EXPECT_EQ(recorded.options.recordPath, "g.jsonl");
 
-    ParsedCommand merge = parseArguments(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
+    ParsedCommand merge = parse(Args{"--svg", "all.svg", "--merge", "a.csv", "b.csv"});
     ASSERT_EQ(merge.action, Action::Merge) << merge.error;
     EXPECT_EQ(merge.options.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
     EXPECT_EQ(merge.options.svgPath, "all.svg");
@@ -124,7 +148,7 @@ TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
 
 TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
     for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"--games", "5", "--help"}}) {
-        EXPECT_EQ(parseArguments(args).action, Action::Help) << ::testing::PrintToString(args);
+        EXPECT_EQ(parse(args).action, Action::Help) << ::testing::PrintToString(args);
     }
 }
 
@@ -294,7 +318,7 @@ std::string messageOf(const BadCase& c) {
 TEST(ArenaOptions, EveryBadValueIsNamedInOneLine) {
     for (const BadCase& c : BadCases) {
         const std::string row = ::testing::PrintToString(c.args);
-        const ParsedCommand parsed = parseArguments(c.args);
+        const ParsedCommand parsed = parse(c.args);
         EXPECT_EQ(parsed.action, Action::Error) << row;
         EXPECT_EQ(parsed.error, messageOf(c)) << row;
     }
@@ -327,7 +351,7 @@ TEST(ArenaOptions, LinkedNamesOfOneFileAreRefused) {
     ASSERT_EQ(link(file.c_str(), dir.file("hard.csv").c_str()), 0);
     ASSERT_EQ(symlink(file.c_str(), dir.file("soft.csv").c_str()), 0);
     for (const char* other : {"hard.csv", "soft.csv"}) {
-        const ParsedCommand parsed = parseArguments(Args{"--csv", file, "--svg", dir.file(other)});
+        const ParsedCommand parsed = parse(Args{"--csv", file, "--svg", dir.file(other)});
         EXPECT_EQ(parsed.action, Action::Error) << other;
         EXPECT_EQ(parsed.error,
                   "quarlow-arena: --csv and --svg name the same file '" + dir.file(other) + "'");

@@ -17,7 +17,10 @@
 
 #include "ArenaOptions.h"
 #include "GamePool.h"
+#include "OutcomeCodec.h"
 #include "Outcomes.h"
+#include "SeatedGame.h"
+#include "StopSignals.h"
 #include "Tally.h"
 
 namespace quarlow::arena {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GamePool.h"
+#include "OutcomeCodec.h"
 #include "Outcomes.h"
 #include "Progress.h"
 #include "Report.h"
@@ -350,6 +351,32 @@ TEST(ArenaProgress, LineShowsDoneRateAndTimeLeft) {
     for (const auto& c : cases) {
         EXPECT_EQ(formatProgress(c.done, c.total, c.seconds), c.line) << c.line;
     }
+}
+
+// The progress line's note of stuck games names at most two, then counts the rest.
+TEST(ArenaProgress, StuckGamesAreNamedWithTheirRobotAndCall) {
+    const StuckGame a{3, "seat 2 Sleeper in decideNextMove for 12.0 s"};
+    const StuckGame b{8, "seat 0 Sleeper in mine for 4.5 s"};
+    const StuckGame c{9, "seat 1 Sleeper in move for 1.0 s"};
+    const struct {
+        std::vector<StuckGame> stuck;
+        std::string note;
+    } cases[] = {
+        {{}, ""},
+        {{a}, "stuck: game 3 seat 2 Sleeper in decideNextMove for 12.0 s"},
+        {{a, b},
+         "stuck: game 3 seat 2 Sleeper in decideNextMove for 12.0 s, game 8 seat 0 Sleeper in "
+         "mine for 4.5 s"},
+        {{a, b, c, c},
+         "stuck: game 3 seat 2 Sleeper in decideNextMove for 12.0 s, game 8 seat 0 Sleeper in "
+         "mine for 4.5 s and 2 more"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatStuck(c.stuck), c.note);
+    std::ostringstream terminal;
+    ProgressLine line(terminal, true, 4);
+    line.update(1, formatStuck({a}));
+    EXPECT_NE(terminal.str().find(" left; stuck: game 3 seat 2 Sleeper"), std::string::npos)
+        << terminal.str();
 }
 
 TEST(ArenaProgress, DrawsInPlaceOnlyWhenEnabled) {

@@ -4,11 +4,14 @@
 // standard error and in the report, whose replay command plays the game again. The program is
 // run as a process, in a directory of its own each time.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunProgram.h"
@@ -130,6 +133,7 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
         const char* what;  // the rest of the line, a regular expression
         const char* blame;
         int timeout = 60;
+        int callTimeoutMs = 1000;
     };
     const Case cases[] = {
         {"Thrower", "threw from mine: pick broke", "threw 5"},
@@ -144,16 +148,21 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
          R"(without its result \(exit status \d+\)))",
          "crashed 5"},
         {"Quitter", R"(ended the game process without its result \(exit status 3\))", "crashed 5"},
+        {"IntThrower", "threw from mine: an exception of type int", "threw 5"},
         {"Sleeper",
          "was playing its turn when the game passed the time limit of 2 s; its process was killed",
-         "timed out 5", 2},
+         "timed out 5", 2, 60'000},
+        {"Sleeper",
+         "did not return from decideNextMove within the call limit of 300 ms; its process was "
+         "killed",
+         "timed out 5", 60, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strategy);
-        const ProgramRun run =
-            runArena({"--load", MISBEHAVING_ROBOTS, "--games", "5", "--jobs", "5", "--seed", "9",
-                      "--robots", std::string("1,2,") + c.strategy + ",4,5", "--game-timeout",
-                      std::to_string(c.timeout)});
+        const ProgramRun run = runArena(
+            {"--load", MISBEHAVING_ROBOTS, "--games", "5", "--jobs", "5", "--seed", "9", "--robots",
+             std::string("1,2,") + c.strategy + ",4,5", "--game-timeout", std::to_string(c.timeout),
+             "--call-timeout", std::to_string(c.callTimeoutMs)});
         EXPECT_EQ(run.status, 2) << run.err;
         const std::regex named(std::string(R"(quarlow-arena: game (\d) \(seed (\d+); [^)]*\): )") +
                                R"(seat (\d) )" + c.strategy + " " + c.what + "\n");
@@ -195,8 +204,9 @@ TEST(ArenaRobots, TheReplayOfALostGameShowsItsFault) {
                                      "--robots", "1,Thrower,3,4,5"});
     ASSERT_EQ(run.status, 2) << run.err;
     std::smatch found;
-    const std::regex replay(
-        R"(\n    replay: quarlow-arena (--replay (\d+) --robots (\S+) --load (\S+))\n)");
+    // The command begins with the program as it was invoked, here by its whole path.
+    const std::regex replay(std::string(R"(\n    replay: )") + QUARLOW_ARENA_BINARY +
+                            R"( (--replay (\d+) --robots (\S+) --load (\S+))\n)");
     ASSERT_TRUE(std::regex_search(run.out, found, replay)) << run.out;
     EXPECT_EQ(found[4], MISBEHAVING_ROBOTS);
     const ProgramRun again =
@@ -231,6 +241,112 @@ TEST(ArenaRobots, TheReportShowsASlowRobotsDecisionTime) {
             R"( +\d+(\.\d+)? (ns|us|ms|s) +\d+(\.\d+)? (ns|us|ms|s) +\d+ +\d+\n)");
         EXPECT_TRUE(std::regex_search(run.out, timed)) << name << "\n" << run.out;
     }
+}
+
+// A library that is hostile while it loads, or while its robot is made, is refused before any
+// game with its path and what it did (a usage error); the arena itself never runs its code,
+// so it lives to say so.
+TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
+    struct Case {
+        const char* library;
+        std::string what;  // after "robot library 'PATH' ", a regular expression
+    };
+    const Case cases[] = {
+        {HOSTILE_CONSTRUCTOR_CRASH,
+         R"(crashed making a robot of Hostile: SIGSEGV \(Segmentation fault\))"},
+        {HOSTILE_STATIC_SEGV, R"(crashed while loading: SIGSEGV \(Segmentation fault\))"},
+        {HOSTILE_EXIT, R"(ended the process while loading \(exit status 0\))"},
+        {HOSTILE_HANG, R"(did not finish loading within 1 s; its process was killed)"},
+        {HOSTILE_THROW_INT, R"(cannot make a robot: an exception of type int)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        const ScratchDir dir;
+        const ProgramRun run =
+            runArena({"--load", c.library, "--games", "5", "--robots", "Hostile,1,2,3,4",
+                      "--call-timeout", "100", "--csv", dir.file("games.csv")});
+        EXPECT_EQ(run.status, 64);
+        // The path is matched as text: it may hold characters a pattern gives a meaning to.
+        const std::string prefix = std::string("quarlow-arena: robot library '") + c.library + "' ";
+        ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
+        EXPECT_TRUE(std::regex_match(run.err.substr(prefix.size()), std::regex(c.what + "\n")))
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(dir.names().empty()) << "a game was played";
+    }
+}
+
+// A library that starts a thread while it loads, which holds a lock its robots take: each game
+// process opens the library itself, so no game inherits the lock held by a thread it lacks.
+TEST(ArenaRobots, EachGameProcessOpensTheLibrariesItself) {
+    const ProgramRun run =
+        runArena({"--load", HOSTILE_THREAD, "--games", "10", "--jobs", "5", "--seed", "3",
+                  "--robots", "Hostile,1,2,3,4", "--game-timeout", "60"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Games played: 10, "), std::string::npos) << run.out;
+}
+
+// What a robot starts ends with its game, even a process that ignores SIGTERM and holds the
+// game process's pipe open: the run ends at once and leaves none of them behind.
+TEST(ArenaRobots, EveryProcessAGameStartsEndsWithTheGame) {
+    const ProgramRun run =
+        runArena({"--load", MISBEHAVING_ROBOTS, "--games", "4", "--jobs", "2", "--seed", "5",
+                  "--robots", "Spawner,1,2,3,4", "--game-timeout", "60"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<pid_t> spawned;
+    const std::regex line(R"(spawned (\d+)\n)");
+    for (std::sregex_iterator it(run.err.begin(), run.err.end(), line), end; it != end; ++it) {
+        spawned.push_back(static_cast<pid_t>(std::stol((*it)[1])));
+    }
+    EXPECT_EQ(spawned.size(), 4u) << run.err;
+    for (const pid_t pid : spawned) {
+        // Reaped by the arena, or by init once the arena ended: gone in any case soon after.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " outlived its game";
+    }
+}
+
+// Stopped by a signal while every game waits on a robot that never returns (and a call limit
+// far away), the report names for each unfinished game the robot and the call it waited on.
+TEST(ArenaRobots, AnInterruptedReportNamesTheRobotEachUnfinishedGameWaitedOn) {
+    testing::ArenaProcess arena(
+        {"--load", MISBEHAVING_ROBOTS, "--games", "6", "--jobs", "2", "--seed", "2", "--robots",
+         "1,2,Sleeper,4,5", "--call-timeout", "600000"},
+        {testing::Output::Captured, -1, true});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(arena.pid(), SIGINT);
+    const ProgramRun run = arena.wait(std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_NE(run.out.find("\nGames unfinished when the run stopped: 2. Each was waiting on:\n"),
+              std::string::npos)
+        << run.out;
+    const std::regex waiting(R"(\n  game (\d) \(seed \d+; [^)]*\): seat (\d) Sleeper in )"
+                             R"(decideNextMove for \d+\.\d s\n    replay: \S+ --replay \d+ )");
+    int games = 0;
+    for (std::sregex_iterator it(run.out.begin(), run.out.end(), waiting), end; it != end; ++it) {
+        EXPECT_EQ(std::stoi((*it)[2]), (2 - std::stoi((*it)[1]) + 5) % 5) << run.out;
+        ++games;
+    }
+    EXPECT_EQ(games, 2) << run.out;
+}
+
+// The last games a run can number: every sum of the first game and an index stays in range.
+TEST(ArenaRobots, TheGamesAtTheTopOfTheRangeArePlayedAndNumbered) {
+    const ScratchDir dir;
+    const std::string csv = dir.file("hi.csv");
+    const ProgramRun run =
+        runArena({"--seed", "9", "--games", "5", "--first-game", "2147483643", "--csv", csv});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("(2147483643 to 2147483647"), std::string::npos) << run.out;
+    std::vector<std::string> games;
+    for (const std::vector<std::string>& row : csvRows(csv)) games.push_back(row.at(0));
+    std::sort(games.begin(), games.end());
+    games.erase(std::unique(games.begin(), games.end()), games.end());
+    EXPECT_EQ(games, (std::vector<std::string>{"2147483643", "2147483644", "2147483645",
+                                               "2147483646", "2147483647"}));
 }
 
 }  // namespace

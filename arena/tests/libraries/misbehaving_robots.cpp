@@ -1,5 +1,8 @@
 // A robot library of strategies that each break the rules in one way, for the arena's tests:
 // each digs like DigDeepBot until it does the one thing it is named for.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -120,6 +123,44 @@ public:
     }
 };
 
+// Throws an int, not a std::exception, from mine.
+class IntThrower : public Misbehaving {
+public:
+    IntThrower(int x, int y) : Misbehaving("IntThrower", x, y) {}
+    int mine(World&) override { throw 42; }
+};
+
+// Starts a process in its first decision that ignores SIGTERM and lives on, holding what it
+// inherited (the game process's pipe among them); it says its pid on standard error.
+class Spawner : public Misbehaving {
+public:
+    Spawner(int x, int y) : Misbehaving("Spawner", x, y) {}
+    int decideNextMove(const World& world) const override {
+        if (!spawned_) {
+            spawned_ = true;
+            int ready[2];
+            if (pipe(ready) != 0) return quarlow::DirStay;
+            if (fork() == 0) {
+                std::signal(SIGTERM, SIG_IGN);
+                const std::string line = "spawned " + std::to_string(getpid()) + "\n";
+                if (write(STDERR_FILENO, line.data(), line.size()) < 0) _exit(1);
+                if (write(ready[1], "x", 1) < 0) _exit(1);
+                for (;;) pause();
+            }
+            // On once the process has said its pid, so that it is said before the game ends.
+            char byte = 0;
+            close(ready[1]);
+            while (read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            close(ready[0]);
+        }
+        return Misbehaving::decideNextMove(world);
+    }
+
+private:
+    mutable bool spawned_ = false;
+};
+
 }  // namespace
 
 QUARLOW_ROBOT_LIBRARY(
@@ -127,4 +168,5 @@ QUARLOW_ROBOT_LIBRARY(
     {"Dawdler", quarlow::makeRobot<Dawdler>}, {"Peeker", quarlow::makeRobot<Peeker>},
     {"Forger", quarlow::makeRobot<Forger>}, {"Glutton", quarlow::makeRobot<Glutton>},
     {"Aborter", quarlow::makeRobot<Aborter>}, {"NullWriter", quarlow::makeRobot<NullWriter>},
-    {"Quitter", quarlow::makeRobot<Quitter>}, {"Sleeper", quarlow::makeRobot<Sleeper>})
+    {"Quitter", quarlow::makeRobot<Quitter>}, {"Sleeper", quarlow::makeRobot<Sleeper>},
+    {"IntThrower", quarlow::makeRobot<IntThrower>}, {"Spawner", quarlow::makeRobot<Spawner>})

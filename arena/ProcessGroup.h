@@ -1,0 +1,31 @@
+// ProcessGroup: the processes the arena starts (a game process, a library's probe) each lead a
+// process group of their own, so that whatever a robot starts in turn (a forked process that
+// ignores SIGTERM, say) belongs to that group and ends with it. The arena reaps those too: it
+// asks to be the reaper of its descendants' orphans, and ending a group kills every member
+// and reaps the leader and each member that became its child. Called from the parent's one
+// thread, apart from leadOwnGroup, which the child calls.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+
+namespace quarlow::arena {
+
+// Makes this process the reaper of its descendants' orphans, so a member of a group whose
+// leader ended becomes its child and can be reaped; once per process is enough.
+void adoptOrphans();
+
+// In a child right after fork, and in its parent with its pid: makes the child the leader of
+// a group of its own (both call it, so neither has to wait for the other).
+void leadOwnGroup(pid_t child = 0);
+
+// Whether the group leader `leader` has ended, without reaping it: its pid (and so its group's
+// id) stays reserved until endGroup.
+bool hasEnded(pid_t leader);
+
+// Kills every member of the group of `leader` with SIGKILL, reaps the leader and every member
+// that is this process's child; returns the leader's wait status.
+int endGroup(pid_t leader);
+
+}  // namespace quarlow::arena

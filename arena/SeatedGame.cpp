@@ -1,0 +1,35 @@
+#include "SeatedGame.h"
+
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+#include "GamePool.h"
+#include "WatchedRobot.h"
+
+namespace quarlow::arena {
+
+namespace {
+
+// Each seat's factory wrapped, so the calls of its robot are watched.
+std::vector<RobotFactory> watchedFactories(std::vector<RobotFactory> seats, CallMarker* marker) {
+    for (std::size_t seat = 0; seat < seats.size(); ++seat) {
+        seats[seat] = watchedFactory(std::move(seats[seat]), static_cast<int>(seat), marker);
+    }
+    return seats;
+}
+
+}  // namespace
+
+GameOutcome playSeatedGame(const Plan& plan, int game) {
+    std::istringstream noInput;
+    std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
+    CallMarker* const marker = childCallMarker();
+    GameOptions options = plan.gameOptions(game);
+    options.turnMarker = marker ? &marker->turn : nullptr;
+    Game played(noInput, discard, options);
+    played.runWith(watchedFactories(plan.factories(game), marker));
+    return played.outcome();
+}
+
+}  // namespace quarlow::arena
