@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <optional>
 
 namespace quarlow {
@@ -24,12 +25,14 @@ std::array<std::uint32_t, 2> wordsOf(std::uint64_t seed) {
 // five-robot game); the rest of the batch is its first rearrangements.
 constexpr std::uint64_t RobotsAhead = 5;
 
-// Engines made ahead for the calling thread. A seeded game asks for its engines in a known
+// Engines made ahead, for the whole process. A seeded game asks for its engines in a known
 // order: its world's (shared by the games of a block), its combat engine, its robots', then
 // one per rearrangement. Seeding one engine is a long chain of dependent steps, while sixteen
 // side by side cost little more, so a miss on a combat or rearrangement engine makes the
 // engines the game will ask for next along with it. Only the cost depends on this: every
-// engine is the one its seed names.
+// engine is the one its seed names. One per process rather than per thread, so that a game
+// whose robots have threads of their own finds what another of its threads made. Guarded by
+// the lock of lockedEnginesAhead().
 class EnginesAhead {
 public:
     // The engine of `seed` if it was made ahead; it is handed out once.
@@ -75,10 +78,23 @@ private:
     std::optional<Mt19937> world_;
 };
 
-EnginesAhead& enginesAhead() {
-    thread_local EnginesAhead ahead;
-    return ahead;
-}
+// The process's engines made ahead, with its lock held for as long as the result lives.
+class LockedEngines {
+public:
+    LockedEngines() : lock_(mutex()) {}
+    EnginesAhead* operator->() { return &engines(); }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static EnginesAhead& engines() {
+        static EnginesAhead ahead;
+        return ahead;
+    }
+    std::lock_guard<std::mutex> lock_;
+};
 
 }  // namespace
 
@@ -91,15 +107,15 @@ std::uint64_t deriveSeed(std::uint64_t seed, SeedStream stream, std::uint64_t in
 }
 
 Mt19937 seededEngine(std::uint64_t seed) {
-    if (std::optional<Mt19937> made = enginesAhead().take(seed)) return *made;
+    if (std::optional<Mt19937> made = LockedEngines()->take(seed)) return *made;
     return Mt19937::fromSeedSequence(wordsOf(seed));
 }
 
 Mt19937 engineFor(std::uint64_t seed, SeedStream stream, std::uint64_t index) {
     const std::uint64_t derived = deriveSeed(seed, stream, index);
-    EnginesAhead& ahead = enginesAhead();
-    if (stream == SeedStream::World) return ahead.world(derived);
-    if (std::optional<Mt19937> made = ahead.take(derived)) return *made;
+    LockedEngines ahead;
+    if (stream == SeedStream::World) return ahead->world(derived);
+    if (std::optional<Mt19937> made = ahead->take(derived)) return *made;
     std::array<std::uint64_t, EnginesAhead::Batch> next;
     if (stream == SeedStream::Combat) {
         next[0] = derived;
@@ -109,15 +125,15 @@ Mt19937 engineFor(std::uint64_t seed, SeedStream stream, std::uint64_t index) {
         for (std::uint64_t k = 0; k + 1 + RobotsAhead < next.size(); ++k) {
             next[1 + RobotsAhead + k] = deriveSeed(seed, SeedStream::Rearrange, k);
         }
-        return ahead.make(next);
+        return ahead->make(next);
     }
     if (stream == SeedStream::Rearrange) {
         for (std::uint64_t k = 0; k < next.size(); ++k) {
             next[k] = deriveSeed(seed, SeedStream::Rearrange, index + k);
         }
-        return ahead.make(next);
+        return ahead->make(next);
     }
-    return seededEngine(derived);
+    return Mt19937::fromSeedSequence(wordsOf(derived));
 }
 
 }  // namespace quarlow

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Seeds.h"
@@ -121,6 +122,54 @@ TEST(Random, SeededEnginesOfGamesAreTheStandardOnes) {
             ASSERT_EQ(firstDifference(engine, standard, 700), "") << "seed " << seed;
         }
     }
+}
+
+// Engines are made ahead in batches, by guesses about what a game asks for next: whatever
+// the order of the requests, repeated ones included and from several threads, each engine is
+// the one its seed, stream and index name.
+TEST(Random, EnginesForAnySeedStreamAndIndexInAnyOrderAreTheStandardOnes) {
+    struct Request {
+        SeedStream stream;
+        std::uint64_t index;
+    };
+    const Request requests[] = {
+        {SeedStream::Rearrange, 3}, {SeedStream::World, 0},      {SeedStream::Combat, 0},
+        {SeedStream::Robot, 2},     {SeedStream::Rearrange, 0},  {SeedStream::Rearrange, 3},
+        {SeedStream::Combat, 0},    {SeedStream::Rearrange, 15}, {SeedStream::Rearrange, 16},
+        {SeedStream::Robot, 7},     {SeedStream::World, 0},      {SeedStream::Rearrange, 1},
+    };
+    const auto standardFor = [](std::uint64_t derived) {
+        std::seed_seq sequence{static_cast<std::uint32_t>(derived),
+                               static_cast<std::uint32_t>(derived >> 32)};
+        return std::mt19937(sequence);
+    };
+    const auto play = [&](std::uint64_t seed, std::string& fault) {
+        for (const Request& request : requests) {
+            const std::uint64_t derived = deriveSeed(seed, request.stream, request.index);
+            std::mt19937 standard = standardFor(derived);
+            Mt19937 engine = request.stream == SeedStream::Robot
+                                 ? seededEngine(derived)
+                                 : engineFor(seed, request.stream, request.index);
+            const std::string difference = firstDifference(engine, standard, 700);
+            if (!difference.empty() && fault.empty()) {
+                fault = "seed " + std::to_string(seed) + ", stream " +
+                        std::to_string(static_cast<int>(request.stream)) + ", index " +
+                        std::to_string(request.index) + ": " + difference;
+            }
+        }
+    };
+    std::string fault;
+    for (std::uint64_t seed : {0ull, 1ull, 256ull, 0xffffffffffffffffull}) play(seed, fault);
+    EXPECT_EQ(fault, "");
+    std::vector<std::string> faults(4);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < faults.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (std::uint64_t seed = 40; seed < 50; ++seed) play(seed + t % 2, faults[t]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& threadFault : faults) EXPECT_EQ(threadFault, "");
 }
 
 struct Range {
