@@ -25,6 +25,7 @@
 #include "ProcessStatus.h"
 #include "RobotFault.h"
 #include "RobotLibrary.h"
+#include "WriteAll.h"
 
 namespace quarlow::arena {
 
@@ -113,18 +114,6 @@ struct Child {
     std::optional<CallInProgress> call() const { return marker ? marker->current() : std::nullopt; }
 };
 
-// False when the parent is gone or the pipe broke.
-bool writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The reason of a failed game as one line of at most MaxReason characters.
 std::string reasonLine(std::string text) {
     if (text.size() > MaxReason) text.resize(MaxReason);
@@ -159,7 +148,7 @@ std::string message(int game, const PlayGame& play) {
     std::signal(SIGTERM, SIG_IGN);
     // Each result goes out as soon as its game ends: what reached the pipe survives the child.
     for (int game = games.first; game < games.end; ++game) {
-        if (!writeAll(fd, message(game, play))) _exit(1);  // nobody left to tell
+        if (writeAll(fd, message(game, play)) != 0) _exit(1);  // nobody left to tell
     }
     close(fd);
     // _exit, not exit: the parent's buffered output and exit handlers were copied by fork and

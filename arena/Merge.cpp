@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <istream>
 #include <limits>
 #include <string_view>
@@ -16,6 +17,18 @@ namespace {
 constexpr int MinSeats = 5;
 constexpr int MaxSeats = 10;
 constexpr std::size_t ColumnCount = 19;
+
+// What a game can produce, which bounds every column. A game's world has 5 x 5 columns of at
+// most 10 cells, point blocks 1 to 9: its points, and so any score or sum, are at most 2250.
+// Robots start with 100 hit points and never gain any; seat s starts on the s-th start cell.
+constexpr int MaxWorldPoints = 5 * 5 * 10 * 9;
+constexpr int MaxHp = 100;
+constexpr int MaxPauseUs = 10'000;
+constexpr std::pair<int, int> StartCells[MaxSeats] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
+                                                      {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
+// No row of the CSV comes near this length (a row of the longest names and numbers is under
+// 300 bytes); a longer line is refused before more of it is held.
+constexpr std::size_t MaxLineLength = 1024;
 
 // The columns, as in CsvHeader.
 enum Column : std::size_t {
@@ -48,7 +61,23 @@ constexpr std::array<Column, 12> ResultColumns = {
 
 using Fields = std::array<std::string_view, ColumnCount>;
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A field as a message shows it: quoted, printable ASCII as it is and every other byte as
+// \xNN, so that no control character or escape of the file reaches the terminal; cut after
+// 60 bytes.
+std::string quoted(std::string_view text) {
+    constexpr std::size_t Shown = 60;
+    std::string out = "'";
+    for (const char c : text.substr(0, Shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
+            out += c;
+        } else {
+            constexpr const char* Hex = "0123456789abcdef";
+            out += {'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
+        }
+    }
+    return out + (text.size() > Shown ? "'..." : "'");
+}
 
 Fields split(std::string_view line) {
     Fields fields;
@@ -87,8 +116,9 @@ Number number(const Fields& fields, Column column, Number min, Number max) {
     return value;
 }
 
-int integer(const Fields& fields, Column column, int min = std::numeric_limits<int>::min()) {
-    return number<int>(fields, column, min, std::numeric_limits<int>::max());
+int integer(const Fields& fields, Column column, int min,
+            int max = std::numeric_limits<int>::max()) {
+    return number<int>(fields, column, min, max);
 }
 
 bool flag(const Fields& fields, Column column) { return number<int>(fields, column, 0, 1) == 1; }
@@ -97,12 +127,20 @@ std::uint64_t seed(const Fields& fields, Column column) {
     return number<std::uint64_t>(fields, column, 0, std::numeric_limits<std::uint64_t>::max());
 }
 
+// A time as the arena writes it: digits, and a fraction after a point; finite and not negative.
 float milliseconds(const Fields& fields) {
     const std::string_view text = fields[ThreadMsColumn];
+    const std::size_t point = text.find('.');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const bool written = digits(text.substr(0, point)) &&
+                         (point == std::string_view::npos || digits(text.substr(point + 1)));
     float value = 0;
     const auto [end, ec] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value < 0) {
+    if (!written || ec != std::errc{} || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
         throw std::invalid_argument("column thread_ms: expected a time in milliseconds, got " +
                                     quoted(text));
     }
@@ -131,19 +169,54 @@ std::string word(const Fields& fields) {
     return std::string(text);
 }
 
+// The strategy column: the name of the strategy the type column names, as the registry holds
+// it (a letter, then letters, digits, '_' or '-', at most 40 of them).
+std::string strategyName(const Fields& fields, const std::string& type) {
+    const std::string_view text = fields[StrategyColumn];
+    if (!StrategyRegistry::nameProblem(text).empty()) {
+        throw std::invalid_argument("column strategy: expected a strategy's name, got " +
+                                    quoted(text));
+    }
+    const bool numbered = type.find_first_not_of("0123456789") == std::string::npos;
+    const Strategy* const known =
+        numbered ? StrategyRegistry::instance().find(std::stoi(type)) : nullptr;
+    const std::string expected = known ? known->name : type;
+    if (text != expected) {
+        throw std::invalid_argument("column strategy: type " + type + " is " + expected + ", got " +
+                                    quoted(text));
+    }
+    return expected;
+}
+
 void readResult(const Fields& f, CsvRow& row) {
-    if (f[StrategyColumn].empty()) throw std::invalid_argument("column strategy: empty");
     RobotOutcome& r = row.robot;
-    r.name = f[StrategyColumn];
-    r.startX = integer(f, StartXColumn);
-    r.startY = integer(f, StartYColumn);
-    r.score = integer(f, ScoreColumn, 0);
-    r.hp = integer(f, HpColumn);
+    r.name = strategyName(f, row.type);
+    r.startX = integer(f, StartXColumn, 0);
+    r.startY = integer(f, StartYColumn, 0);
+    const auto [x, y] = StartCells[row.seat];
+    if (r.startX != x || r.startY != y) {
+        throw std::invalid_argument("columns start_x, start_y: seat " + std::to_string(row.seat) +
+                                    " starts on (" + std::to_string(x) + "," + std::to_string(y) +
+                                    "), got (" + std::to_string(r.startX) + "," +
+                                    std::to_string(r.startY) + ")");
+    }
+    row.initialSum = integer(f, InitialSumColumn, 0, MaxWorldPoints);
+    row.remainingSum = integer(f, RemainingSumColumn, 0, row.initialSum);
+    r.score = integer(f, ScoreColumn, 0, MaxWorldPoints);
+    if (r.score > row.initialSum) {
+        throw std::invalid_argument("column score: " + std::to_string(r.score) +
+                                    " is more than the game's initial_sum " +
+                                    std::to_string(row.initialSum));
+    }
+    r.hp = integer(f, HpColumn, 0, MaxHp);
     r.alive = flag(f, AliveColumn);
+    if (r.alive != (r.hp > 0)) {
+        throw std::invalid_argument("column alive: " + std::string(r.alive ? "1" : "0") +
+                                    " with hp " + std::to_string(r.hp) +
+                                    "; a robot is alive exactly when it has hit points left");
+    }
     r.turns = integer(f, TurnsColumn, 0);
     r.milliseconds = milliseconds(f);
-    row.initialSum = integer(f, InitialSumColumn, 0);
-    row.remainingSum = integer(f, RemainingSumColumn, 0);
     row.stalled = flag(f, StalledColumn);
     row.conserved = flag(f, ConservedColumn);
 }
@@ -151,13 +224,16 @@ void readResult(const Fields& f, CsvRow& row) {
 }  // namespace
 
 bool GameSet::insert(int game) {
+    // Neighbours in 64 bits: game + 1 of the last game number has no int.
+    const std::int64_t below = std::int64_t{game} - 1;
+    const std::int64_t above = std::int64_t{game} + 1;
     auto next = ranges_.upper_bound(game);  // the first range starting after game
     if (next != ranges_.begin()) {
         const auto before = std::prev(next);
         if (before->second >= game) return false;
-        if (before->second == game - 1) {
+        if (before->second == below) {
             before->second = game;
-            if (next != ranges_.end() && next->first == game + 1) {
+            if (next != ranges_.end() && next->first == above) {
                 before->second = next->second;
                 ranges_.erase(next);
             }
@@ -165,7 +241,7 @@ bool GameSet::insert(int game) {
             return true;
         }
     }
-    if (next != ranges_.end() && next->first == game + 1) {
+    if (next != ranges_.end() && next->first == above) {
         const int last = next->second;
         ranges_.erase(next);
         ranges_.emplace(game, last);
@@ -180,12 +256,16 @@ CsvRow parseCsvRow(const std::string& line) {
     const Fields f = split(line);
     CsvRow row;
     row.game = integer(f, GameColumn, 0);
-    row.seat = integer(f, SeatColumn, 0);
+    row.seat = integer(f, SeatColumn, 0, MaxSeats - 1);
     row.seed = seed(f, SeedColumn);
     row.type = word(f);
     row.runSeed = seed(f, RunSeedColumn);
     row.order = order(f);
-    row.pauseUs = number<int>(f, PauseUsColumn, 0, 10'000);
+    row.pauseUs = integer(f, PauseUsColumn, 0, MaxPauseUs);
+    if (row.order == TurnOrder::Rotation && row.pauseUs != 0) {
+        throw std::invalid_argument("column pause_us: a rotation has no pause, got " +
+                                    quoted(f[PauseUsColumn]));
+    }
     const auto empty = [&f](Column c) { return f[c].empty(); };
     row.lost = f[ScoreColumn].empty();
     if (!row.lost) {
@@ -202,16 +282,50 @@ void CsvMerge::fail(int line, const std::string& reason) const {
     throw MergeError(file_ + ":" + std::to_string(line) + ": " + reason);
 }
 
+namespace {
+
+enum class LineEnd { Newline, EndOfFile, TooLong };
+
+// Reads into `line` up to the next newline, which it takes but does not keep: Newline, or
+// EndOfFile when the input ended first (`line` holds what came before it, a cut line when not
+// empty), or TooLong when the line goes past `cap` bytes (`line` holds the first `cap`).
+LineEnd boundedLine(std::istream& in, std::string& line, std::size_t cap) {
+    line.clear();
+    std::streambuf* const buffer = in.rdbuf();
+    while (true) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return LineEnd::EndOfFile;
+        }
+        if (c == '\n') return LineEnd::Newline;
+        if (line.size() == cap) return LineEnd::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+}  // namespace
+
 void CsvMerge::read(std::istream& in, const std::string& name) {
     file_ = name;
     std::string line;
-    if (!std::getline(in, line)) fail(1, "empty file, expected the arena's CSV header");
-    if (in.eof()) fail(1, "the line is cut: it has no newline at its end");
-    if (line != CsvHeader) fail(1, "not the header of an arena CSV of this version");
-    int number = 1;
-    while (std::getline(in, line)) {
+    int number = 0;
+    // The next line, or false at the clean end of the file.
+    const auto next = [&]() {
         ++number;
-        if (in.eof()) fail(number, "the line is cut: it has no newline at its end");
+        switch (boundedLine(in, line, MaxLineLength)) {
+            case LineEnd::Newline: return true;
+            case LineEnd::TooLong:
+                fail(number, "the line is longer than " + std::to_string(MaxLineLength) +
+                                 " bytes, far longer than a row of the arena's CSV");
+            case LineEnd::EndOfFile: break;
+        }
+        if (!line.empty()) fail(number, "the line is cut: it has no newline at its end");
+        return false;
+    };
+    if (!next()) fail(1, "empty file, expected the arena's CSV header");
+    if (line != CsvHeader) fail(1, "not the header of an arena CSV of this version");
+    while (next()) {
         CsvRow row;
         try {
             row = parseCsvRow(line);
@@ -220,7 +334,6 @@ void CsvMerge::read(std::istream& in, const std::string& name) {
         }
         takeRow(row, number);
     }
-    if (in.bad()) fail(number, "read error");
     if (!rows_.empty()) closeGame();
 }
 
@@ -257,12 +370,12 @@ void CsvMerge::closeGame() {
     }
     checkGameRows();
 
-    // The list of the run: seat s of game g holds list[(s + g) % size].
+    // The list of the run: seat s of game g holds list[(s + g) % size], summed in 64 bits
+    // since g may be the highest int.
     const CsvRow& first = rows_.front();
     Plan plan{LineUp(rows_.size()), first.runSeed, first.order, first.pauseUs};
-    for (int s = 0; s < seats; ++s) plan.robots[(s + game) % seats] = rows_[s].type;
+    for (int s = 0; s < seats; ++s) plan.robots[(s + std::int64_t{game}) % seats] = rows_[s].type;
     checkRun(plan);
-    checkNames();
     if (!games_.insert(game)) fail(gameLine_, which + " was read before");
 
     if (!tally_) {
@@ -278,9 +391,16 @@ void CsvMerge::closeGame() {
         outcome.remainingSum = first.remainingSum;
         outcome.stalled = first.stalled;
         outcome.conserved = first.conserved;
+        // Each score is at most the world's points, so ten of them fit an int.
         for (const CsvRow& row : rows_) {
             outcome.robots.push_back(row.robot);
             (row.robot.alive ? outcome.livingScore : outcome.deadScore) += row.robot.score;
+        }
+        const int total = outcome.livingScore + outcome.deadScore + outcome.remainingSum;
+        if (outcome.conserved != (total == outcome.initialSum)) {
+            fail(gameLine_, which + " has conserved " + (outcome.conserved ? "1" : "0") +
+                                " but its scores and remaining_sum make " + std::to_string(total) +
+                                " of initial_sum " + std::to_string(outcome.initialSum));
         }
         tally_->add(game, outcome);
     }
@@ -325,17 +445,6 @@ void CsvMerge::checkRun(const Plan& plan) const {
     if (first.seed != plan.seedOf(first.game)) {
         fail(gameLine_, "seed " + std::to_string(first.seed) + " is not the seed of " + which +
                             " of run seed " + std::to_string(plan.seed));
-    }
-}
-
-void CsvMerge::checkNames() {
-    for (const CsvRow& row : rows_) {
-        if (row.lost) continue;
-        const auto [known, added] = names_.emplace(row.type, row.robot.name);
-        if (!added && known->second != row.robot.name) {
-            fail(gameLine_ + row.seat, "type " + row.type + " is " + row.robot.name + " here but " +
-                                           known->second + " before");
-        }
     }
 }
 

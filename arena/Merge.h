@@ -36,6 +36,8 @@ public:
     // The lowest and highest numbers; only when count() > 0.
     int first() const { return ranges_.begin()->first; }
     int last() const { return ranges_.rbegin()->second; }
+    // The numbers between first() and last() that are not in the set.
+    std::int64_t missing() const { return std::int64_t{last()} - first() + 1 - count_; }
 
 private:
     std::map<int, int> ranges_;  // first -> last, disjoint and not adjacent
@@ -81,7 +83,6 @@ private:
     void closeGame();
     void checkGameRows() const;
     void checkRun(const Plan& plan) const;
-    void checkNames();
 
     std::string file_;  // the file being read
     // The game being gathered: its rows so far, seat 0 first, and the line of its first row.
@@ -90,7 +91,6 @@ private:
     // What the first game fixed, and where it was read.
     Plan plan_;
     std::string planWhere_;
-    std::map<std::string, std::string> names_;  // strategy word -> strategy name
     std::optional<Tally> tally_;
     GameSet games_;
 };

@@ -40,6 +40,7 @@
 #include "SeatedGame.h"
 #include "StopSignals.h"
 #include "Tally.h"
+#include "WriteAll.h"
 
 namespace {
 
@@ -68,14 +69,9 @@ void occupyStandardDescriptors() {
 // Writes all of text to standard output; throws std::runtime_error with the system's reason.
 void writeStandardOutput(const std::string& text) {
     std::cout.flush();  // nothing goes through std::cout; keep any order anyway
-    for (std::size_t written = 0; written < text.size();) {
-        const ssize_t n = write(STDOUT_FILENO, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            throw std::runtime_error(std::string("cannot write standard output: ") +
-                                     std::strerror(n < 0 ? errno : EIO));
-        }
-        written += static_cast<std::size_t>(n);
+    if (const int error = quarlow::writeAll(STDOUT_FILENO, text)) {
+        throw std::runtime_error(std::string("cannot write standard output: ") +
+                                 std::strerror(error));
     }
 }
 
@@ -281,7 +277,7 @@ int mergeFiles(const ArenaOptions& options) {
                        count,
                        games.first(),
                        games.last(),
-                       games.last() - games.first() + 1 - count,
+                       static_cast<int>(games.missing()),
                        "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
     std::ostringstream report;
     printReport(report, info, rows, tally.totals(), tally.blocks());

@@ -2,7 +2,8 @@
 // strict rotation in seat order (robots 0, 1, ..., n-1, skipping the dead) that the arena plays
 // by default, and what the difference does to the strategies. A measuring tool for
 // docs/turn-order-comparison.md: it plays the game's own turns through Game and watches them
-// with a GameObserver, or reads what the arena and the program wrote; it copies no rule.
+// with a GameObserver, or reads what the arena and the program wrote, the CSV with the arena's
+// own row reader and the logs through the log checker; it copies no rule and no reader.
 //
 //   order_probe [--games N] [--first-game K] [--seed S] [--robots LIST] [--pause-us P]
 //               [--jobs J] [--hold-us H] [--csv FILE]
@@ -22,8 +23,8 @@
 //       types), FIRST beside the mean of those seatings.
 //   order_probe --logs FILE...
 //       The order figures and the ranking of logs of the program, one game per file; file k
-//       is game k, its seats in the order of its score table. The log names a robot by its
-//       type, so each type may sit at most once per game.
+//       is game k, its seats in the order of its score table. Each log must pass the log
+//       checker. The log names a robot by its type, so each type may sit at most once per game.
 //
 // Exit status: 0 after a report, 1 after an error, 64 for a bad command line.
 #include <algorithm>
@@ -48,6 +49,8 @@
 #include "Game.h"
 #include "GameObserver.h"
 #include "GamePool.h"
+#include "LogCheck.h"
+#include "Merge.h"
 #include "OutputFile.h"
 #include "Report.h"
 #include "Schedule.h"
@@ -708,16 +711,8 @@ void printPaired(std::ostream& out, const std::string& title,
 // ---------------------------------------------------------------------------------------------
 // Reading the arena's CSV and the program's logs.
 
-std::vector<std::string> splitCsv(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, ',')) cells.push_back(cell);
-    if (!line.empty() && line.back() == ',') cells.emplace_back();
-    return cells;
-}
-
-// The games of an arena CSV with a result, by game number, robots in seat order.
+// The games of an arena CSV with a result, by game number, robots in seat order. Rows are read
+// as the arena's merge reads them.
 std::map<int, GameOutcome> readCsv(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read '" + path + "'");
@@ -727,20 +722,23 @@ std::map<int, GameOutcome> readCsv(const std::string& path) {
     }
     std::map<int, GameOutcome> games;
     for (int number = 2; std::getline(in, line); ++number) {
-        const std::vector<std::string> c = splitCsv(line);
-        if (c.size() != 19)
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": bad row");
-        if (c[2].empty()) continue;  // a game without a result
-        GameOutcome& game = games[std::stoi(c[0])];
-        if (std::stoul(c[1]) != game.robots.size()) {
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": seats out of order");
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        CsvRow row;
+        try {
+            row = parseCsvRow(line);
+        } catch (const std::invalid_argument& e) {
+            throw std::runtime_error(where + e.what());
         }
-        game.initialSum = std::stoi(c[10]);
-        game.remainingSum = std::stoi(c[11]);
-        game.stalled = c[14] == "1";
-        game.conserved = c[15] == "1";
-        game.robots.push_back({c[2], std::stoi(c[3]), std::stoi(c[4]), std::stoi(c[5]),
-                               std::stoi(c[6]), c[7] == "1", std::stoi(c[8]), std::stof(c[9])});
+        if (row.lost) continue;
+        GameOutcome& game = games[row.game];
+        if (static_cast<std::size_t>(row.seat) != game.robots.size()) {
+            throw std::runtime_error(where + "seats out of order");
+        }
+        game.initialSum = row.initialSum;
+        game.remainingSum = row.remainingSum;
+        game.stalled = row.stalled;
+        game.conserved = row.conserved;
+        game.robots.push_back(row.robot);
     }
     return games;
 }
@@ -751,100 +749,66 @@ struct LoggedGame {
     GameOrder order;
 };
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+// Follows a log as the log checker reads it: the seats are the robots' places in the log's
+// score table, which the checker holds to the order of its world view.
+class LogFollower : public LogReader {
+public:
+    explicit LogFollower(const std::string& path) : path_(path) {}
 
-// The robots of a log's score table, in seat order: "NAME score= S hp=H" and "[DEAD]".
-std::vector<RobotOutcome> readScores(const std::vector<std::string>& lines, std::size_t from) {
-    std::vector<RobotOutcome> robots;
-    for (std::size_t i = from; i < lines.size() && !lines[i].empty(); ++i) {
-        std::istringstream in(lines[i]);
-        std::string name, scoreTag, hpField;
-        int score = 0;
-        if (!(in >> name >> scoreTag >> score >> hpField) || scoreTag != "score=") break;
-        const bool dead = endsWith(hpField, "[DEAD]");
-        const int hp = std::stoi(hpField.substr(3));
-        robots.push_back({name, 0, 0, score, hp, !dead, 0, 0.0f});
+    void turnEnded(const std::string& robot) override {
+        turns_.push_back(robot);
+        deaths_.emplace_back();
     }
-    return robots;
-}
+    void died(const std::string& robot) override {
+        if (deaths_.empty()) deaths_.emplace_back();
+        deaths_.back().push_back(robot);
+    }
+    void stalled() override { game_.outcome.stalled = true; }
+    void reported(const std::vector<Row>& rows, int initialSum, int remainingSum) override {
+        for (const Row& row : rows) {
+            game_.outcome.robots.push_back({row.name, 0, 0, row.score, row.hp, !row.dead, 0, 0.0f});
+        }
+        game_.outcome.initialSum = initialSum;
+        game_.outcome.remainingSum = remainingSum;
+        game_.outcome.conserved = true;  // the checker passes only a conserved game
+    }
 
-int afterColon(const std::string& line) { return std::stoi(line.substr(line.find(':') + 1)); }
+    // The game, once the whole log has passed the check.
+    LoggedGame game() {
+        std::map<std::string, int> seatOf;
+        for (std::size_t s = 0; s < game_.outcome.robots.size(); ++s) {
+            if (!seatOf.emplace(game_.outcome.robots[s].name, static_cast<int>(s)).second) {
+                throw std::runtime_error(path_ + ": the type " + game_.outcome.robots[s].name +
+                                         " sits twice; the log cannot tell its robots apart");
+            }
+        }
+        OrderTracker tracker(static_cast<int>(seatOf.size()));
+        for (std::size_t t = 0; t < turns_.size(); ++t) {
+            const int seat = seatOf.at(turns_[t]);
+            tracker.turn(seat);
+            ++game_.outcome.robots[seat].turns;
+            for (const std::string& dead : deaths_[t]) tracker.death(seatOf.at(dead));
+        }
+        game_.order = tracker.order();
+        return game_;
+    }
 
-// Reads one log: the score table names the seats; then the event lines, in order, give the
-// turns and deaths. A turn logs exactly one of "NAME mined", "NAME is blocked and can't
-// mine" and "[DEAD] NAME killed by  effect", after the combat lines of the same turn, so a
-// death by combat is applied once the turn it happened in is seen.
+private:
+    std::string path_;
+    LoggedGame game_;
+    std::vector<std::string> turns_;                // who played each turn, in order
+    std::vector<std::vector<std::string>> deaths_;  // who died in each turn
+};
+
+// Reads one log of the program, which must pass the log checker.
 LoggedGame readLog(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read '" + path + "'");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    const auto scores = std::find(lines.begin(), lines.end(), "--- Scores ---");
-    if (scores == lines.end()) throw std::runtime_error(path + ": no score table");
-    LoggedGame game;
-    game.outcome.robots = readScores(lines, static_cast<std::size_t>(scores - lines.begin()) + 1);
-    std::map<std::string, int> seatOf;
-    for (std::size_t s = 0; s < game.outcome.robots.size(); ++s) {
-        if (!seatOf.emplace(game.outcome.robots[s].name, static_cast<int>(s)).second) {
-            throw std::runtime_error(path + ": the type " + game.outcome.robots[s].name +
-                                     " sits twice; the log cannot tell its robots apart");
-        }
+    LogFollower follower(path);
+    if (const auto problem = checkGameLog(in, follower)) {
+        throw std::runtime_error(describe(path, *problem));
     }
-    const auto seat = [&](const std::string& name) {
-        const auto found = seatOf.find(name);
-        if (found == seatOf.end()) throw std::runtime_error(path + ": unknown robot " + name);
-        return found->second;
-    };
-    OrderTracker tracker(static_cast<int>(seatOf.size()));
-    std::vector<int> pendingDeaths;
-    const auto playedTurn = [&](int robot) {
-        tracker.turn(robot);
-        ++game.outcome.robots[robot].turns;
-        for (int dead : pendingDeaths) tracker.death(dead);
-        pendingDeaths.clear();
-    };
-    for (auto it = lines.begin(); it != scores; ++it) {
-        const std::string& line = *it;
-        if (line == "[STALL] No living robot can mine the remaining points. Game over.") {
-            game.outcome.stalled = true;
-        }
-        const std::size_t mined = line.find(" mined ");
-        const std::size_t blocked = line.find(" is blocked and can't mine");
-        const std::size_t attacked = line.find(" attacked ");
-        if (startsWith(line, "[DEAD] ") && endsWith(line, " killed by  effect; score recorded.")) {
-            const int robot = seat(line.substr(7, line.find(' ', 7) - 7));
-            playedTurn(robot);
-            tracker.death(robot);
-        } else if (startsWith(line, "[DEAD] ")) {
-            tracker.death(seat(line.substr(7, line.find(' ', 7) - 7)));
-        } else if (attacked != std::string::npos) {
-            if (endsWith(line, " [DEAD]")) {
-                const std::size_t from = attacked + 10;
-                pendingDeaths.push_back(seat(line.substr(from, line.find("for ", from) - from)));
-            }
-        } else if (mined != std::string::npos && line.find(' ') == mined) {
-            playedTurn(seat(line.substr(0, mined)));
-        } else if (blocked != std::string::npos && line.find(' ') == blocked) {
-            playedTurn(seat(line.substr(0, blocked)));
-        }
-    }
-    for (auto it = scores; it != lines.end(); ++it) {
-        // The sums of the conservation check: the first "Initial world sum" line of the log
-        // follows the last prompt on the same line.
-        if (startsWith(*it, "Initial world sum")) game.outcome.initialSum = afterColon(*it);
-        if (startsWith(*it, "Remaining world sum")) game.outcome.remainingSum = afterColon(*it);
-        if (startsWith(*it, "Conservation check: ")) {
-            game.outcome.conserved = *it == "Conservation check: OK";
-        }
-    }
-    game.order = tracker.order();
-    return game;
+    return follower.game();
 }
 
 // ---------------------------------------------------------------------------------------------

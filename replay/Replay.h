@@ -1,6 +1,7 @@
 // Replay: one recorded game as plain data, the contract between the recorder, the readers and
-// the viewer. A replay file holds a header line, one line per turn played or per thread that
-// left the game without playing, and an end line, in the order they happened; docs/
+// the viewer. A replay file holds a header line, one line per turn played, per thread that
+// left the game without playing and per robot that forfeited, and an end line (or the fault
+// that ended the game), in the order they happened; docs/
 // replay-format.md describes every field. Plain values, no lock; each owner keeps its own.
 #pragma once
 
@@ -108,7 +109,31 @@ struct Exit {
     bool operator==(const Exit&) const = default;
 };
 
-using Record = std::variant<Turn, Exit>;
+// A robot call that failed: the robot threw, broke a rule or stopped answering. Recorded as a
+// forfeit when the robot leaves a game that goes on without it, and as the game's fault when
+// it ends the game. A failure inside a turn takes that turn's number and carries what the turn
+// did before the failed call; the turn has no turn line of its own.
+struct Failure {
+    int robot = 0;
+    std::optional<int> turn;  // the turn it cut; absent for a failure outside any turn
+    std::string call;         // the call or check that failed: "decideNextMove", "mine", ...
+    std::string reason;       // what went wrong, as the game reported it
+    // What the cut turn did before the call failed, each when it got that far: the move (a
+    // direction with the position after it), the hazard met, the hits made and the deaths.
+    std::optional<int> direction;
+    int x = 0;
+    int y = 0;
+    std::optional<Hazard> hazard;
+    std::vector<Hit> hits;
+    std::vector<int> deaths;
+    std::vector<std::string> log;  // the lines printed in that hold of the lock
+    std::optional<Timing> timing;
+
+    bool operator==(const Failure&) const = default;
+};
+
+// A turn, a thread's last hold, or a robot's forfeit (a Failure).
+using Record = std::variant<Turn, Exit, Failure>;
 
 struct FinalRobot {
     int score = 0;
@@ -141,6 +166,9 @@ struct End {
 struct Replay {
     Header header;
     std::vector<Record> records;
+    // A game that ended in a robot's fault ends with it and has no end (the game printed no
+    // reports); `end` is then empty.
+    std::optional<Failure> fault;
     End end;
 
     bool operator==(const Replay&) const = default;

@@ -1,24 +1,33 @@
 #include "ReplayReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 
 #include "Json.h"
+#include "StrategyRegistry.h"
 
 namespace quarlow::replay {
 
 namespace {
 
-constexpr int MaxSide = 64;
-constexpr int MaxDepthOfColumn = 1000;
-constexpr int MaxRobots = 100;
+// A replay holds a game of the rules: a world of at most 5 x 5 columns of 10 cells, and 5 to
+// 10 robots (a hand-made replay may have fewer, or a smaller world).
+constexpr int MaxSide = 5;
+constexpr int MaxDepthOfColumn = 10;
+constexpr int MaxRobots = 10;
 constexpr int MaxHp = 100;
 constexpr int MaxType = 5;
 constexpr int IntMax = std::numeric_limits<int>::max();
+// The longest line a game writes is about 3 KB: a turn of ten robots with names of 40
+// characters, nine hits, a rearrangement and all its log lines (docs/replay-format.md works
+// it out). A line past this cap is refused before it is parsed.
+constexpr std::size_t MaxLineBytes = 16 * 1024;
 
 // A fault inside one line; readReplay adds the line number.
 struct LineFault {
@@ -210,7 +219,46 @@ std::optional<std::uint64_t> seed(const JsonValue& value) {
     return out;
 }
 
-// Reads the lines one by one and checks each against what came before.
+// The step of each direction code: 0 stay, 1 right, 2 left, 3 down, 4 up.
+constexpr int StepX[] = {0, 1, -1, 0, 0};
+constexpr int StepY[] = {0, 0, 0, 1, -1};
+const char* const DirectionNames[] = {"staying", "moving right", "moving left", "moving down",
+                                      "moving up"};
+constexpr int HazardDamage = 30;
+constexpr int MinHitDamage = 5;
+constexpr int MaxHitDamage = 25;
+constexpr int PointsPerRearrange = 50;
+constexpr std::size_t MaxReasonBytes = 1000;
+
+std::string cell(int x, int y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
+
+int points(const Column& column) {
+    int sum = 0;
+    for (const int c : column) sum += c > 0 ? c : 0;
+    return sum;
+}
+
+// True when `after` is `before` with some cells taken out and the rest in any order: all that
+// mining can do to a column.
+bool takenFrom(Column before, Column after) {
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    return std::includes(before.begin(), before.end(), after.begin(), after.end());
+}
+
+// True when `after` has the hazard cells of `before` where they were and its point blocks in
+// any order: all that a rearrangement does to a column.
+bool rearrangedFrom(const Column& before, const Column& after) {
+    if (before.size() != after.size()) return false;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if ((before[i] < 0 || after[i] < 0) && before[i] != after[i]) return false;
+    }
+    return std::is_permutation(before.begin(), before.end(), after.begin());
+}
+
+// Reads the lines one by one and checks each against what came before. It plays the game
+// forward as it reads (positions, hit points, scores and every cell of the world), so a line
+// that contradicts the game so far is refused with what it contradicts.
 class Reader {
 public:
     void readLine(std::string_view text) {
@@ -224,11 +272,17 @@ public:
             readHeader(fields);
             started_ = true;
         } else if (ended_) {
-            fault("a line after the end line");
+            fault(faulted_ ? "a line after the fault that ended the game"
+                           : "a line after the end line");
         } else if (type == "turn") {
             readTurn(fields);
         } else if (type == "exit") {
             readExit(fields);
+        } else if (type == "forfeit") {
+            replay_.records.emplace_back(readFailure(fields));
+        } else if (type == "fault") {
+            replay_.fault = readFailure(fields);
+            ended_ = faulted_ = true;
         } else if (type == "end") {
             readEnd(fields);
             ended_ = true;
@@ -245,7 +299,18 @@ public:
     Replay take() { return std::move(replay_); }
 
 private:
+    struct RobotState {
+        int x = 0;
+        int y = 0;
+        int hp = 0;
+        bool alive = true;
+        bool left = false;       // its thread left the game (an exit or a forfeit line)
+        std::int64_t score = 0;  // the sum of its mined points so far
+        int turns = 0;
+    };
+
     int robots() const { return static_cast<int>(replay_.header.robots.size()); }
+    std::string who(int robot) const { return "robot " + std::to_string(robot); }
 
     void readHeader(Fields& fields) {
         const JsonValue& format = fields.required("format");
@@ -272,10 +337,14 @@ private:
                   " but the point blocks of the world add up to " +
                   std::to_string(pointSum(header.world)));
         }
-        alive_.assign(robots(), true);
-        left_.assign(robots(), false);
-        scores_.assign(robots(), 0);
-        turnsOf_.assign(robots(), 0);
+        world_ = header.world;
+        for (const StartRobot& r : header.robots) {
+            RobotState state;
+            state.x = r.x;
+            state.y = r.y;
+            state.hp = r.hp;
+            robots_.push_back(state);
+        }
     }
 
     void readWorld(const JsonValue& value, Header& header) {
@@ -296,7 +365,13 @@ private:
             Fields fields(items[i], item("robots", i));
             StartRobot robot;
             robot.name = fields.string("name");
-            if (robot.name.empty()) fault(quotedName(fields.path("name")) + ": empty name");
+            if (const std::string problem = StrategyRegistry::nameProblem(robot.name);
+                !problem.empty()) {
+                fault(quotedName(fields.path("name")) +
+                      ": expected a strategy's name (a letter, then letters, digits, '_' or "
+                      "'-', at most 40), found " +
+                      shown(fields.required("name")));
+            }
             robot.type = fields.integer("type", 0, MaxType);
             robot.x = fields.integer("x", 0, shape_.x - 1);
             robot.y = fields.integer("y", 0, shape_.y - 1);
@@ -324,13 +399,101 @@ private:
     // A robot that plays or leaves must still be in the game.
     int activeRobot(Fields& fields, const char* what) {
         const int robot = fields.integer("robot", 0, robots() - 1);
-        if (left_[robot])
-            fault("robot " + std::to_string(robot) + " " + what +
-                  " after its thread left the game");
+        if (robots_[robot].left) fault(who(robot) + " " + what + " after its thread left the game");
         return robot;
     }
 
-    Hazard readHazard(const JsonValue& value) {
+    // The number of a new turn: the next one, played by a living robot while the game goes on.
+    int nextTurn(Fields& fields, int robot) {
+        const int number = fields.integer("turn", 1, IntMax);
+        const int expected = replay_.end.turns + 1;
+        if (number != expected)
+            fault("turn " + std::to_string(expected) + " expected, found turn " +
+                  std::to_string(number));
+        if (!robots_[robot].alive) fault(who(robot) + " plays a turn after its death");
+        if (stalled_) fault("a turn after the game stalled");
+        if (pointSum(world_) == 0) fault("a turn when the world holds no point block");
+        ++replay_.end.turns;
+        ++robots_[robot].turns;
+        return number;
+    }
+
+    // The move of a turn: the step of its direction from where the robot stood, kept inside
+    // the world.
+    void readMove(Fields& fields, int robot, int& direction, int& x, int& y) {
+        RobotState& r = robots_[robot];
+        direction = fields.integer("dir", 0, 4);
+        x = fields.integer("x", 0, shape_.x - 1);
+        y = fields.integer("y", 0, shape_.y - 1);
+        const int toX = std::clamp(r.x + StepX[direction], 0, shape_.x - 1);
+        const int toY = std::clamp(r.y + StepY[direction], 0, shape_.y - 1);
+        if (x != toX || y != toY) {
+            fault(who(robot) + " " + DirectionNames[direction] + " from " + cell(r.x, r.y) +
+                  " lands on " + cell(toX, toY) + ", not on " + cell(x, y));
+        }
+        r.x = x;
+        r.y = y;
+    }
+
+    // The hazard met: exactly the hazard cell on top of the robot's column, if there is one,
+    // which the turn consumes; then its effect.
+    std::optional<Hazard> readHazard(Fields& fields, int robot) {
+        RobotState& r = robots_[robot];
+        Column& column = world_[r.x][r.y];
+        const int top = column.empty() ? 0 : column.back();
+        const JsonValue* value = fields.optional("hazard");
+        if (!value) {
+            if (top < 0)
+                fault(who(robot) + " on " + cell(r.x, r.y) + " meets no hazard, but hazard " +
+                      std::to_string(top) + " is on top of that column");
+            return std::nullopt;
+        }
+        Hazard hazard = hazardOf(*value);
+        if (hazard.code != top) {
+            fault("\"hazard\": " + who(robot) + " meets hazard " + std::to_string(hazard.code) +
+                  " on " + cell(r.x, r.y) + ", but the top of that column is " +
+                  (column.empty() ? std::string("empty") : std::to_string(top)));
+        }
+        column.pop_back();
+        if (hazard.effect == Effect::Teleported) {
+            const auto [toX, toY] = lowestSurface(r.x, r.y);
+            if (hazard.toX != toX || hazard.toY != toY)
+                fault("\"hazard\": a teleport lands on the column with the lowest surface, " +
+                      cell(toX, toY) + ", not on " + cell(hazard.toX, hazard.toY));
+            r.x = toX;
+            r.y = toY;
+        } else if (hazard.effect == Effect::Damaged) {
+            const int damage = std::min(HazardDamage, r.hp);
+            if (hazard.damage != damage || hazard.hp != r.hp - damage)
+                fault("\"hazard\": " + who(robot) + " with " + std::to_string(r.hp) +
+                      " hit points takes " + std::to_string(damage) + " damage and keeps " +
+                      std::to_string(r.hp - damage) + ", not " + std::to_string(hazard.damage) +
+                      " and " + std::to_string(hazard.hp));
+            r.hp = hazard.hp;
+        }
+        return hazard;
+    }
+
+    // The column a teleport lands on: the lowest surface value (0 for an empty column), the
+    // first in x, then y, of equal ones; where the robot stands when none is below the largest
+    // int.
+    std::pair<int, int> lowestSurface(int x, int y) const {
+        std::pair<int, int> best{x, y};
+        int lowest = std::numeric_limits<int>::max();
+        for (int cx = 0; cx < shape_.x; ++cx) {
+            for (int cy = 0; cy < shape_.y; ++cy) {
+                const Column& column = world_[cx][cy];
+                const int surface = column.empty() ? 0 : column.back();
+                if (surface < lowest) {
+                    lowest = surface;
+                    best = {cx, cy};
+                }
+            }
+        }
+        return best;
+    }
+
+    Hazard hazardOf(const JsonValue& value) {
         Fields fields(value, "hazard");
         Hazard hazard;
         hazard.code = fields.integer("code", -3, -1);
@@ -353,90 +516,192 @@ private:
         return hazard;
     }
 
-    std::vector<Hit> readHits(const JsonValue& value, int attacker) {
+    // Each hit: a living robot within one cell of the attacker, in seat order, each at most
+    // once, left with its hit points less the damage (never below 0).
+    std::vector<Hit> readHits(Fields& fields, int attacker) {
         std::vector<Hit> hits;
-        const JsonArray& items = array(value, "hits");
+        const JsonValue* value = fields.optional("hits");
+        if (!value) return hits;
+        const RobotState& a = robots_[attacker];
+        if (a.hp == 0)
+            fault("\"hits\": " + who(attacker) + " died of the hazard and fights no more");
+        const JsonArray& items = array(*value, "hits");
         for (std::size_t i = 0; i < items.size(); ++i) {
-            Fields fields(items[i], item("hits", i));
+            Fields hitFields(items[i], item("hits", i));
+            const std::string path = quotedName(hitFields.path("target"));
             Hit hit;
-            hit.target = fields.integer("target", 0, robots() - 1);
-            if (hit.target == attacker)
-                fault(quotedName(fields.path("target")) + ": a robot never hits itself");
-            if (!alive_[hit.target])
-                fault(quotedName(fields.path("target")) + ": robot " + std::to_string(hit.target) +
-                      " is already dead");
-            hit.damage = fields.integer("damage", 1, MaxHp);
-            hit.hp = fields.integer("hp", 0, MaxHp);
-            hit.dead = fields.boolean("dead");
+            hit.target = hitFields.integer("target", 0, robots() - 1);
+            if (hit.target == attacker) fault(path + ": a robot never hits itself");
+            RobotState& t = robots_[hit.target];
+            if (!t.alive || t.hp == 0)
+                fault(path + ": robot " + std::to_string(hit.target) + " is already dead");
+            if (t.left)
+                fault(path + ": robot " + std::to_string(hit.target) + " has left the game");
+            if (!hits.empty() && hit.target <= hits.back().target)
+                fault(path + ": a robot attacks in seat order, each robot once, but robot " +
+                      std::to_string(hit.target) + " comes after robot " +
+                      std::to_string(hits.back().target));
+            if (std::abs(t.x - a.x) > 1 || std::abs(t.y - a.y) > 1)
+                fault(path + ": robot " + std::to_string(hit.target) + " on " + cell(t.x, t.y) +
+                      " is out of reach of " + cell(a.x, a.y));
+            hit.damage = hitFields.integer("damage", MinHitDamage, MaxHitDamage);
+            hit.hp = hitFields.integer("hp", 0, MaxHp);
+            const int hp = std::max(0, t.hp - hit.damage);
+            if (hit.hp != hp)
+                fault(quotedName(hitFields.path("hp")) + ": robot " + std::to_string(hit.target) +
+                      " with " + std::to_string(t.hp) + " hit points keeps " + std::to_string(hp) +
+                      " after " + std::to_string(hit.damage) + " damage, not " +
+                      std::to_string(hit.hp));
+            hit.dead = hitFields.boolean("dead");
             if (hit.dead != (hit.hp == 0))
-                fault(quotedName(fields.path("dead")) + " must be true exactly when \"hp\" is 0");
-            fields.finish();
+                fault(quotedName(hitFields.path("dead")) +
+                      " must be true exactly when \"hp\" is 0");
+            hitFields.finish();
+            t.hp = hit.hp;
             hits.push_back(hit);
         }
         return hits;
     }
 
-    void readTurn(Fields& fields) {
-        Turn turn;
-        turn.number = fields.integer("turn", 1, IntMax);
-        const int expected = replay_.end.turns + 1;
-        if (turn.number != expected)
-            fault("turn " + std::to_string(expected) + " expected, found turn " +
-                  std::to_string(turn.number));
-        turn.robot = activeRobot(fields, "plays a turn");
-        if (!alive_[turn.robot])
-            fault("robot " + std::to_string(turn.robot) + " plays a turn after its death");
-        turn.direction = fields.integer("dir", 0, 4);
-        turn.x = fields.integer("x", 0, shape_.x - 1);
-        turn.y = fields.integer("y", 0, shape_.y - 1);
-        if (const JsonValue* hazard = fields.optional("hazard")) turn.hazard = readHazard(*hazard);
-        if (const JsonValue* hits = fields.optional("hits"))
-            turn.hits = readHits(*hits, turn.robot);
-        const JsonValue* mined = fields.optional("mined");
-        const JsonValue* col = fields.optional("column");
-        if (!mined != !col) fault("\"mined\" and \"column\" come together or not at all");
-        if (mined) {
-            turn.mined = integer(*mined, "mined", 0, IntMax);
-            turn.column = column(*col, "column", shape_.z);
-        }
-        if (const JsonValue* world = fields.optional("world"))
-            turn.world = grid(*world, "world", shape_);
-        if (const JsonValue* deaths = fields.optional("deaths"))
-            turn.deaths = robotList(*deaths, "deaths", robots());
-        checkDeaths(turn);
-        if (const JsonValue* stall = fields.optional("stall"))
-            turn.stall = boolean(*stall, "stall");
-        turn.log = lines(fields.required("log"), "log");
-        turn.timing = readTiming(fields);
-        ++replay_.end.turns;
-        ++turnsOf_[turn.robot];
-        scores_[turn.robot] += turn.mined.value_or(0);
-        replay_.records.emplace_back(std::move(turn));
-    }
-
-    // The deaths of a turn are the robots its hazard or its hits left at 0 hit points.
-    void checkDeaths(const Turn& turn) {
+    // The deaths of a turn are the robots it left at 0 hit points, each listed once.
+    std::vector<int> readDeaths(Fields& fields, int robot, const std::vector<Hit>& hits) {
+        std::vector<int> deaths;
+        if (const JsonValue* value = fields.optional("deaths"))
+            deaths = robotList(*value, "deaths", robots());
         std::vector<int> killed;
-        if (turn.hazard && turn.hazard->effect == Effect::Damaged && turn.hazard->hp == 0)
-            killed.push_back(turn.robot);
-        for (const Hit& hit : turn.hits) {
+        if (robots_[robot].hp == 0) killed.push_back(robot);
+        for (const Hit& hit : hits) {
             if (hit.dead) killed.push_back(hit.target);
         }
-        std::vector<int> listed = turn.deaths;
+        std::vector<int> listed = deaths;
         std::sort(killed.begin(), killed.end());
         std::sort(listed.begin(), listed.end());
         if (listed != killed)
             fault("\"deaths\" must list exactly the robots this turn left at 0 hit points");
-        for (const int robot : turn.deaths) alive_[robot] = false;
+        for (const int dead : deaths) robots_[dead].alive = false;
+        return deaths;
+    }
+
+    // Mining: only by a robot alive and not blocked; the column afterwards is the one it stood
+    // on with cells taken out, and the points are those it lost.
+    void readMining(Fields& fields, Turn& turn) {
+        RobotState& r = robots_[turn.robot];
+        const JsonValue* mined = fields.optional("mined");
+        const JsonValue* col = fields.optional("column");
+        if (!mined != !col) fault("\"mined\" and \"column\" come together or not at all");
+        if (!mined) return;
+        if (r.hp == 0)
+            fault("\"mined\": " + who(turn.robot) + " died of the hazard and mines no more");
+        if (turn.hazard && turn.hazard->effect == Effect::Blocked)
+            fault("\"mined\": " + who(turn.robot) + " is blocked this turn and cannot mine");
+        turn.mined = integer(*mined, "mined", 0, IntMax);
+        turn.column = column(*col, "column", shape_.z);
+        Column& before = world_[r.x][r.y];
+        if (!takenFrom(before, *turn.column))
+            fault("\"column\": mining only takes cells out of the column on " + cell(r.x, r.y) +
+                  ", which holds " + jsonText(before) + " before it");
+        const int taken = points(before) - points(*turn.column);
+        if (*turn.mined != taken)
+            fault("\"mined\": the column on " + cell(r.x, r.y) + " lost " + std::to_string(taken) +
+                  " points, not " + std::to_string(*turn.mined));
+        before = *turn.column;
+        r.score += *turn.mined;
+    }
+
+    // A rearrangement follows exactly the turns whose score reaches a new multiple of 50, and
+    // moves only the point blocks inside each column.
+    void readRearrangement(Fields& fields, Turn& turn) {
+        const std::int64_t quotient = robots_[turn.robot].score / PointsPerRearrange;
+        const JsonValue* value = fields.optional("world");
+        const bool due = quotient > threshold_;
+        if (!value) {
+            if (due)
+                fault(who(turn.robot) + " reaches " + std::to_string(robots_[turn.robot].score) +
+                      " points, a new multiple of 50, but the world is not rearranged");
+            return;
+        }
+        if (!due)
+            fault(
+                "\"world\": a rearrangement follows only a score that reaches a new multiple "
+                "of 50");
+        threshold_ = quotient;
+        turn.world = grid(*value, "world", shape_);
+        for (int x = 0; x < shape_.x; ++x) {
+            for (int y = 0; y < shape_.y; ++y) {
+                if (!rearrangedFrom(world_[x][y], (*turn.world)[x][y]))
+                    fault(
+                        "\"world\": a rearrangement only reorders the point blocks of each "
+                        "column, but the column on " +
+                        cell(x, y) + " was " + jsonText(world_[x][y]));
+            }
+        }
+        world_ = *turn.world;
+    }
+
+    static std::string jsonText(const Column& column) {
+        JsonWriter json;
+        json.integers(column);
+        return json.take();
+    }
+
+    void readTurn(Fields& fields) {
+        Turn turn;
+        turn.robot = activeRobot(fields, "plays a turn");
+        turn.number = nextTurn(fields, turn.robot);
+        readMove(fields, turn.robot, turn.direction, turn.x, turn.y);
+        turn.hazard = readHazard(fields, turn.robot);
+        turn.hits = readHits(fields, turn.robot);
+        readMining(fields, turn);
+        readRearrangement(fields, turn);
+        turn.deaths = readDeaths(fields, turn.robot, turn.hits);
+        if (const JsonValue* stall = fields.optional("stall")) {
+            turn.stall = boolean(*stall, "stall");
+            if (!turn.stall) fault("\"stall\": written only as true");
+            stalled_ = true;
+        }
+        turn.log = lines(fields.required("log"), "log");
+        turn.timing = readTiming(fields);
+        replay_.records.emplace_back(std::move(turn));
     }
 
     void readExit(Fields& fields) {
         Exit exit;
         exit.robot = activeRobot(fields, "leaves");
-        left_[exit.robot] = true;
+        robots_[exit.robot].left = true;
         exit.log = lines(fields.required("log"), "log");
         exit.timing = readTiming(fields);
         replay_.records.emplace_back(std::move(exit));
+    }
+
+    // A forfeit or a fault: the robot's failed call, and what its cut turn did before it. The
+    // robot leaves the game either way.
+    Failure readFailure(Fields& fields) {
+        Failure failure;
+        failure.robot = activeRobot(fields, "fails");
+        failure.call = fields.string("call");
+        if (failure.call.empty() || failure.call.size() > 40 ||
+            !std::all_of(failure.call.begin(), failure.call.end(),
+                         [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            fault("\"call\": expected the name of a call, found " + shown(fields.required("call")));
+        failure.reason = fields.string("reason");
+        if (failure.reason.empty() || failure.reason.size() > MaxReasonBytes)
+            fault("\"reason\": expected 1 to " + std::to_string(MaxReasonBytes) + " bytes, found " +
+                  std::to_string(failure.reason.size()));
+        if (fields.optional("turn")) {
+            failure.turn = nextTurn(fields, failure.robot);
+            if (fields.optional("dir")) {
+                int direction = 0;
+                readMove(fields, failure.robot, direction, failure.x, failure.y);
+                failure.direction = direction;
+                failure.hazard = readHazard(fields, failure.robot);
+                failure.hits = readHits(fields, failure.robot);
+            }
+            failure.deaths = readDeaths(fields, failure.robot, failure.hits);
+        }
+        robots_[failure.robot].left = true;
+        failure.log = lines(fields.required("log"), "log");
+        failure.timing = readTiming(fields);
+        return failure;
     }
 
     void readFinalRobots(const JsonValue& value) {
@@ -446,6 +711,7 @@ private:
                   std::to_string(items.size()));
         for (std::size_t i = 0; i < items.size(); ++i) {
             Fields fields(items[i], item("robots", i));
+            const RobotState& state = robots_[i];
             FinalRobot robot;
             robot.score = fields.integer("score", 0, IntMax);
             robot.hp = fields.integer("hp", 0, MaxHp);
@@ -457,16 +723,19 @@ private:
                       shown(ms));
             robot.milliseconds = static_cast<float>(ms.number().real);
             fields.finish();
-            const std::string who = "robot " + std::to_string(i);
-            if (robot.score != scores_[i])
-                fault(who + " ends with score " + std::to_string(robot.score) +
-                      " but its turns mined " + std::to_string(scores_[i]));
-            if (robot.turns != turnsOf_[i])
-                fault(who + " ends with " + std::to_string(robot.turns) +
-                      " turns but the replay has " + std::to_string(turnsOf_[i]));
-            if (robot.alive != alive_[i])
-                fault(who + (robot.alive ? " ends alive but died in a turn"
-                                         : " ends dead but no turn killed it"));
+            const std::string name = who(static_cast<int>(i));
+            if (robot.score != state.score)
+                fault(name + " ends with score " + std::to_string(robot.score) +
+                      " but its turns mined " + std::to_string(state.score));
+            if (robot.turns != state.turns)
+                fault(name + " ends with " + std::to_string(robot.turns) +
+                      " turns but the replay has " + std::to_string(state.turns));
+            if (robot.alive != state.alive)
+                fault(name + (robot.alive ? " ends alive but died in a turn"
+                                          : " ends dead but no turn killed it"));
+            if (robot.hp != state.hp)
+                fault(name + " ends with " + std::to_string(robot.hp) +
+                      " hit points but its turns left it " + std::to_string(state.hp));
             replay_.end.robots.push_back(robot);
         }
     }
@@ -476,7 +745,7 @@ private:
         const int turns = fields.integer("turns", 0, IntMax);
         if (turns != end.turns)
             fault("\"turns\" is " + std::to_string(turns) + " but the replay has " +
-                  std::to_string(end.turns) + " turn lines");
+                  std::to_string(end.turns) + " turns");
         end.initialSum = fields.integer("initial_sum", 0, IntMax);
         if (end.initialSum != replay_.header.initialSum)
             fault("\"initial_sum\" differs from the header's " +
@@ -485,29 +754,85 @@ private:
         end.deadScore = fields.integer("dead_score", 0, IntMax);
         end.remainingSum = fields.integer("remaining_sum", 0, IntMax);
         end.conserved = fields.boolean("conserved");
-        const long long total =
-            static_cast<long long>(end.livingScore) + end.deadScore + end.remainingSum;
+        const std::int64_t total = std::int64_t{end.livingScore} + end.deadScore + end.remainingSum;
         if (end.conserved != (total == end.initialSum))
             fault("\"conserved\" is " + std::string(end.conserved ? "true" : "false") + " but " +
                   std::to_string(end.livingScore) + " + " + std::to_string(end.deadScore) + " + " +
                   std::to_string(end.remainingSum) + " = " + std::to_string(total) +
                   " against an initial sum of " + std::to_string(end.initialSum));
         end.stalled = fields.boolean("stalled");
+        if (end.stalled != stalled_)
+            fault(std::string("\"stalled\" is ") + (end.stalled ? "true" : "false") + " but " +
+                  (stalled_ ? "a" : "no") + " turn stalled the game");
         readFinalRobots(fields.required("robots"));
+        checkFigures(end);
         end.scoresReport = lines(fields.required("scores_report"), "scores_report");
         end.timingReport = lines(fields.required("timing_report"), "timing_report");
         end.conservationReport =
             lines(fields.required("conservation_report"), "conservation_report");
+        checkReports(end);
+    }
+
+    // The end's sums are those of the robots and of the world the turns left.
+    void checkFigures(const End& end) const {
+        std::int64_t living = 0;
+        std::int64_t dead = 0;
+        for (const RobotState& r : robots_) (r.alive ? living : dead) += r.score;
+        const int left = pointSum(world_);
+        if (end.livingScore != living)
+            fault("\"living_score\" is " + std::to_string(end.livingScore) +
+                  " but the robots alive at the end scored " + std::to_string(living));
+        if (end.deadScore != dead)
+            fault("\"dead_score\" is " + std::to_string(end.deadScore) +
+                  " but the dead robots scored " + std::to_string(dead));
+        if (end.remainingSum != left)
+            fault("\"remaining_sum\" is " + std::to_string(end.remainingSum) +
+                  " but the world the turns left holds " + std::to_string(left) + " points");
+    }
+
+    // The scores and conservation reports say what the figures say, as the game prints them.
+    void checkReports(const End& end) const {
+        std::vector<std::string> scores{"", "--- Scores ---"};
+        for (std::size_t i = 0; i < end.robots.size(); ++i) {
+            const FinalRobot& r = end.robots[i];
+            scores.push_back(replay_.header.robots[i].name + " score= " + std::to_string(r.score) +
+                             " hp=" + std::to_string(r.hp) + (r.alive ? "" : "[DEAD]"));
+        }
+        const auto figure = [](const char* label, std::int64_t value) {
+            return std::string(label) + std::to_string(value);
+        };
+        const std::vector<std::string> conservation{
+            "",
+            "--- Conservation Check ---",
+            figure("Initial world sum   :", end.initialSum),
+            figure("Living robot scores :", end.livingScore),
+            figure("Dead robot score    :", end.deadScore),
+            figure("Remaining world sum :", end.remainingSum),
+            figure("Conserved total     :",
+                   std::int64_t{end.livingScore} + end.deadScore + end.remainingSum),
+            std::string("Conservation check: ") + (end.conserved ? "OK" : "MISMATCH")};
+        const auto check = [](const std::vector<std::string>& found,
+                              const std::vector<std::string>& expected, const char* field) {
+            for (std::size_t i = 0; i < std::max(found.size(), expected.size()); ++i) {
+                if (i < found.size() && i < expected.size() && found[i] == expected[i]) continue;
+                fault(quotedName(item(field, i)) + ": the figures above print " +
+                      (i < expected.size() ? jsonQuote(expected[i]) : "no line") + ", found " +
+                      (i < found.size() ? jsonQuote(found[i]) : "no line"));
+            }
+        };
+        check(end.scoresReport, scores, "scores_report");
+        check(end.conservationReport, conservation, "conservation_report");
     }
 
     Replay replay_;
     Shape shape_;
     bool started_ = false;
     bool ended_ = false;
-    std::vector<bool> alive_;  // per robot, as of the last line read
-    std::vector<bool> left_;   // its thread left the game (an exit line)
-    std::vector<int> scores_;  // sum of its mined points so far
-    std::vector<int> turnsOf_;
+    bool faulted_ = false;
+    bool stalled_ = false;
+    Grid world_;  // the world as the lines so far left it
+    std::vector<RobotState> robots_;
+    std::int64_t threshold_ = 0;  // the highest score / 50 reached so far by any robot
 };
 
 }  // namespace
@@ -517,6 +842,39 @@ ReplayError::ReplayError(int line, const std::string& reason)
       line_(line),
       reason_(reason) {}
 
+namespace {
+
+// Reads one line (`text` without its newline, `line` its number): refuses it when it is
+// longer than any game writes or holds a carriage return, before parsing any of it.
+void readOneLine(Reader& reader, std::string_view text, int line) {
+    if (text.size() > MaxLineBytes) {
+        throw ReplayError(line, "the line is longer than " + std::to_string(MaxLineBytes) +
+                                    " bytes, more than any game writes");
+    }
+    if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos) {
+        throw ReplayError(line, "column " + std::to_string(cr + 1) +
+                                    ": a carriage return; replay lines end with a line feed alone");
+    }
+    try {
+        reader.readLine(text);
+    } catch (const LineFault& f) {
+        throw ReplayError(line, f.reason);
+    } catch (const JsonError& e) {
+        throw ReplayError(line, "column " + std::to_string(e.column()) + ": " + e.what());
+    } catch (const std::bad_alloc&) {
+        throw ReplayError(line, "out of memory while reading this line");
+    }
+}
+
+Replay finish(Reader& reader, int lines) {
+    if (!reader.started()) throw ReplayError(1, "the replay is empty: no header line");
+    if (!reader.ended())
+        throw ReplayError(lines + 1, "the replay is cut: it ends without its end line");
+    return reader.take();
+}
+
+}  // namespace
+
 Replay readReplay(std::string_view text) {
     Reader reader;
     int line = 0;
@@ -524,27 +882,38 @@ Replay readReplay(std::string_view text) {
     while (start < text.size()) {
         ++line;
         const std::size_t newline = text.find('\n', start);
-        if (newline == std::string_view::npos)
+        if (newline == std::string_view::npos) {
+            // A cut line longer than the cap is refused as too long, like a whole one.
+            if (text.size() - start > MaxLineBytes) readOneLine(reader, text.substr(start), line);
             throw ReplayError(line, "the replay is cut: this line has no newline at its end");
-        try {
-            reader.readLine(text.substr(start, newline - start));
-        } catch (const LineFault& f) {
-            throw ReplayError(line, f.reason);
-        } catch (const JsonError& e) {
-            throw ReplayError(line, "column " + std::to_string(e.column()) + ": " + e.what());
         }
+        readOneLine(reader, text.substr(start, newline - start), line);
         start = newline + 1;
     }
-    if (!reader.started()) throw ReplayError(1, "the replay is empty: no header line");
-    if (!reader.ended())
-        throw ReplayError(line + 1, "the replay is cut: it ends without its end line");
-    return reader.take();
+    return finish(reader, line);
 }
 
 Replay readReplay(std::istream& in) {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw ReplayError(0, "error while reading the replay");
-    return readReplay(text);
+    // One line at a time, never more than the cap of it: memory stays bounded by the cap and
+    // the game read so far.
+    Reader reader;
+    std::string text;
+    int line = 0;
+    std::streambuf* const buffer = in.rdbuf();
+    while (true) {
+        text.clear();
+        int c = 0;
+        while ((c = buffer->sbumpc()) != std::char_traits<char>::eof() && c != '\n') {
+            if (text.size() > MaxLineBytes) break;
+            text.push_back(static_cast<char>(c));
+        }
+        if (c == std::char_traits<char>::eof() && text.empty()) break;
+        ++line;
+        if (c == std::char_traits<char>::eof() && text.size() <= MaxLineBytes)
+            throw ReplayError(line, "the replay is cut: this line has no newline at its end");
+        readOneLine(reader, text, line);
+    }
+    return finish(reader, line);
 }
 
 Replay readReplayFile(const std::string& path) {

@@ -81,6 +81,24 @@ void writeExit(JsonWriter& json, const Exit& exit) {
     json.endObject();
 }
 
+// A forfeit or a fault line: the failure, then what its cut turn did.
+void writeFailure(JsonWriter& json, const char* type, const Failure& failure) {
+    json.beginObject().key("type").value(type);
+    if (failure.turn) json.key("turn").value(*failure.turn);
+    json.key("robot").value(failure.robot);
+    json.key("call").value(failure.call).key("reason").value(failure.reason);
+    if (failure.direction) {
+        json.key("dir").value(*failure.direction);
+        json.key("x").value(failure.x).key("y").value(failure.y);
+    }
+    if (failure.hazard) writeHazard(json.key("hazard"), *failure.hazard);
+    if (!failure.hits.empty()) writeHits(json.key("hits"), failure.hits);
+    if (!failure.deaths.empty()) json.key("deaths").integers(failure.deaths);
+    writeStrings(json.key("log"), failure.log);
+    writeTiming(json, failure.timing);
+    json.endObject();
+}
+
 }  // namespace
 
 std::string headerLine(const Header& header) {
@@ -116,9 +134,17 @@ std::string recordLine(const Record& record) {
     JsonWriter json;
     if (const Turn* turn = std::get_if<Turn>(&record)) {
         writeTurn(json, *turn);
+    } else if (const Exit* exit = std::get_if<Exit>(&record)) {
+        writeExit(json, *exit);
     } else {
-        writeExit(json, std::get<Exit>(record));
+        writeFailure(json, "forfeit", std::get<Failure>(record));
     }
+    return json.take() + "\n";
+}
+
+std::string faultLine(const Failure& fault) {
+    JsonWriter json;
+    writeFailure(json, "fault", fault);
     return json.take() + "\n";
 }
 
@@ -145,7 +171,7 @@ std::string endLine(const End& end) {
 std::string replayText(const Replay& replay) {
     std::string text = headerLine(replay.header);
     for (const Record& record : replay.records) text += recordLine(record);
-    return text + endLine(replay.end);
+    return text + (replay.fault ? faultLine(*replay.fault) : endLine(replay.end));
 }
 
 }  // namespace quarlow::replay

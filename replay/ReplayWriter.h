@@ -9,9 +9,11 @@
 namespace quarlow::replay {
 
 std::string headerLine(const Header& header);
-// A turn or exit line.
+// A turn, exit or forfeit line.
 std::string recordLine(const Record& record);
 std::string endLine(const End& end);
+// The last line of a game that ended in a robot's fault, in place of the end line.
+std::string faultLine(const Failure& fault);
 
 // The whole replay, every line in order.
 std::string replayText(const Replay& replay);

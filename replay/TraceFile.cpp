@@ -91,10 +91,11 @@ void TraceFile::record(const Record& record) {
     const Turn* turn = std::get_if<Turn>(&record);
     if (turn) {
         args.key("turn").value(turn->number).key("outcome").value(outcomeOf(*turn, names_));
+    } else if (const Exit* exit = std::get_if<Exit>(&record)) {
+        args.key("outcome").value(exit->log.empty() ? "game over, thread ends"
+                                                    : "death recorded, thread ends");
     } else {
-        const bool recorded = !std::get<Exit>(record).log.empty();
-        args.key("outcome").value(recorded ? "death recorded, thread ends"
-                                           : "game over, thread ends");
+        args.key("outcome").value("forfeit, thread ends");
     }
     args.key("log").beginArray();
     for (const std::string& line : std::visit([](const auto& r) { return r.log; }, record))

@@ -1,8 +1,6 @@
 #include "DescriptorBuffer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "WriteAll.h"
 
 namespace quarlow {
 
@@ -44,18 +42,10 @@ bool DescriptorBuffer::drain() { return drain(held_.size()); }
 
 bool DescriptorBuffer::drain(std::size_t count) {
     if (error_ != 0) return false;
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t written = ::write(fd_, held_.data() + done, count - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            // errno is read at once, on the thread that wrote. A descriptor that takes nothing
-            // without saying why counts as an I/O error.
-            error_ = written < 0 ? errno : EIO;
-            held_.clear();
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
+    error_ = writeAll(fd_, held_.data(), count);
+    if (error_ != 0) {
+        held_.clear();
+        return false;
     }
     held_.erase(0, count);
     return true;

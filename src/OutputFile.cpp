@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <streambuf>
 
+#include "WriteAll.h"
+
 namespace quarlow {
 
 namespace {
@@ -70,12 +72,8 @@ protected:
 private:
     // Writes out the buffered bytes; false once any write has failed.
     bool drain() {
-        for (const char* next = pbase(); error_ == 0 && next < pptr();) {
-            const ssize_t n = write(fd_, next, static_cast<std::size_t>(pptr() - next));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) error_ = n < 0 ? errno : EIO;
-            if (n > 0) next += n;
-        }
+        if (error_ == 0)
+            error_ = writeAll(fd_, pbase(), static_cast<std::size_t>(pptr() - pbase()));
         setp(data_, data_ + sizeof data_);
         return error_ == 0;
     }

@@ -2,16 +2,10 @@
 // fixed corpus the program either sets up valid robots, plays the whole game and exits 0, or
 // stops at a prompt with exactly the input-ended fatal error and status 1. It never hangs and
 // never crashes. Runs are bounded in time and run several at once, since games mostly sleep.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -20,14 +14,11 @@
 #include <vector>
 
 #include "LogCheck.h"
+#include "ProgramRun.h"
 #include "TestText.h"
-
-extern char** environ;
 
 namespace quarlow {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string CountPrompt = "Number of robots (5-10): ";
 const std::string TypePrompt =
@@ -59,97 +50,37 @@ struct Case {
     Expect expect;
 };
 
-struct Outcome {
-    bool hung = false;
-    bool exited = false;
-    int status = -1;  // exit status when exited
-    int signal = 0;   // the signal that ended it otherwise
-    std::string out;
-    std::string err;
-};
-
-using testing::readFile;
+using Outcome = testing::ProgramRun;
 
 // Runs the program once per case, its standard input read from a file, at most RunsAtOnce
 // at a time, each stopped after RunBound.
-class ProgramRuns {
-public:
-    ProgramRuns() {
-        std::string pattern = (fs::temp_directory_path() / "quarlow_hostile_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary dir");
-        dir_ = pattern;
-    }
-    ~ProgramRuns() { fs::remove_all(dir_); }
-    ProgramRuns(const ProgramRuns&) = delete;
-    ProgramRuns& operator=(const ProgramRuns&) = delete;
-
-    std::vector<Outcome> runAll(const std::vector<Case>& cases) {
-        std::vector<Outcome> outcomes(cases.size());
-        std::vector<Running> running;
-        std::size_t next = 0;
-        while (next < cases.size() || !running.empty()) {
-            while (next < cases.size() && running.size() < RunsAtOnce) {
-                running.push_back(start(next, cases[next].input, outcomes[next]));
-                ++next;
-            }
-            std::erase_if(running, [&](const Running& r) { return poll(r, outcomes[r.index]); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return outcomes;
-    }
-
-private:
+std::vector<Outcome> runAll(const std::vector<Case>& cases) {
     struct Running {
         std::size_t index;
-        pid_t pid;
+        std::unique_ptr<testing::Process> process;
         std::chrono::steady_clock::time_point deadline;
     };
-
-    fs::path file(std::size_t index, const char* kind) const {
-        return dir_ / (std::to_string(index) + kind);
-    }
-
-    Running start(std::size_t index, const std::string& input, Outcome& outcome) {
-        std::ofstream(file(index, ".in"), std::ios::binary) << input;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, file(index, ".in").c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, file(index, ".out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, file(index, ".err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(QUARLOW_BINARY), nullptr};
-        pid_t pid = -1;
-        const int error = posix_spawn(&pid, QUARLOW_BINARY, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
-            outcome.err = "cannot start " + std::string(QUARLOW_BINARY);
-            return {index, -1, {}};
+    std::vector<Outcome> outcomes(cases.size());
+    std::vector<Running> running;
+    std::size_t next = 0;
+    while (next < cases.size() || !running.empty()) {
+        for (; next < cases.size() && running.size() < RunsAtOnce; ++next) {
+            running.push_back({next,
+                               std::make_unique<testing::Process>(
+                                   std::vector<std::string>{QUARLOW_BINARY},
+                                   testing::ProcessSetup{.input = cases[next].input}),
+                               std::chrono::steady_clock::now() + RunBound});
         }
-        return {index, pid, std::chrono::steady_clock::now() + RunBound};
+        // A run is collected once it has ended or overrun its bound (killed then).
+        std::erase_if(running, [&](Running& r) {
+            if (!r.process->ended() && std::chrono::steady_clock::now() < r.deadline) return false;
+            outcomes[r.index] = r.process->wait(std::chrono::seconds(0));
+            return true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-
-    // Collects the run when it has ended or has overrun its bound; false while it goes on.
-    bool poll(const Running& run, Outcome& outcome) const {
-        if (run.pid < 0) return true;
-        int status = 0;
-        pid_t done = waitpid(run.pid, &status, WNOHANG);
-        if (done == 0) {
-            if (std::chrono::steady_clock::now() < run.deadline) return false;
-            kill(run.pid, SIGKILL);
-            done = waitpid(run.pid, &status, 0);
-            outcome.hung = true;
-        }
-        outcome.exited = done == run.pid && WIFEXITED(status);
-        outcome.status = outcome.exited ? WEXITSTATUS(status) : -1;
-        outcome.signal = done == run.pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        outcome.out = readFile(file(run.index, ".out"));
-        outcome.err = readFile(file(run.index, ".err"));
-        return true;
-    }
-
-    fs::path dir_;
-};
+    return outcomes;
+}
 
 using testing::linesOf;
 
@@ -210,8 +141,8 @@ void expectGame(const Case& c, const Outcome& o) {
 
 void expectOutcome(const Case& c, const Outcome& o) {
     SCOPED_TRACE("case \"" + c.name + "\"");
-    ASSERT_FALSE(o.hung) << "did not end within the bound";
-    ASSERT_TRUE(o.exited) << "ended by signal " << o.signal << "\n" << o.err;
+    ASSERT_FALSE(o.timedOut) << "did not end within the bound";
+    ASSERT_EQ(o.signal, 0) << "ended by signal " << o.signal << "\n" << o.err;
     ASSERT_TRUE(o.status == 0 || o.status == 1) << "exit status " << o.status << "\n" << o.err;
     if (o.status == 1) {
         expectFatal(c, o);
@@ -221,8 +152,7 @@ void expectOutcome(const Case& c, const Outcome& o) {
 }
 
 void runCorpus(const std::vector<Case>& cases) {
-    ProgramRuns runs;
-    const std::vector<Outcome> outcomes = runs.runAll(cases);
+    const std::vector<Outcome> outcomes = runAll(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) expectOutcome(cases[i], outcomes[i]);
 }
 

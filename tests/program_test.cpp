@@ -1,56 +1,27 @@
 // The quarlow program run as a process, its standard input redirected from a file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
-#include <thread>
 
-#include "SigpipeIgnored.h"
-#include "TestText.h"
-
-extern char** environ;
+#include "ProgramRun.h"
+#include "ScratchDir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct ProgramRun {
-    int status;  // exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
-
-using quarlow::testing::readFile;
+using quarlow::testing::Output;
+using quarlow::testing::ProgramRun;
+using quarlow::testing::quoted;
+using quarlow::testing::ScratchDir;
 
 // Runs the program with `input` as its standard input. A run that would never end is cut
 // short: after five minutes (exit status 124), or once its output passes 20 MB (killed by
 // the file size limit), so a dialogue that prompts for ever cannot fill the disk.
 ProgramRun runProgram(const std::string& input) {
-    std::string pattern = (fs::temp_directory_path() / "quarlow_program_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a temporary directory";
-        return {-1, "", ""};
-    }
-    const fs::path dir = pattern;
-    std::ofstream(dir / "in", std::ios::binary) << input;
-    const std::string command = "ulimit -f 20000; timeout 300 '" + std::string(QUARLOW_BINARY) +
-                                "' < '" + (dir / "in").string() + "' > '" + (dir / "out").string() +
-                                "' 2> '" + (dir / "err").string() + "'";
-    const int rc = std::system(command.c_str());
-    ProgramRun run{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir / "out"),
-                   readFile(dir / "err")};
-    fs::remove_all(dir);
-    return run;
+    const ScratchDir dir("quarlow_program");
+    return quarlow::testing::runShell(dir, "ulimit -f 20000; " + quoted(QUARLOW_BINARY), input);
 }
 
 TEST(Program, ARandomGameExitsZeroWithAConservedWorld) {
@@ -83,97 +54,11 @@ TEST(Program, InputEndingDuringSetupIsAFatalError) {
     }
 }
 
-// Where the program's standard output goes in a run that cannot write it.
-enum class Output {
-    FullDevice,      // /dev/full
-    Closed,          // no descriptor 1 at all
-    PipeReaderGone,  // a pipe whose read end was closed before the program started
-};
-
-struct FaultRun {
-    bool exited;
-    int status;  // when exited
-    int signal;  // the signal that ended it otherwise
-    std::string err;
-};
-
-// Adds to `actions` what gives the program's descriptor 1 the fault `output`. A pipe it makes
-// is left in `pipeEnds` (its write end open, for the caller to close once the child started).
-void redirectOutput(posix_spawn_file_actions_t& actions, Output output, int (&pipeEnds)[2]) {
-    switch (output) {
-        case Output::FullDevice:
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-            break;
-        case Output::Closed: posix_spawn_file_actions_addclose(&actions, 1); break;
-        case Output::PipeReaderGone:
-            if (pipe2(pipeEnds, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
-            close(pipeEnds[0]);
-            posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-            break;
-    }
-}
-
-// Waits for the child; one still running after five minutes is killed.
-int waitBounded(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return status;
-}
-
 // Runs the program on `input` with its standard output set up as `output`, SIGPIPE ignored in
 // the program when `ignoreSigpipe`, at its default otherwise.
-FaultRun runWithOutput(const std::string& input, Output output, bool ignoreSigpipe) {
-    std::string pattern = (fs::temp_directory_path() / "quarlow_output_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "cannot make a temporary directory";
-        return {false, -1, 0, ""};
-    }
-    const fs::path dir = pattern;
-    std::ofstream(dir / "in", std::ios::binary) << input;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int pipeEnds[2] = {-1, -1};
-    redirectOutput(actions, output, pipeEnds);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    if (!ignoreSigpipe) sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    char* argv[] = {const_cast<char*>(QUARLOW_BINARY), nullptr};
-    pid_t pid = -1;
-    int error = 0;
-    {
-        quarlow::testing::SigpipeIgnored ignored;  // inherited unless reset to the default above
-        error = posix_spawn(&pid, QUARLOW_BINARY, &actions, &attributes, argv, environ);
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipeEnds[1] >= 0) close(pipeEnds[1]);
-    FaultRun run{false, -1, 0, ""};
-    if (error != 0) {
-        ADD_FAILURE() << "cannot start the program: " << std::generic_category().message(error);
-    } else {
-        const int status = waitBounded(pid);
-        run = {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-               WIFSIGNALED(status) ? WTERMSIG(status) : 0, readFile(dir / "err")};
-    }
-    fs::remove_all(dir);
-    return run;
+ProgramRun runWithOutput(const std::string& input, Output output, bool ignoreSigpipe) {
+    return quarlow::testing::runProgram(
+        {QUARLOW_BINARY}, {.out = output, .input = input, .sigpipeIgnored = ignoreSigpipe});
 }
 
 std::string outputError(int error) {
@@ -194,16 +79,16 @@ TEST(Program, OutputThatCannotBeWrittenIsAFatalError) {
     const std::string game = "5\n1\n2\n3\n4\n5\n";
     const std::string inputEnded = "Fatal Error: Input ended before setup was complete.\n";
     const OutputFaultCase cases[] = {
-        {"a full device", game, Output::FullDevice, false, outputError(ENOSPC)},
+        {"a full device", game, Output::DevFull, false, outputError(ENOSPC)},
         {"output closed", game, Output::Closed, false, outputError(EBADF)},
         {"the reader gone, SIGPIPE ignored", game, Output::PipeReaderGone, true,
          outputError(EPIPE)},
-        {"the input ended too", "5\n1\n2\n", Output::FullDevice, false,
+        {"the input ended too", "5\n1\n2\n", Output::DevFull, false,
          inputEnded + outputError(ENOSPC)},
     };
     for (const OutputFaultCase& c : cases) {
-        const FaultRun run = runWithOutput(c.input, c.output, c.ignoreSigpipe);
-        EXPECT_TRUE(run.exited) << c.name << ": ended by signal " << run.signal;
+        const ProgramRun run = runWithOutput(c.input, c.output, c.ignoreSigpipe);
+        EXPECT_EQ(run.signal, 0) << c.name << ": ended by signal " << run.signal;
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
     }
@@ -211,8 +96,8 @@ TEST(Program, OutputThatCannotBeWrittenIsAFatalError) {
 
 // SIGPIPE keeps its default: a pipeline whose reader stopped early ends the program quietly.
 TEST(Program, AGoneReaderEndsTheProgramBySigpipe) {
-    const FaultRun run = runWithOutput("5\n1\n2\n3\n4\n5\n", Output::PipeReaderGone, false);
-    EXPECT_FALSE(run.exited) << "exit status " << run.status;
+    const ProgramRun run = runWithOutput("5\n1\n2\n3\n4\n5\n", Output::PipeReaderGone, false);
+    EXPECT_EQ(run.status, -1) << "exit status " << run.status;
     EXPECT_EQ(run.signal, SIGPIPE);
     EXPECT_EQ(run.err, "");
 }

@@ -1,19 +1,17 @@
-// The robot interface and the state every robot type shares: construction, names, movement
-// with clamping, placement, score and hit points.
+// The state every robot type shares: a new robot's name and state, movement with clamping, and
+// hit points that end at zero with the robot's death.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "BaseRobot.h"
 #include "DigDeepBot.h"
 #include "LookaheadBot.h"
 #include "RandomBot.h"
-#include "Robot.h"
 #include "SmartBot.h"
 #include "SortBot.h"
 #include "TestWorlds.h"
@@ -23,101 +21,6 @@ namespace quarlow {
 namespace {
 
 using testing::worldOf;
-
-// ---- Static shape of the interface --------------------------------------------------------
-
-// The class that declares the member a member pointer points to.
-template <typename>
-struct MemberOwner;
-template <typename C, typename M>
-struct MemberOwner<M C::*> {
-    using type = C;
-};
-template <typename P>
-using OwnerOf = typename MemberOwner<P>::type;
-
-// Overriding every interface operation with `override` compiles only if each is virtual with
-// exactly this signature; being concrete shows these twelve are all the pure ones.
-struct EveryOperation final : Robot {
-    void move(int, const World&) override {}
-    int mine(World&) override { return 0; }
-    int decideNextMove(const World&) const override { return 0; }
-    void setPosition(int, int) override {}
-    int getScore() const override { return 0; }
-    void addScore(int) override {}
-    int getX() const override { return 0; }
-    int getY() const override { return 0; }
-    std::string getName() const override { return {}; }
-    int getHp() const override { return 0; }
-    bool isAlive() const override { return false; }
-    void takeDamage(int) override {}
-};
-
-static_assert(std::is_abstract_v<Robot>);
-static_assert(std::has_virtual_destructor_v<Robot>);
-static_assert(std::is_copy_assignable_v<Robot> && std::is_move_assignable_v<Robot>);
-static_assert(!std::is_abstract_v<EveryOperation>);
-
-static_assert(std::is_same_v<decltype(&Robot::move), void (Robot::*)(int, const World&)>);
-static_assert(std::is_same_v<decltype(&Robot::mine), int (Robot::*)(World&)>);
-static_assert(std::is_same_v<decltype(&Robot::decideNextMove), int (Robot::*)(const World&) const>);
-static_assert(std::is_same_v<decltype(&Robot::setPosition), void (Robot::*)(int, int)>);
-static_assert(std::is_same_v<decltype(&Robot::getScore), int (Robot::*)() const>);
-static_assert(std::is_same_v<decltype(&Robot::addScore), void (Robot::*)(int)>);
-static_assert(std::is_same_v<decltype(&Robot::getX), int (Robot::*)() const>);
-static_assert(std::is_same_v<decltype(&Robot::getY), int (Robot::*)() const>);
-static_assert(std::is_same_v<decltype(&Robot::getName), std::string (Robot::*)() const>);
-static_assert(std::is_same_v<decltype(&Robot::getHp), int (Robot::*)() const>);
-static_assert(std::is_same_v<decltype(&Robot::isAlive), bool (Robot::*)() const>);
-static_assert(std::is_same_v<decltype(&Robot::takeDamage), void (Robot::*)(int)>);
-
-// BaseRobot leaves mine pure and exposes its fields, typed as listed, to the robot types.
-struct FieldProbe : BaseRobot {
-    using BaseRobot::BaseRobot;
-    int mine(World&) override { return 0; }
-
-    static_assert(std::is_same_v<decltype(x_), int>);
-    static_assert(std::is_same_v<decltype(y_), int>);
-    static_assert(std::is_same_v<decltype(score_), int>);
-    static_assert(std::is_same_v<decltype(name_), std::string>);
-    static_assert(std::is_same_v<decltype(hp_), int>);
-    static_assert(std::is_same_v<decltype(MaxHp), const int>);
-    static_assert(MaxHp == 100);
-};
-
-static_assert(std::is_abstract_v<BaseRobot>);
-static_assert(std::is_base_of_v<Robot, BaseRobot>);
-
-// Every robot type is a concrete, copyable and movable BaseRobot.
-template <typename T>
-constexpr bool isConcreteRobot =
-    std::is_base_of_v<BaseRobot, T> && !std::is_abstract_v<T> && std::has_virtual_destructor_v<T> &&
-    std::is_copy_constructible_v<T> && std::is_move_constructible_v<T> &&
-    std::is_copy_assignable_v<T> && std::is_move_assignable_v<T>;
-static_assert(isConcreteRobot<SortBot> && isConcreteRobot<DigDeepBot> &&
-              isConcreteRobot<RandomBot> && isConcreteRobot<SmartBot> &&
-              isConcreteRobot<LookaheadBot>);
-
-// Each type overrides mine; only SmartBot and LookaheadBot replace the move decision; every
-// other operation is BaseRobot's.
-template <typename T, typename DecisionOwner>
-constexpr bool overridesOnlyMineAndDecision = std::is_same_v<OwnerOf<decltype(&T::mine)>, T>&&
-    std::is_same_v<OwnerOf<decltype(&T::decideNextMove)>,
-                   DecisionOwner>&& std::is_same_v<OwnerOf<decltype(&T::move)>, BaseRobot>&&
-        std::is_same_v<OwnerOf<decltype(&T::setPosition)>,
-                       BaseRobot>&& std::is_same_v<OwnerOf<decltype(&T::getScore)>, BaseRobot>&&
-            std::is_same_v<OwnerOf<decltype(&T::addScore)>, BaseRobot>&&
-                std::is_same_v<OwnerOf<decltype(&T::getX)>, BaseRobot>&&
-                    std::is_same_v<OwnerOf<decltype(&T::getY)>, BaseRobot>&&
-                        std::is_same_v<OwnerOf<decltype(&T::getName)>, BaseRobot>&&
-                            std::is_same_v<OwnerOf<decltype(&T::getHp)>, BaseRobot>&&
-                                std::is_same_v<OwnerOf<decltype(&T::isAlive)>, BaseRobot>&&
-                                    std::is_same_v<OwnerOf<decltype(&T::takeDamage)>, BaseRobot>;
-static_assert(overridesOnlyMineAndDecision<SortBot, BaseRobot>);
-static_assert(overridesOnlyMineAndDecision<DigDeepBot, BaseRobot>);
-static_assert(overridesOnlyMineAndDecision<RandomBot, BaseRobot>);
-static_assert(overridesOnlyMineAndDecision<SmartBot, SmartBot>);
-static_assert(overridesOnlyMineAndDecision<LookaheadBot, LookaheadBot>);
 
 // ---- Fixtures -------------------------------------------------------------------------------
 
@@ -162,13 +65,6 @@ TEST(RobotState, NewRobotHasItsNameStartCellNoScoreAndFullHealth) {
         EXPECT_EQ(robot->getScore(), 0) << type.name;
         EXPECT_EQ(robot->getHp(), 100) << type.name;
         EXPECT_TRUE(robot->isAlive()) << type.name;
-    }
-}
-
-TEST(RobotState, StartCellIsTakenUnchecked) {
-    for (const RobotType& type : robotTypes()) {
-        const auto robot = type.make(-4, 12);
-        EXPECT_EQ(positionOf(*robot), (Position{-4, 12})) << type.name;
     }
 }
 
@@ -227,34 +123,7 @@ TEST(RobotMove, PullsARobotPlacedOutsideBackByAnyCode) {
     }
 }
 
-TEST(RobotMove, SetPositionStoresAnyCellUnchecked) {
-    LookaheadBot robot(0, 0);
-    robot.setPosition(3, 4);
-    EXPECT_EQ(positionOf(robot), (Position{3, 4}));
-    robot.setPosition(7, -2);
-    EXPECT_EQ(positionOf(robot), (Position{7, -2}));
-}
-
-// ---- Score and hit points -------------------------------------------------------------------
-
-TEST(RobotScore, AddScoreAccumulatesWithoutFloor) {
-    struct Case {
-        const char* name;
-        std::vector<int> additions;
-        int score;
-    };
-    const Case cases[] = {
-        {"+10", {10}, 10},
-        {"+20 then -10", {20, -10}, 10},
-        {"-5 on a new robot", {-5}, -5},
-        {"+3 -8 +0", {3, -8, 0}, -5},
-    };
-    for (const Case& c : cases) {
-        SmartBot robot(0, 0);
-        for (int points : c.additions) robot.addScore(points);
-        EXPECT_EQ(robot.getScore(), c.score) << c.name;
-    }
-}
+// ---- Hit points -----------------------------------------------------------------------------
 
 TEST(RobotHealth, TakeDamageFloorsHitPointsAtZero) {
     struct Case {

@@ -97,6 +97,7 @@ enum class Turn { Between, AfterEffect, Fighting, Finished, DyingByHazard };
 
 class Checker {
 public:
+    explicit Checker(LogReader* reader) : reader_(reader) {}
     void feed(int line, const std::string& text);
     void finish();
 
@@ -114,6 +115,7 @@ private:
 
     void startTurn();
     void continueTurn(const std::string& name);
+    void endTurn(const std::string& name);
     RobotState& robot(const std::string& name);
     void mustBeAlive(const std::string& name);
     void onEffect(const std::string& name, int effect);
@@ -140,6 +142,7 @@ private:
     void checkEnding() const;
     int reportSum(bool dead) const;
 
+    LogReader* reader_;  // told of the game's events; may be null
     int line_ = 0;
     Phase phase_ = Phase::Setup;
 
@@ -152,7 +155,8 @@ private:
     Turn turn_ = Turn::Between;
     std::string actor_;
     int effect_ = 0;
-    std::set<std::string> attacked_;  // targets of the acting robot in this turn
+    std::set<std::string> attacked_;   // targets of the acting robot in this turn
+    std::vector<std::string> fallen_;  // robots the acting robot killed in this turn
 
     // Over the whole game.
     std::map<std::string, int> minedByName_;
@@ -343,6 +347,16 @@ void Checker::continueTurn(const std::string& name) {
     attacked_.clear();
 }
 
+// The turn of `name` ended: the reader hears of it, then of the robots it killed.
+void Checker::endTurn(const std::string& name) {
+    turn_ = Turn::Finished;
+    if (reader_) {
+        reader_->turnEnded(name);
+        for (const std::string& fallen : fallen_) reader_->died(fallen);
+    }
+    fallen_.clear();
+}
+
 RobotState& Checker::robot(const std::string& name) {
     const auto it = std::find_if(robots_.begin(), robots_.end(),
                                  [&](const RobotState& r) { return r.name == name; });
@@ -383,6 +397,7 @@ void Checker::onAttack(const std::string& attacker, const std::string& target, i
     }
     if (deadMark != (hp == 0)) fail("\" [DEAD]\" must follow exactly HP=0");
     RobotState& r = robot(target);
+    if (deadMark) fallen_.push_back(target);
     if (!distinct_) return;
     if (attacker == target) fail(attacker + " attacks itself");
     if (r.hp == 0) fail(attacker + " attacks " + target + ", who is already dead");
@@ -395,7 +410,7 @@ void Checker::onAttack(const std::string& attacker, const std::string& target, i
 void Checker::onMined(const std::string& name, int points) {
     continueTurn(name);
     if (effect_ == -1) fail(name + " mines in a turn in which it is blocked");
-    turn_ = Turn::Finished;
+    endTurn(name);
     if (points > MaxMinedPerTurn.at(name)) {
         fail("more than one turn of a " + name + " can mine");
     }
@@ -416,7 +431,7 @@ void Checker::onCannotMine(const std::string& name) {
         fail(name + " cannot mine, but its turn did not begin with \"[EFFECT -1]" + name +
              " is blocked this turn.\"");
     }
-    turn_ = Turn::Finished;
+    endTurn(name);
 }
 
 void Checker::onRearrange(const std::string& name) {
@@ -453,6 +468,8 @@ void Checker::onKilled(const std::string& name) {
         fail(name + " is killed by an effect, but the line before is not \"[EFFECT -3] " + name +
              " takes 30 HP damage. HP=0\"");
     }
+    endTurn(name);
+    if (reader_) reader_->died(name);
     turn_ = Turn::Between;
     ++deadLines_;
     RobotState& r = robot(name);
@@ -463,6 +480,7 @@ void Checker::onKilled(const std::string& name) {
 void Checker::onStall() {
     startTurn();
     stalled_ = true;
+    if (reader_) reader_->stalled();
 }
 
 void Checker::scoreLine(const std::string& text) {
@@ -552,6 +570,10 @@ void Checker::finish() {
     checkHitPoints();
     checkRearrangements();
     checkEnding();
+    if (!reader_) return;
+    std::vector<LogReader::Row> rows;
+    for (const ReportRow& row : report_) rows.push_back({row.name, row.score, row.hp, row.dead});
+    reader_->reported(rows, figures_[Initial], figures_[Remaining]);
 }
 
 void Checker::checkDeaths() const {
@@ -623,12 +645,10 @@ void Checker::checkEnding() const {
     }
 }
 
-}  // namespace
-
-std::optional<LogProblem> checkGameLog(std::istream& log) {
+std::optional<LogProblem> check(std::istream& log, LogReader* reader) {
     std::vector<std::string> lines;
     for (std::string text; std::getline(log, text);) lines.push_back(text);
-    Checker checker;
+    Checker checker(reader);
     try {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             checker.feed(static_cast<int>(i) + 1, lines[i]);
@@ -640,6 +660,14 @@ std::optional<LogProblem> checkGameLog(std::istream& log) {
                           failure.message};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LogProblem> checkGameLog(std::istream& log) { return check(log, nullptr); }
+
+std::optional<LogProblem> checkGameLog(std::istream& log, LogReader& reader) {
+    return check(log, &reader);
 }
 
 std::string describe(const std::string& game, const LogProblem& problem) {

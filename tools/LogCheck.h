@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarlow {
 
@@ -18,8 +19,34 @@ struct LogProblem {
     std::string message;
 };
 
+// What the checker tells a reader that follows a game through its log (a measuring tool, say),
+// robots named as the log names them, each event as the checker reads it. A log that fails the
+// check may have told some events before its problem. Every operation does nothing by default.
+class LogReader {
+public:
+    virtual ~LogReader() = default;
+    // The turn of `robot` ended: with its mined or blocked line, or with its death by a hazard.
+    virtual void turnEnded(const std::string& /*robot*/) {}
+    // `robot` died in the turn that has just ended, by a hazard or in combat.
+    virtual void died(const std::string& /*robot*/) {}
+    // The game ended by the stall rule.
+    virtual void stalled() {}
+    // The score report, in seat order, and the sums of the conservation check.
+    struct Row {
+        std::string name;
+        int score;
+        int hp;
+        bool dead;
+    };
+    virtual void reported(const std::vector<Row>& /*rows*/, int /*initialSum*/,
+                          int /*remainingSum*/) {}
+};
+
 // Checks a whole game log. Returns nothing when the log is consistent.
 std::optional<LogProblem> checkGameLog(std::istream& log);
+// The same, telling `reader` what the log says as it is read; reported() comes once the whole
+// log has passed.
+std::optional<LogProblem> checkGameLog(std::istream& log, LogReader& reader);
 
 // "game GAME, line N: MESSAGE" (or "game GAME, end of log: MESSAGE"), then the line's text.
 std::string describe(const std::string& game, const LogProblem& problem);

@@ -188,6 +188,43 @@ TEST(LogCheck, AcceptsConsistentGames) {
     }
 }
 
+// A reader that writes down what it is told, one line per event.
+class EventList : public LogReader {
+public:
+    void turnEnded(const std::string& robot) override { events.push_back("turn " + robot); }
+    void died(const std::string& robot) override { events.push_back("died " + robot); }
+    void stalled() override { events.push_back("stall"); }
+    void reported(const std::vector<Row>& rows, int initialSum, int remainingSum) override {
+        std::string report = "report";
+        for (const Row& row : rows) {
+            report += " " + row.name + "=" + std::to_string(row.score) + "/" +
+                      std::to_string(row.hp) + (row.dead ? "dead" : "");
+        }
+        events.push_back(report + " sums " + std::to_string(initialSum) + "," +
+                         std::to_string(remainingSum));
+    }
+    Lines events;
+};
+
+// A blocked turn, a hazard death and a death in combat each end their turn once; a robot
+// killed in combat dies after the turn of its killer, and its later final-score line is no
+// second death.
+TEST(LogCheck, TellsAReaderEachTurnAndDeathInTheOrderPlayed) {
+    std::ostringstream text;
+    for (const std::string& line : DistinctGame) text << line << "\n";
+    std::istringstream in(text.str());
+    EventList reader;
+    const auto problem = checkGameLog(in, reader);
+    ASSERT_FALSE(problem.has_value()) << describe("sample", *problem);
+    EXPECT_EQ(reader.events,
+              (Lines{"turn DigDeepBot", "turn RandomBot", "turn SmartBot", "turn SortBot",
+                     "turn LookaheadBot", "turn DigDeepBot", "turn SmartBot", "turn RandomBot",
+                     "turn LookaheadBot", "turn SortBot", "died SortBot", "turn DigDeepBot",
+                     "turn SmartBot", "died LookaheadBot", "turn RandomBot", "stall",
+                     "report SortBot=9/0dead DigDeepBot=50/100 RandomBot=30/75 "
+                     "SmartBot=111/100 LookaheadBot=27/0dead sums 240,13"}));
+}
+
 TEST(LogCheck, NamesTheFirstInconsistentLineOfADistinctNameGame) {
     const std::string attack15 = "RandomBot attacked LookaheadBotfor 25 damage. HP=50";
     const std::string attack21 = "DigDeepBot attacked RandomBotfor 25 damage. HP=75";

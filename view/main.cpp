@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,14 @@ std::string readAll(const std::string& path) {
 }
 
 int writePage(const ViewCommand& command) {
-    const std::string text = readAll(command.replayPath);
+    std::string text;
+    try {
+        text = readAll(command.replayPath);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "quarlow-view: " << command.replayPath
+                  << ": out of memory while reading the replay\n";
+        return DataStatus;
+    }
     try {
         quarlow::replay::readReplay(text);  // refuses a cut or malformed replay whole
     } catch (const quarlow::replay::ReplayError& e) {

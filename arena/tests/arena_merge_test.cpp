@@ -2,9 +2,14 @@
 // with its line and the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Merge.h"
@@ -20,12 +25,19 @@ using testing::robot;
 const char* const Names[] = {"", "SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"};
 const Plan SevenRun{{"1", "2", "3", "4", "5"}, 7, TurnOrder::Rotation, 0};
 
-// Game `game` of `plan` as a game would end it: seat s scores 10 * (s + 1).
+// The start cells of the seats, as a game places its robots.
+const std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
+                                      {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
+
+// Game `game` of `plan` as a game would end it: a robot of type t scores 10 * t and lives
+// when t is odd.
 GameOutcome outcomeOf(const Plan& plan, int game) {
     std::vector<RobotOutcome> robots;
     for (const std::string& word : plan.seats(game)) {
         const int type = std::stoi(word);
-        robots.push_back(robot(Names[type], 10 * type, type % 2));
+        RobotOutcome r = robot(Names[type], 10 * type, type % 2);
+        std::tie(r.startX, r.startY) = Starts[robots.size()];
+        robots.push_back(r);
     }
     return gameOf(robots, 40);
 }
@@ -36,7 +48,8 @@ std::vector<std::string> csvLines(int first, int count, int lost = -1,
                                   const Plan& plan = SevenRun) {
     std::ostringstream out;
     writeCsvHeader(out);
-    for (int game = first; game < first + count; ++game) {
+    for (std::int64_t n = first; n < std::int64_t{first} + count; ++n) {
+        const int game = static_cast<int>(n);
         const GameOutcome outcome = outcomeOf(plan, game);
         writeCsvRows(out, plan, game, game == lost ? nullptr : &outcome);
     }
@@ -145,7 +158,7 @@ TEST(ArenaMerge, RefusesAMalformedFileWithItsLineAndReason) {
              setColumn(lines, 4, 5, "x");
              return textOf(lines);
          },
-         "mem.csv:5: column score: expected a number from 0 to 2147483647, got 'x'"},
+         "mem.csv:5: column score: expected a number from 0 to 2250, got 'x'"},
         {"alive not a flag",
          [] {
              Lines lines = csvLines(0, 2);
@@ -214,7 +227,7 @@ TEST(ArenaMerge, RefusesAMalformedFileWithItsLineAndReason) {
         {"rows of a game disagree on its sums",
          [] {
              Lines lines = csvLines(0, 2);
-             setColumn(lines, 5, 10, "1");
+             setColumn(lines, 5, 10, "191");
              return textOf(lines);
          },
          "mem.csv:6: the rows of game 0 differ in initial_sum"},
@@ -229,17 +242,19 @@ TEST(ArenaMerge, RefusesAMalformedFileWithItsLineAndReason) {
          [] {
              Lines lines = csvLines(0, 2);
              setColumn(lines, 6, 13, "4");  // game 1 seats 4,3,4,5,1: not a rotation of 1..5
+             setColumn(lines, 6, 2, "SmartBot");
              return textOf(lines);
          },
          "mem.csv:7: game 1 is of another run: line-up 1,4,3,4,5, unlike the games from mem.csv "
          "line 2"},
         {"another pause",
          [] {
-             Lines lines = csvLines(0, 2);
+             Lines lines =
+                 csvLines(0, 2, -1, Plan{{"1", "2", "3", "4", "5"}, 7, TurnOrder::Race, 200});
              for (int line = 6; line <= 10; ++line) setColumn(lines, line, 18, "5");
              return textOf(lines);
          },
-         "mem.csv:7: game 1 is of another run: turn order rotation with pause 5 us, unlike the "
+         "mem.csv:7: game 1 is of another run: turn order race with pause 5 us, unlike the "
          "games from mem.csv line 2"},
         {"a type under another name",
          [] {
@@ -247,7 +262,7 @@ TEST(ArenaMerge, RefusesAMalformedFileWithItsLineAndReason) {
              setColumn(lines, 10, 2, "Impostor");  // game 1, seat 4: type 1
              return textOf(lines);
          },
-         "mem.csv:11: type 1 is Impostor here but SortBot before"},
+         "mem.csv:11: column strategy: type 1 is SortBot, got 'Impostor'"},
         {"a game twice",
          [] {
              Lines lines = csvLines(0, 2);
@@ -259,6 +274,148 @@ TEST(ArenaMerge, RefusesAMalformedFileWithItsLineAndReason) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mergeError(c.text()), c.error) << c.what;
+    }
+}
+
+// Every column holds only what a game can produce, and the columns of a row and of a game
+// agree with each other. Row 3 is game 0, seat 1: DigDeepBot (type 2) on (4,4), score 20, dead.
+TEST(ArenaMerge, RefusesAValueNoGameCanProduce) {
+    const struct {
+        const char* what;
+        std::size_t line;
+        std::size_t column;
+        std::string value;
+        std::string error;
+    } cases[] = {
+        {"a terminal escape in a name", 2, 2, "\x1b[2JDigDeepBot",
+         "column strategy: expected a strategy's name, got '\\x1b[2JDigDeepBot'"},
+        {"a NUL in a name", 2, 2, std::string("Dig\0Bot", 7),
+         "column strategy: expected a strategy's name, got 'Dig\\x00Bot'"},
+        {"invalid UTF-8 in a name", 2, 2, "Dig\xff\xfe",
+         "column strategy: expected a strategy's name, got 'Dig\\xff\\xfe'"},
+        {"a name of 41 letters", 2, 2, "abcdefghijklmnopqrstuvwxyzabcdefghijklmno",
+         "column strategy: expected a strategy's name, got "
+         "'abcdefghijklmnopqrstuvwxyzabcdefghijklmno'"},
+        {"another strategy's name", 2, 2, "SortBot",
+         "column strategy: type 2 is DigDeepBot, got 'SortBot'"},
+        {"a seat past the tenth", 2, 1, "10",
+         "column seat: expected a number from 0 to 9, got '10'"},
+        {"a start cell off the world", 2, 3, "-7",
+         "column start_x: expected a number from 0 to 2147483647, got '-7'"},
+        {"another seat's start cell", 2, 3, "0",
+         "columns start_x, start_y: seat 1 starts on (4,4), got (0,4)"},
+        {"negative hit points", 2, 6, "-5", "column hp: expected a number from 0 to 100, got '-5'"},
+        {"more hit points than a robot has", 2, 6, "999999",
+         "column hp: expected a number from 0 to 100, got '999999'"},
+        {"alive with no hit points", 2, 7, "1",
+         "column alive: 1 with hp 0; a robot is alive exactly when it has hit points left"},
+        {"dead with hit points", 3, 7, "0",
+         "column alive: 0 with hp 40; a robot is alive exactly when it has hit points left"},
+        {"a score of the largest int", 2, 5, "2147483647",
+         "column score: expected a number from 0 to 2250, got '2147483647'"},
+        {"a score above the world's points", 2, 5, "191",
+         "column score: 191 is more than the game's initial_sum 190"},
+        {"more points than any world holds", 2, 10, "2251",
+         "column initial_sum: expected a number from 0 to 2250, got '2251'"},
+        {"more left than there was", 2, 11, "191",
+         "column remaining_sum: expected a number from 0 to 190, got '191'"},
+        {"a thread time that is no number", 2, 9, "nan",
+         "column thread_ms: expected a time in milliseconds, got 'nan'"},
+        {"an infinite thread time", 2, 9, "inf",
+         "column thread_ms: expected a time in milliseconds, got 'inf'"},
+        {"a thread time too large for a float", 2, 9, "1000000000000000000000000000000000000000",
+         "column thread_ms: expected a time in milliseconds, got "
+         "'1000000000000000000000000000000000000000'"},
+        {"a negative thread time", 2, 9, "-0.5",
+         "column thread_ms: expected a time in milliseconds, got '-0.5'"},
+        {"a pause in a rotation", 2, 18, "5", "column pause_us: a rotation has no pause, got '5'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines = csvLines(0, 2);
+        setColumn(lines, c.line, c.column, c.value);
+        EXPECT_EQ(mergeError(textOf(lines)),
+                  "mem.csv:" + std::to_string(c.line + 1) + ": " + c.error)
+            << c.what;
+    }
+
+    // A game whose conservation flag is not the arithmetic of its scores and sums.
+    std::vector<std::string> lines = csvLines(0, 2);
+    for (std::size_t line = 1; line <= 5; ++line) setColumn(lines, line, 15, "0");
+    EXPECT_EQ(mergeError(textOf(lines)),
+              "mem.csv:2: game 0 has conserved 0 but its scores and remaining_sum make 190 of "
+              "initial_sum 190");
+}
+
+// A stream of `size` bytes: the CSV header, then one line without end.
+class EndlessLine : public std::streambuf {
+public:
+    explicit EndlessLine(std::size_t size) : left_(size) {
+        head_ = std::string(CsvHeader) + "\n";
+        setg(head_.data(), head_.data(), head_.data() + head_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (left_ == 0) return traits_type::eof();
+        const std::size_t n = std::min(left_, chunk_.size());
+        left_ -= n;
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    std::string head_;
+    std::string chunk_ = std::string(1 << 16, '7');
+    std::size_t left_;
+};
+
+TEST(ArenaMerge, RefusesALineFarLongerThanARowBeforeHoldingIt) {
+    std::vector<std::string> lines = csvLines(0, 1);
+    lines.insert(lines.begin() + 2, std::string(1025, 'x'));
+    EXPECT_EQ(mergeError(textOf(lines)),
+              "mem.csv:3: the line is longer than 1024 bytes, far longer than a row of the "
+              "arena's CSV");
+    // 64 MB of one line: refused as soon as it passes the cap.
+    EndlessLine endless(std::size_t{64} << 20);
+    std::istream in(&endless);
+    CsvMerge merge;
+    try {
+        merge.read(in, "endless.csv");
+        ADD_FAILURE() << "read an endless line";
+    } catch (const MergeError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "endless.csv:2: the line is longer than 1024 bytes, far longer than a row of "
+                  "the arena's CSV");
+    }
+}
+
+// Games at the top of the range of game numbers merge, whole or as shards, as one run.
+TEST(ArenaMerge, ShardsAtTheTopOfTheRangeMergeAsOneRun) {
+    constexpr int First = std::numeric_limits<int>::max() - 9;  // two blocks of five
+    const auto merged = [](const std::vector<std::string>& texts) {
+        CsvMerge merge;
+        for (const std::string& text : texts) {
+            std::istringstream in(text);
+            merge.read(in, "mem.csv");
+        }
+        return merge;
+    };
+    const CsvMerge whole = merged({textOf(csvLines(First, 10))});
+    const std::string low = textOf(csvLines(First, 7));
+    const std::string high = textOf(csvLines(First + 7, 3));
+    for (const CsvMerge& merge : {whole, merged({low, high}), merged({high, low})}) {
+        EXPECT_EQ(merge.games().count(), 10);
+        EXPECT_EQ(merge.games().first(), First);
+        EXPECT_EQ(merge.games().last(), std::numeric_limits<int>::max());
+        EXPECT_EQ(merge.games().missing(), 0);
+        EXPECT_EQ(merge.plan(), SevenRun);
+        EXPECT_EQ(merge.tally().blocks().complete, 1);  // games 2147483640 to 2147483644
+        EXPECT_EQ(merge.tally().totals().played, 10);
+        const std::vector<StrategyRow> ranking = merge.tally().ranking();
+        ASSERT_EQ(ranking.size(), 5u);
+        EXPECT_EQ(ranking.front().name, "LookaheadBot");
+        EXPECT_EQ(ranking.front().meanScore, 50.0);
+        EXPECT_EQ(ranking.back().name, "SortBot");
     }
 }
 
@@ -298,6 +455,17 @@ TEST(ArenaMerge, GameSetKeepsRangesAndRefusesRepeats) {
     EXPECT_TRUE(games.insert(4));
     EXPECT_FALSE(games.insert(4));
     EXPECT_EQ(games.count(), 10);
+    EXPECT_EQ(games.missing(), 0);
+
+    // The ends of the range of game numbers.
+    constexpr int Last = std::numeric_limits<int>::max();
+    GameSet ends;
+    for (int game : {Last, 0, Last - 1}) EXPECT_TRUE(ends.insert(game)) << game;
+    EXPECT_FALSE(ends.insert(Last));
+    EXPECT_EQ(ends.count(), 3);
+    EXPECT_EQ(ends.first(), 0);
+    EXPECT_EQ(ends.last(), Last);
+    EXPECT_EQ(ends.missing(), std::int64_t{Last} - 2);
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST(ArenaShards, MergeRefusesWhatIsNotOneRunsWholeCsv) {
         std::vector<std::string> files;
         std::string error;
     } cases[] = {
-        {{good, bad}, bad + ":4: column score: expected a number from 0 to 2147483647, got 'x'"},
+        {{good, bad}, bad + ":4: column score: expected a number from 0 to 2250, got 'x'"},
         {{good, other},
          other + ":2: game 6 is of another run: run seed 6, unlike the games from " + good +
              " line 2"},

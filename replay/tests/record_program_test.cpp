@@ -1,17 +1,15 @@
 // The quarlow program run as a process with its recording options: --help, a bad command
 // line, and a recorded game whose replay holds what the program printed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "Json.h"
 #include "ProgramOptions.h"
+#include "ProgramRun.h"
 #include "ReplayReader.h"
+#include "ScratchDir.h"
 #include "TestText.h"
 
 namespace {
@@ -21,33 +19,19 @@ using namespace quarlow::replay;
 using quarlow::testing::linesOf;
 using quarlow::testing::readFile;
 
-struct ProgramRun {
-    int status;  // exit status, or -1 when the program did not exit normally
-    std::string out;
-    std::string err;
-};
+using quarlow::testing::ProgramRun;
+using quarlow::testing::quoted;
+using quarlow::testing::ScratchDir;
 
 class RecordProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarlow_record_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs quarlow with `args` (each quoted for the shell) and `input` on standard input,
     // stopped after five minutes.
     ProgramRun run(const std::string& args, const std::string& input) {
-        std::ofstream(dir_ / "in", std::ios::binary) << input;
-        const std::string command = "cd '" + dir_.string() + "' && timeout 300 '" + QUARLOW_BINARY +
-                                    "' " + args + " < in > out 2> err";
-        const int rc = std::system(command.c_str());
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir_ / "out"),
-                readFile(dir_ / "err")};
+        return quarlow::testing::runShell(dir_, quoted(QUARLOW_BINARY) + " " + args, input);
     }
 
-    fs::path dir_;
+    ScratchDir dir_{"quarlow_record"};
 };
 
 TEST_F(RecordProgram, HelpPrintsTheUsageAndPlaysNoGame) {

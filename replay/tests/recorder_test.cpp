@@ -5,7 +5,6 @@
 #include "Recorder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +25,7 @@
 #include "ReplayFile.h"
 #include "ReplayReader.h"
 #include "ReplayState.h"
+#include "ScratchDir.h"
 #include "StrategyRegistry.h"
 #include "TestText.h"
 #include "TraceFile.h"
@@ -41,23 +41,9 @@ using quarlow::replay::testing::pointSum;
 using quarlow::replay::testing::stateAfter;
 using quarlow::testing::linesOf;
 using quarlow::testing::readFile;
+using quarlow::testing::ScratchDir;
 
 const std::vector<int> TenRobots{1, 2, 3, 4, 5, 1, 2, 3, 4, 5};
-
-// A directory of the test's own, removed with it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "quarlow_recorder_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 struct RecordedGame {
     std::string log;  // what the game printed

@@ -2,7 +2,11 @@
 // refuses every cut or malformed replay with the line and the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ReplayReader.h"
@@ -89,7 +93,7 @@ TEST(ReplayReader, HandMadeFaultyFixturesAreRefusedWithTheLine) {
     const Case cases[] = {
         {"cut.jsonl", 7, "the replay is cut: this line has no newline at its end"},
         {"malformed.jsonl", 5,
-         "\"hits[0].damage\": expected an integer from 1 to 100, found \"12\""},
+         "\"hits[0].damage\": expected an integer from 5 to 25, found \"12\""},
         {"version2.jsonl", 1,
          "replay format version 2 is not supported; this reader reads version 1"},
     };
@@ -156,8 +160,7 @@ TEST(ReplayReader, MalformedLinesAreRefusedWithTheReason) {
         {12, R"("robot":4,)", R"("robot":2,)",
          "robot 2 plays a turn after its thread left the game"},
         {12, R"("type":"turn")", R"("type":"move")", R"(unknown line type "move")"},
-        {17, R"("turns":10,)", R"("turns":11,)",
-         R"("turns" is 11 but the replay has 10 turn lines)"},
+        {17, R"("turns":10,)", R"("turns":11,)", R"("turns" is 11 but the replay has 10 turns)"},
         {17, R"("conserved":true)", R"("conserved":false)",
          R"("conserved" is false but 19 + 54 + 166 = 239 against an initial sum of 239)"},
         {17, R"("score":12,)", R"("score":13,)",
@@ -178,6 +181,264 @@ TEST(ReplayReader, MalformedLinesAreRefusedWithTheReason) {
         ASSERT_TRUE(error) << c.to;
         EXPECT_EQ(error->line(), c.line) << c.to << ": " << error->what();
         EXPECT_EQ(error->reason(), c.reason) << c.to;
+    }
+}
+
+// The valid fixture with `from` replaced by `to` on 1-based line `line`.
+std::string changedFixture(int line, const std::string& from, const std::string& to) {
+    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    std::string& changed = lines.at(line - 1);
+    const std::size_t at = changed.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) changed.replace(at, from.size(), to);
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// A line that is well-formed but contradicts the game played so far: the reader plays the
+// world forward and names the line and what it contradicts.
+TEST(ReplayReader, EventsThatContradictTheGameAreRefused) {
+    struct Case {
+        int line;
+        const char* from;
+        const char* to;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // Moves.
+        {4, R"("dir":0,"x":0,"y":4)", R"("dir":0,"x":0,"y":0)",
+         "robot 2 staying from (0,4) lands on (0,4), not on (0,0)"},
+        {2, R"("dir":1,)", R"("dir":3,)",
+         "robot 0 moving down from (0,0) lands on (0,1), not on (1,0)"},
+        // Hazards.
+        {2, R"("mined":3,)",
+         R"("hazard":{"code":-3,"effect":"damaged","damage":30,"hp":70},"mined":3,)",
+         R"("hazard": robot 0 meets hazard -3 on (1,0), but the top of that column is 3)"},
+        {3, R"({"code":-1,"effect":"blocked"})",
+         R"({"code":-3,"effect":"damaged","damage":30,"hp":70})",
+         R"("hazard": robot 1 meets hazard -3 on (3,4), but the top of that column is -1)"},
+        {3, R"("hazard":{"code":-1,"effect":"blocked"},)", "",
+         "robot 1 on (3,4) meets no hazard, but hazard -1 is on top of that column"},
+        {5, R"("teleported","x":2,"y":3)", R"("teleported","x":1,"y":1)",
+         R"("hazard": a teleport lands on the column with the lowest surface, (2,3), not on (1,1))"},
+        {6, R"("damage":30,"hp":58)", R"("damage":30,"hp":60)",
+         R"("hazard": robot 4 with 88 hit points takes 30 damage and keeps 58, not 30 and 60)"},
+        // Mining.
+        {7, R"("column":[9,9,9])", R"("column":[9,9,9,1])",
+         R"("column": mining only takes cells out of the column on (2,0), which holds [9,9,9,9] before it)"},
+        {2, R"("mined":3,)", R"("mined":30,)",
+         R"("mined": the column on (1,0) lost 3 points, not 30)"},
+        {2, R"("mined":3,)", R"("mined":2147483647,)",
+         R"("mined": the column on (1,0) lost 3 points, not 2147483647)"},
+        {3, R"("blocked"},)", R"("blocked"},"mined":0,"column":[1,2],)",
+         R"("mined": robot 1 is blocked this turn and cannot mine)"},
+        // Hits.
+        {5, R"("damage":12,"hp":88)", R"("damage":12,"hp":100)",
+         R"("hits[0].hp": robot 4 with 100 hit points keeps 88 after 12 damage, not 100)"},
+        {2, R"("mined":3,)", R"("hits":[{"target":4,"damage":5,"hp":95,"dead":false}],"mined":3,)",
+         R"("hits[0].target": robot 4 on (2,2) is out of reach of (1,0))"},
+        {10, R"({"target":4,"damage":7,"hp":51,"dead":false})",
+         R"({"target":2,"damage":7,"hp":0,"dead":true})",
+         R"("hits[1].target": robot 2 is already dead)"},
+        {10,
+         R"("hits":[{"target":2,"damage":20,"hp":0,"dead":true},{"target":4,"damage":7,"hp":51,"dead":false}])",
+         R"("hits":[{"target":4,"damage":7,"hp":51,"dead":false},{"target":2,"damage":20,"hp":0,"dead":true}])",
+         R"("hits[1].target": a robot attacks in seat order, each robot once, but robot 2 comes after robot 4)"},
+        // Rearrangement.
+        {9, R"("world":[[[3,2,1],[3,2,1],[3,2,1],[],[9,9]])",
+         R"("world":[[[3,2,1],[3,2,1],[3,2,1],[],[9,8]])",
+         R"("world": a rearrangement only reorders the point blocks of each column, but the column on (0,4) was [9,9])"},
+        // The end.
+        {17, R"("score":0,"hp":85,)", R"("score":0,"hp":90,)",
+         "robot 3 ends with 90 hit points but its turns left it 85"},
+        {17, R"("remaining_sum":166,"conserved":true)", R"("remaining_sum":167,"conserved":false)",
+         R"("remaining_sum" is 167 but the world the turns left holds 166 points)"},
+        {17, R"("living_score":19,"dead_score":54)", R"("living_score":20,"dead_score":53)",
+         R"("living_score" is 20 but the robots alive at the end scored 19)"},
+        {17, R"("stalled":true,)", R"("stalled":false,)",
+         R"("stalled" is false but a turn stalled the game)"},
+        {17, "Conservation check: OK", "Conservation check: MISMATCH",
+         R"("conservation_report[7]": the figures above print "Conservation check: OK", found "Conservation check: MISMATCH")"},
+        {17, "SmartBot score= 0 hp=85", "SmartBot score= 0 hp=86",
+         R"("scores_report[5]": the figures above print "SmartBot score= 0 hp=85", found "SmartBot score= 0 hp=86")"},
+        // Names a robot could not have.
+        {1, R"("name":"SortBot")", R"("name":"Sort\u001b[2JBot")",
+         R"("robots[0].name": expected a strategy's name (a letter, then letters, digits, '_' or '-', at most 40), found "Sort\u001b[2JBot")"},
+    };
+    for (const Case& c : cases) {
+        const auto error = errorOf(changedFixture(c.line, c.from, c.to));
+        ASSERT_TRUE(error) << c.reason;
+        EXPECT_EQ(error->line(), c.line) << c.reason << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason);
+    }
+}
+
+// Rearrangements come exactly with the scores that reach a new multiple of 50.
+TEST(ReplayReader, ARearrangementWithoutANewMultipleOfFiftyIsRefused) {
+    const std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    const std::string& eighth = lines.at(8);  // turn 8 crosses 50 and rearranges
+    const std::size_t from = eighth.find(R"("world":)");
+    const std::size_t to = eighth.find(R"(,"log":)");
+    ASSERT_NE(from, std::string::npos);
+    const std::string world = eighth.substr(from, to - from);
+
+    const auto error = errorOf(changedFixture(9, world + ",", ""));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->line(), 9);
+    EXPECT_EQ(error->reason(),
+              "robot 2 reaches 54 points, a new multiple of 50, but the world is not rearranged");
+
+    const auto again =
+        errorOf(changedFixture(10, R"("column":[3,2,1],)", R"("column":[3,2,1],)" + world + ","));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->line(), 10);
+    EXPECT_EQ(again->reason(),
+              R"("world": a rearrangement follows only a score that reaches a new multiple of 50)");
+}
+
+// A stream of the fixture's header line, then one line of `size` bytes without end.
+class EndlessLine : public std::streambuf {
+public:
+    EndlessLine(std::string head, std::size_t size) : head_(std::move(head)), left_(size) {
+        setg(head_.data(), head_.data(), head_.data() + head_.size());
+    }
+
+protected:
+    int_type underflow() override {
+        if (left_ == 0) return traits_type::eof();
+        const std::size_t n = std::min(left_, chunk_.size());
+        left_ -= n;
+        setg(chunk_.data(), chunk_.data(), chunk_.data() + n);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    std::string head_;
+    std::string chunk_ = std::string(1 << 16, ' ');
+    std::size_t left_;
+};
+
+// A carriage return anywhere, and a line longer than any game writes, are refused before the
+// line is parsed, from a text and from a stream alike.
+TEST(ReplayReader, CarriageReturnsAndOverlongLinesAreRefusedBeforeParsing) {
+    const std::string valid = fixture("valid.jsonl");
+    std::string crlf;
+    for (const std::string& line : linesOf(valid)) crlf += line + "\r\n";
+    const std::string padded = std::string(R"({"type":"turn",)") + std::string(20000, ' ') + "}";
+    struct Case {
+        std::string text;
+        int line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {crlf, 1,
+         "column " + std::to_string(linesOf(valid)[0].size() + 1) +
+             ": a carriage return; replay lines end with a line feed alone"},
+        {changedFixture(2, R"("turn":1,)", "\"turn\":1,\r"), 2,
+         "column 25: a carriage return; replay lines end with a line feed alone"},
+        {linesOf(valid)[0] + "\n" + padded + "\n", 2,
+         "the line is longer than 16384 bytes, more than any game writes"},
+        {linesOf(valid)[0] + "\n" + padded, 2,
+         "the line is longer than 16384 bytes, more than any game writes"},
+    };
+    for (const Case& c : cases) {
+        const auto error = errorOf(c.text);
+        ASSERT_TRUE(error) << c.reason;
+        EXPECT_EQ(error->line(), c.line) << error->what();
+        EXPECT_EQ(error->reason(), c.reason);
+        std::istringstream in(c.text);
+        try {
+            readReplay(in);
+            ADD_FAILURE() << "read from a stream: " << c.reason;
+        } catch (const ReplayError& e) {
+            EXPECT_EQ(e.line(), c.line) << e.what();
+            EXPECT_EQ(e.reason(), c.reason);
+        }
+    }
+
+    // 256 MB of one line: refused once it passes the cap, without holding it.
+    EndlessLine endless(linesOf(valid)[0] + "\n", std::size_t{256} << 20);
+    std::istream in(&endless);
+    try {
+        readReplay(in);
+        ADD_FAILURE() << "read an endless line";
+    } catch (const ReplayError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "line 2: the line is longer than 16384 bytes, more than any game writes");
+    }
+}
+
+// forfeit.jsonl: the valid fixture with robot 1's turn 7 cut by a forfeit in its mining (it
+// never mined its 3 points, and its thread has no exit line). fault.jsonl: the valid fixture
+// cut after turn 8 by a fault in robot 3's decision, which ends the game.
+std::vector<std::string> forfeitLines() { return linesOf(fixture("forfeit.jsonl")); }
+std::vector<std::string> faultLines() { return linesOf(fixture("fault.jsonl")); }
+
+std::string textOf(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+TEST(ReplayReader, ForfeitsAndFaultsAreReadAndWrittenBack) {
+    const std::string forfeit = textOf(forfeitLines());
+    const Replay left = readReplay(forfeit);
+    const Failure& failure = std::get<Failure>(left.records.at(6));
+    EXPECT_EQ(failure.robot, 1);
+    EXPECT_EQ(failure.turn, 7);
+    EXPECT_EQ(failure.call, "mine");
+    EXPECT_EQ(failure.reason, "DigDeepBot threw: <boom>");
+    EXPECT_EQ(failure.direction, 0);
+    EXPECT_FALSE(left.fault);
+    EXPECT_EQ(left.end.robots[1].turns, 2);  // the cut turn counts as played
+    EXPECT_EQ(replayText(left), forfeit);
+
+    const std::string fault = textOf(faultLines());
+    const Replay ended = readReplay(fault);
+    ASSERT_TRUE(ended.fault);
+    EXPECT_EQ(ended.fault->robot, 3);
+    EXPECT_EQ(ended.fault->turn, 9);
+    EXPECT_FALSE(ended.fault->direction);
+    EXPECT_EQ(ended.records.size(), 8u);
+    EXPECT_EQ(replayText(ended), fault);
+    EXPECT_EQ(readReplay(replayText(ended)), ended);
+}
+
+TEST(ReplayReader, FailuresThatContradictTheGameAreRefused) {
+    struct Case {
+        std::vector<std::string> lines;
+        int line;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    const auto edit = [](std::vector<std::string> lines, int line, const std::string& from,
+                         const std::string& to) {
+        std::string& l = lines.at(line - 1);
+        l.replace(l.find(from), from.size(), to);
+        return lines;
+    };
+    cases.push_back(
+        {edit(forfeitLines(), 8, R"("reason":"DigDeepBot threw: \u003cboom>")", R"("reason":"")"),
+         8, R"("reason": expected 1 to 1000 bytes, found 0)"});
+    cases.push_back({edit(forfeitLines(), 8, R"("call":"mine")", R"("call":"mine\u001b")"), 8,
+                     R"("call": expected the name of a call, found "mine\u001b")"});
+    cases.push_back({edit(forfeitLines(), 8, R"("turn":7,)", R"("turn":8,)"), 8,
+                     "turn 7 expected, found turn 8"});
+    cases.push_back({edit(forfeitLines(), 8, R"("dir":0,)", R"("dir":1,)"), 8,
+                     "robot 1 moving right from (3,4) lands on (4,4), not on (3,4)"});
+    std::vector<std::string> after = forfeitLines();
+    after.insert(after.end() - 1,
+                 R"({"type":"exit","robot":1,"log":[],"asked":1,"got":1,"released":1})");
+    cases.push_back({after, 16, "robot 1 leaves after its thread left the game"});
+    std::vector<std::string> beyond = faultLines();
+    beyond.push_back(linesOf(fixture("valid.jsonl")).back());
+    cases.push_back({beyond, 11, "a line after the fault that ended the game"});
+    for (const Case& c : cases) {
+        const auto error = errorOf(textOf(c.lines));
+        ASSERT_TRUE(error) << c.reason;
+        EXPECT_EQ(error->line(), c.line) << c.reason << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason);
     }
 }
 

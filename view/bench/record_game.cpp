@@ -5,8 +5,9 @@
 //
 // Games of the rules end within a few hundred turns, so for the longest replays the viewer must
 // stay usable with (tens of thousands of turns) it can also write a synthetic replay: ten
-// robots wandering over a generated world for TURNS turns, taking the top block of a column
-// now and then, timed as a race would be; valid for the strict reader, not a game of the rules.
+// robots wandering over a generated world without hazards for TURNS turns, taking the top
+// block of a column now and then, timed as a race would be; a game the strict reader accepts
+// (every move, mining and rearrangement follows the rules), though not one the robots play.
 //
 // Usage: record_game [--robots 1,2,3,4,5] [--pause-us P] [--order race|rotation] [--seed S]
 //                    [--turns MIN:MAX] [--tries N] -o FILE
@@ -118,8 +119,13 @@ void writeSynthetic(int turns, const std::string& path) {
     header.sizeX = header.sizeY = 5;
     header.sizeZ = 10;
     header.world.assign(5, std::vector<Column>(5));
-    for (int x = 0; x < 5; ++x)
-        for (int y = 0; y < 5; ++y) header.world[x][y] = world.getColumn(x, y);
+    // Point blocks only: a hazard would have to be met and applied as the game does.
+    for (int x = 0; x < 5; ++x) {
+        for (int y = 0; y < 5; ++y) {
+            for (const int cell : world.getColumn(x, y))
+                if (cell > 0) header.world[x][y].push_back(cell);
+        }
+    }
     const char* const names[] = {"SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"};
     const int starts[][2] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
                              {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
@@ -127,7 +133,10 @@ void writeSynthetic(int turns, const std::string& path) {
         header.robots.push_back({names[i % 5], i % 5 + 1, starts[i][0], starts[i][1], 100});
     header.pauseUs = 0;
     header.timed = true;
-    header.initialSum = world.remainingPositiveSum();
+    header.initialSum = 0;
+    for (const auto& row : header.world)
+        for (const Column& c : row)
+            for (const int v : c) header.initialSum += v;
 
     OutputFile file(path);
     file.stream() << headerLine(header);
@@ -136,6 +145,10 @@ void writeSynthetic(int turns, const std::string& path) {
     std::vector<std::pair<int, int>> at;
     for (const StartRobot& r : header.robots) at.emplace_back(r.x, r.y);
     std::int64_t clock = 1000;
+    int blocks = 0;  // point blocks left: the last one is never taken, so the game goes on
+    for (const auto& row : grid)
+        for (const Column& c : row) blocks += static_cast<int>(c.size());
+    int threshold = 0;  // the highest score / 50 reached, as the game's rearrangement rule
     for (int n = 1; n <= turns; ++n) {
         Turn turn;
         turn.number = n;
@@ -149,11 +162,19 @@ void writeSynthetic(int turns, const std::string& path) {
         turn.x = x;
         turn.y = y;
         Column& column = grid[x][y];
-        const bool mines = rng() % 20 == 0 && !column.empty() && column.back() > 0;
+        const bool mines = rng() % 20 == 0 && !column.empty() && blocks > 1;
         turn.mined = mines ? column.back() : 0;
-        if (mines) column.pop_back();
+        if (mines) {
+            column.pop_back();
+            --blocks;
+        }
         turn.column = column;
         robots[turn.robot].score += *turn.mined;
+        // Every new multiple of 50 rearranges the world; here its columns stay as they are.
+        if (robots[turn.robot].score / 50 > threshold) {
+            threshold = robots[turn.robot].score / 50;
+            turn.world = grid;
+        }
         ++robots[turn.robot].turns;
         turn.log = {names[turn.robot % 5] + std::string(" mined ") + std::to_string(*turn.mined) +
                     " points."};
@@ -178,7 +199,21 @@ void writeSynthetic(int turns, const std::string& path) {
     end.robots = robots;
     end.scoresReport = {"", "--- Scores ---"};
     end.timingReport = {"", "--- Thread Timing ___"};
-    end.conservationReport = {"", "--- Conservation Check ---", "Conservation check: OK"};
+    for (int i = 0; i < 10; ++i) {
+        end.scoresReport.push_back(header.robots[i].name +
+                                   " score= " + std::to_string(robots[i].score) + " hp=100");
+        end.timingReport.push_back("Thread " + std::to_string(i) + " [" + header.robots[i].name +
+                                   "]: 0ms");
+    }
+    const auto figure = [](const char* label, int value) { return label + std::to_string(value); };
+    end.conservationReport = {"",
+                              "--- Conservation Check ---",
+                              figure("Initial world sum   :", end.initialSum),
+                              figure("Living robot scores :", end.livingScore),
+                              figure("Dead robot score    :", 0),
+                              figure("Remaining world sum :", end.remainingSum),
+                              figure("Conserved total     :", end.livingScore + end.remainingSum),
+                              "Conservation check: OK"};
     file.stream() << endLine(end);
     file.commit();
 }

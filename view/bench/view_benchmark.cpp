@@ -4,8 +4,8 @@
 // made by record_game at start. Without chromium every benchmark reports an error.
 //
 //   BM_PageShowsFirstTurn  manual time: from navigation start until the frame that shows the
-//                          first turn has been rendered (the page's own mark); counter
-//                          drawn_ms_worst: until the page's script had drawn it.
+//                          first turn has been rendered (marked by Instruments below);
+//                          counter drawn_ms_worst: until the page's script had drawn it.
 //   BM_StepEveryFrame      one iteration steps 240 turns, one per frame; counters: frames
 //                          late (an interval over 1.5 frames of 60 Hz), the same for 240
 //                          frames without stepping (the browser's own), the longest interval,
@@ -25,6 +25,7 @@
 
 #include "Browser.h"
 #include "Page.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -34,22 +35,65 @@ using quarlow::view::testing::Browser;
 
 constexpr double FrameMs = 1000.0 / 60.0;
 
+// What the measurements add to every page, before its own scripts: when its first turn was
+// drawn (the page marks itself ready right after drawing it) and when the frame that shows it
+// had been rendered, as times since the navigation started (a message posted in a frame
+// callback runs after the frame's style, layout and paint); and measureFrames(turns, step),
+// which steps through `turns` turns, one per animation frame (with step = false it only
+// collects the frames), keeping for each frame its time stamp, the time the step took, and the
+// main thread's time from the frame's start until its rendering was done.
+const char* const Instruments = R"js((() => {
+  const marks = {};
+  const afterRendering = (then) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = then;
+    channel.port2.postMessage(0);
+  };
+  new MutationObserver((changes, observer) => {
+    if (document.body?.dataset.ready !== "yes") return;
+    observer.disconnect();
+    marks.drawn = performance.now();
+    requestAnimationFrame(() => afterRendering(() => { marks.shown = performance.now(); }));
+  }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-ready"] });
+
+  const measureFrames = (turns, step) => new Promise((resolve) => {
+    const viewer = window.quarlowView.viewer;
+    const stamps = [];
+    const work = [];
+    const busy = [];
+    viewer.pause();
+    viewer.show(0);
+    const tick = (now) => {
+      stamps.push(now);
+      const start = performance.now();
+      if (step) viewer.show(viewer.position + 1);
+      work.push(performance.now() - start);
+      afterRendering(() => {
+        busy.push(performance.now() - now);
+        if (busy.length === turns + 1) resolve({ stamps, work, busy });
+      });
+      if (stamps.length <= turns) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  window.quarlowBench = { marks, measureFrames };
+})())js";
+
 // The replays and pages, made once, and one browser for all benchmarks.
 struct Fixture {
-    fs::path dir;
+    quarlow::testing::ScratchDir dir{"quarlow_view_bench"};
     fs::path shortPage;
     fs::path longPage;
     std::unique_ptr<Browser> browser;
 
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "quarlow_view_bench_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
         shortPage = make("short", "--robots 4,4,4,4,4,1,2,3,5,5 --turns 240:260 --tries 500");
         longPage = make("long", "--synthetic 50000");
-        if (const auto chromium = Browser::find()) browser = std::make_unique<Browser>(*chromium);
+        if (const auto chromium = Browser::find()) {
+            browser = std::make_unique<Browser>(*chromium);
+            browser->runBeforeEveryPage(Instruments);
+        }
     }
-    ~Fixture() { fs::remove_all(dir); }
 
     fs::path make(const std::string& name, const std::string& args) {
         const fs::path replay = dir / (name + ".jsonl");
@@ -88,10 +132,9 @@ void BM_PageShowsFirstTurn(benchmark::State& state) {
     for (auto _ : state) {
         open(pageOf(state), "#turn=1");
         const JsonValue marks = fixture().browser->evaluate(
-            "new Promise((resolve) => { const check = () => document.body.dataset.firstTurnShownMs"
-            " ? resolve([Number(document.body.dataset.firstTurnShownMs),"
-            " Number(document.body.dataset.firstTurnDrawnMs)]) : setTimeout(check, 5); check(); "
-            "})");
+            "new Promise((resolve) => { const marks = window.quarlowBench.marks;"
+            " const check = () => marks.shown ? resolve([marks.shown, marks.drawn])"
+            " : setTimeout(check, 5); check(); })");
         state.SetIterationTime(marks.array()[0].number().real / 1000.0);
         drawn = std::max(drawn, marks.array()[1].number().real);
     }
@@ -118,7 +161,7 @@ struct Frames {
 
 Frames frames(bool step, int turns) {
     const JsonValue result =
-        fixture().browser->evaluate("window.quarlowView.measureFrames(" + std::to_string(turns) +
+        fixture().browser->evaluate("window.quarlowBench.measureFrames(" + std::to_string(turns) +
                                     ", " + (step ? "true" : "false") + ")");
     Frames f;
     const auto& stamps = result.find("stamps")->array();

@@ -54,9 +54,6 @@ std::optional<std::string> Browser::find() {
 }
 
 Browser::Browser(const std::string& program) {
-    std::string pattern = (fs::temp_directory_path() / "quarlow_browser_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw BrowserError("cannot make a profile directory");
-    scratch_ = pattern;
     int down[2];  // we write, the browser reads on 3
     int up[2];    // the browser writes on 4, we read
     makePipe(down);
@@ -70,7 +67,7 @@ Browser::Browser(const std::string& program) {
                                   "--disable-component-update",
                                   "--disable-sync",
                                   "--remote-debugging-pipe",
-                                  "--user-data-dir=" + scratch_ + "/profile"};
+                                  "--user-data-dir=" + scratch_.file("profile")};
     if (geteuid() == 0) args.push_back("--no-sandbox");  // chromium refuses root otherwise
     args.push_back("about:blank");
     std::vector<char*> argv;
@@ -80,7 +77,7 @@ Browser::Browser(const std::string& program) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const std::string log = scratch_ + "/chromium.log";
+    const std::string log = scratch_.file("chromium.log");
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
@@ -97,16 +94,28 @@ Browser::Browser(const std::string& program) {
         throw BrowserError("cannot start " + program);
     }
     signal(SIGPIPE, SIG_IGN);  // a browser that died shows as a failed write, not a signal
-    call("Browser.getVersion", "{}", false, std::chrono::seconds(30));
+    try {
+        call("Browser.getVersion", "{}", false, std::chrono::seconds(30));
+    } catch (...) {
+        stop(std::chrono::milliseconds(0));  // no destructor runs for an object never made
+        throw;
+    }
 }
 
 Browser::~Browser() {
     if (pid_ > 0) {
         try {
             call("Browser.close", "{}", false, std::chrono::seconds(5));
-        } catch (const BrowserError&) {
+        } catch (const std::exception&) {
+            // A browser that does not close is killed below.
         }
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+    }
+    stop(std::chrono::seconds(10));
+}
+
+void Browser::stop(std::chrono::milliseconds grace) {
+    if (pid_ > 0) {
+        const auto deadline = Clock::now() + grace;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (Clock::now() > deadline) {
@@ -116,15 +125,15 @@ Browser::~Browser() {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        pid_ = -1;
     }
     if (toBrowser_ >= 0) close(toBrowser_);
     if (fromBrowser_ >= 0) close(fromBrowser_);
-    std::error_code ignored;
-    if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+    toBrowser_ = fromBrowser_ = -1;
 }
 
 std::string Browser::logTail() const {
-    std::ifstream in(scratch_ + "/chromium.log");
+    std::ifstream in(scratch_.file("chromium.log"));
     std::ostringstream all;
     all << in.rdbuf();
     const std::string log = all.str();
@@ -155,8 +164,17 @@ JsonValue Browser::call(const std::string& method, const std::string& params, bo
 JsonValue Browser::receive(int id, Clock::time_point deadline) {
     while (true) {
         for (std::size_t end; (end = pending_.find('\0')) != std::string::npos;) {
-            JsonValue message = replay::parseJson(std::string_view(pending_).substr(0, end));
+            // The message leaves the buffer before it is read, so that one this driver cannot
+            // read fails the call it came in and no later one.
+            const std::string text = pending_.substr(0, end);
             pending_.erase(0, end + 1);
+            JsonValue message;
+            try {
+                message = replay::parseJson(text);
+            } catch (const replay::JsonError& error) {
+                throw BrowserError("the browser sent a message this driver cannot read (" +
+                                   std::string(error.what()) + "): " + text.substr(0, 200));
+            }
             const JsonValue* got = message.find("id");
             if (got && got->isNumber() && got->number().integer == id) return message;
             noteEvent(message);
@@ -207,6 +225,11 @@ void Browser::open(const std::string& url, const std::string& readyExpression,
              "{\"targetId\":" + jsonQuote(targetId_) + ",\"flatten\":true}", false, timeout);
     sessionId_ = text(session.find("sessionId"));
     call("Runtime.enable", "{}", true, timeout);
+    if (!beforePage_.empty()) call("Page.enable", "{}", true, timeout);
+    for (const std::string& script : beforePage_) {
+        call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonQuote(script) + "}",
+             true, timeout);
+    }
     call("Page.navigate", "{\"url\":" + jsonQuote(url) + "}", true, timeout);
     const auto deadline = Clock::now() + timeout;
     while (true) {

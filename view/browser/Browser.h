@@ -7,12 +7,14 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Json.h"
+#include "ScratchDir.h"
 
 namespace quarlow::view::testing {
 
@@ -32,12 +34,16 @@ public:
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
 
+    // Has `script` run in every page opened later, before the page's own scripts (as the
+    // DevTools protocol's addScriptToEvaluateOnNewDocument): instruments for measurements.
+    void runBeforeEveryPage(const std::string& script) { beforePage_.push_back(script); }
     // Opens `url` in a new tab and waits until `readyExpression` is true there (or the
     // timeout passes: BrowserError). Later calls talk to this tab.
     void open(const std::string& url, const std::string& readyExpression,
               std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    // The value of `expression` in the tab, awaited when it is a promise. A script exception
-    // is a BrowserError.
+    // The value of `expression` in the tab, awaited when it is a promise. A script exception,
+    // or a value the strict JSON reader refuses (a lone surrogate, say), is a BrowserError;
+    // the browser stays usable after either.
     replay::JsonValue evaluate(const std::string& expression,
                                std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Presses and releases a key (a DOM key name such as "ArrowRight" or " ") in the tab.
@@ -48,6 +54,8 @@ public:
     void clearScriptErrors() { scriptErrors_.clear(); }
     // The end of what chromium wrote on its standard error, for a failure message.
     std::string logTail() const;
+    // The directory of the browser's profile and log, removed with the Browser.
+    const std::filesystem::path& directory() const { return scratch_.path(); }
 
 private:
     replay::JsonValue call(const std::string& method, const std::string& params, bool inSession,
@@ -55,16 +63,19 @@ private:
     replay::JsonValue receive(int id, std::chrono::steady_clock::time_point deadline);
     void noteEvent(const replay::JsonValue& message);
     void closeTab();
+    // Waits up to `grace` for the browser to end, kills it if it has not, and closes the pipes.
+    void stop(std::chrono::milliseconds grace);
 
     pid_t pid_ = -1;
     int toBrowser_ = -1;
     int fromBrowser_ = -1;
-    std::string scratch_;  // the profile and the log
+    quarlow::testing::ScratchDir scratch_{"quarlow_browser"};  // the profile and the log
     std::string pending_;  // bytes read after the last whole message
     int nextId_ = 1;
     std::string targetId_;
     std::string sessionId_;
     std::vector<std::string> scriptErrors_;
+    std::vector<std::string> beforePage_;  // scripts for every new page
 };
 
 }  // namespace quarlow::view::testing

@@ -266,6 +266,68 @@ TEST_F(ViewInBrowser, EveryTurnOfTheHandMadeReplayShowsAsRead) {
               "Conservation check: OK \u2014 the game ended by the stall rule");
 }
 
+// A forfeit shows at its turn and the game goes on; a fault shows at its turn as the end of
+// the game, whose summary then names it instead of a conservation check.
+TEST_F(ViewInBrowser, ForfeitsAndFaultsShowAtTheirTurns) {
+    const struct {
+        const char* file;
+        int turn;
+        const char* what;
+        const char* verdict;
+    } cases[] = {
+        {"forfeit.jsonl", 7,
+         "DigDeepBot (robot 1) stays to (3,4); then [FORFEIT] DigDeepBot (robot 1), call mine: "
+         "DigDeepBot threw: <boom> \u2014 the game goes on without it.",
+         "Conservation check: OK \u2014 the game ended by the stall rule"},
+        {"fault.jsonl", 9,
+         "[FAULT] SmartBot (robot 3), call decideNextMove: SmartBot threw: bad call \u2014 the "
+         "game ends here.",
+         "The game ended in a fault: [FAULT] SmartBot (robot 3), call decideNextMove: SmartBot "
+         "threw: bad call \u2014 the game ends here"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = readFile(std::string(REPLAY_FIXTURES) + "/" + c.file);
+        const Replay replay = readReplay(text);  // the strict reader takes it
+        std::ofstream(*dir_ / "failure.html") << quarlow::view::pageWithReplay(text);
+        openAt(*dir_ / "failure.html", "#turn=" + std::to_string(c.turn));
+        EXPECT_EQ(browser().evaluate("document.body.dataset.turn").string(),
+                  std::to_string(c.turn));
+        EXPECT_EQ(browser().evaluate("document.getElementById('what').textContent").string(),
+                  c.what);
+        // The log ends with the failure, said as the page says it.
+        const std::string what = c.what;
+        const std::string failure = what.substr(what.find('['), what.size() - what.find('[') - 1);
+        EXPECT_TRUE(browser()
+                        .evaluate("document.getElementById('log').textContent")
+                        .string()
+                        .ends_with(failure))
+            << c.file;
+        EXPECT_EQ(browser()
+                      .evaluate("document.querySelector('#robots tr[data-robot=\"" +
+                                std::to_string(replay.fault ? replay.fault->robot : 1) +
+                                "\"] .state').textContent")
+                      .string(),
+                  "out");
+        browser().press("End");
+        EXPECT_EQ(browser().evaluate("document.getElementById('verdict').textContent").string(),
+                  c.verdict);
+    }
+}
+
+// The page's reader keeps the strict reader's rule: a carriage return is refused, never
+// read as white space or as the end of a line. (HTML turns a CR inside the page into a line
+// feed, so it can only reach the reader through a script.)
+TEST_F(ViewInBrowser, ThePagesReaderRefusesACarriageReturn) {
+    openAt(page(), "");
+    const JsonValue message = browser().evaluate(R"js((() => {
+        const text = document.getElementById("replay").textContent;
+        const lines = text.replace(/^\n/, "").split("\n");
+        try { parseReplay(lines[0] + "\n" + lines[1].replace(",", ",\r") + "\n"); return ""; }
+        catch (e) { return e.message; } })())js");
+    EXPECT_EQ(message.string(),
+              "line 2: a carriage return; replay lines end with a line feed alone");
+}
+
 TEST_F(ViewInBrowser, AGameInRotationHasNoTimelineAndShowsItsTurns) {
     std::ostringstream out;
     const std::string file = (*dir_ / "rotation.jsonl").string();

@@ -47,7 +47,7 @@ TEST(ViewProgram, RefusesABadReplayWithItsLineAndWritesNoPage) {
     const Case cases[] = {
         {"cut.jsonl", "line 7: the replay is cut: this line has no newline at its end"},
         {"malformed.jsonl",
-         "line 5: \"hits[0].damage\": expected an integer from 1 to 100, found \"12\""},
+         "line 5: \"hits[0].damage\": expected an integer from 5 to 25, found \"12\""},
         {"version2.jsonl",
          "line 1: replay format version 2 is not supported; this reader reads version 1"},
     };

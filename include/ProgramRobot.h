@@ -1,0 +1,104 @@
+// ProgramRobot: a robot whose decisions and mining come from a program in any language, over
+// the robot protocol (RobotProtocol.h), and the two things it plays with. A ProgramSeat keeps
+// one running program for one seat of one player of games (a worker), across its games,
+// and starts it anew after a fault. A SeatRoster records the robots of one game in seat order
+// as its factories make them, so that a program can be told where the others stand. A
+// ProgramRobot is owned by the Game like any robot; it uses its seat's program for the length
+// of its game, on whichever thread plays its turns, one call at a time. Anything the program
+// does wrong is thrown as a ProgramFault from the call that met it, and every later call of
+// that robot throws it again.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BaseRobot.h"
+#include "ProgramProcess.h"
+#include "RobotProtocol.h"
+#include "Seedable.h"
+
+namespace quarlow {
+
+class SeatRoster {
+public:
+    // A factory that makes a robot with `make` and records it as the game's next seat.
+    RobotFactory seated(RobotFactory make);
+    // The number of robots seated so far, which is the seat of the next one.
+    int size() const { return static_cast<int>(robots_.size()); }
+    const Robot& at(int seat) const { return *robots_[static_cast<std::size_t>(seat)]; }
+
+private:
+    std::vector<const Robot*> robots_;  // owned by the game; valid for its length
+};
+
+class ProgramSeat {
+public:
+    // Throws std::runtime_error when the spec wants the sandbox and it cannot start here,
+    // naming why (sandboxProblem()).
+    explicit ProgramSeat(ProgramSpec spec);
+
+    // The running program, started and greeted within the start-up limit when there is none.
+    // Throws ProgramFault when it cannot be started or greets wrongly.
+    ProgramProcess& process();
+    // Ends the program; the next process() starts it anew.
+    void discard() { process_.reset(); }
+
+    const ProgramSpec& spec() const { return spec_; }
+    // How many times its program was started.
+    int starts() const { return starts_; }
+    // The name its program greeted with.
+    const std::string& greetedName() const { return greetedName_; }
+
+private:
+    ProgramSpec spec_;
+    std::unique_ptr<ProgramProcess> process_;
+    int starts_ = 0;
+    std::string greetedName_;
+};
+
+// A factory of program robots of `seat`, recorded in `roster` (which must be the roster of
+// every seat of the game).
+RobotFactory programFactory(std::shared_ptr<ProgramSeat> seat, std::shared_ptr<SeatRoster> roster);
+
+class ProgramRobot : public BaseRobot, public Seedable {
+public:
+    // Starts its seat's program if it does not run; a fault in doing so is thrown by its first
+    // call, not here.
+    ProgramRobot(std::shared_ptr<ProgramSeat> seat, std::shared_ptr<const SeatRoster> roster,
+                 int seatIndex, int startX, int startY);
+    // Tells the program the game is over, when it was told the game began.
+    ~ProgramRobot() override;
+    ProgramRobot(const ProgramRobot&) = delete;
+    ProgramRobot& operator=(const ProgramRobot&) = delete;
+
+    // The program's answer to a decide request.
+    int decideNextMove(const World& world) const override;
+    // The program's answer to a mine request, played on its own column.
+    int mine(World& world) override;
+    void seed(std::uint64_t seed) override { seed_ = seed; }
+
+    // The fault that ended its part in the game, if any.
+    const std::exception_ptr& fault() const { return fault_; }
+
+private:
+    // Asks the program and returns its reply line; a fault discards the program and is kept.
+    std::string ask(RequestKind kind, const World& world) const;
+    Situation situation() const;
+    void begin(const World& world) const;
+
+    std::shared_ptr<ProgramSeat> seat_;
+    std::shared_ptr<const SeatRoster> roster_;
+    int seatIndex_;
+    std::optional<std::uint64_t> seed_;
+    // Call state, changed by the const decision too: the protocol's turn is the program's.
+    mutable bool begun_ = false;
+    mutable int turn_ = 0;
+    mutable std::chrono::nanoseconds cpuAtStart_{0};
+    mutable std::exception_ptr fault_;
+};
+
+}  // namespace quarlow

@@ -1,0 +1,4 @@
+"""Exits before it greets."""
+import sys
+
+sys.exit(0)

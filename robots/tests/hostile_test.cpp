@@ -1,0 +1,180 @@
+// Hostile robot programs, each seated in a checked game beside four built-ins: the sandbox
+// stops what it tries, and the game names the seat and what the program did.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Game.h"
+#include "ProgramFault.h"
+#include "ProgramRobot.h"
+#include "RobotFault.h"
+#include "StrategyRegistry.h"
+
+namespace quarlow {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ProgramFault::Kind;
+
+// A directory of the test's own, removed at the end.
+struct Scratch {
+    Scratch() {
+        char pattern[] = "/tmp/quarlow-hostile-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Scratch() { fs::remove_all(path); }
+    std::string path;
+};
+
+// A listening socket on the loopback address, to see whether anything connects.
+struct Listener {
+    Listener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd, 4);
+        socklen_t size = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~Listener() { close(fd); }
+    bool connected() const {
+        const int client = accept(fd, nullptr, nullptr);
+        if (client >= 0) close(client);
+        return client >= 0;
+    }
+    int fd;
+    int port;
+};
+
+// Processes whose command line holds `word`.
+int processesWith(const std::string& word) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        if (cmdline.find(word) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+struct Hostile {
+    const char* script;
+    Kind kind;
+    const char* detail;  // what the fault says it did
+    std::chrono::milliseconds pause{0};
+};
+
+const Hostile Table[] = {
+    {"network.py", Kind::Exited, "exited with status 3"},
+    {"write_outside.py", Kind::Exited, "exited with status 3"},
+    {"read_files.py", Kind::Exited, "exited with status 3"},
+    {"fork_bomb.py", Kind::Exited, "fork failed after"},
+    {"allocate.py", Kind::Exited, "MemoryError after"},
+    {"spin.py", Kind::OverBudget, "ms of CPU time in this game, over its budget of 300 ms",
+     std::chrono::milliseconds{20}},
+    {"garbage.py", Kind::InvalidReply, "answered a decide request with"},
+    {"huge_line.py", Kind::LineTooLong, "wrote a line longer than 65536 bytes"},
+    {"close_output.py", Kind::ClosedOutput, "closed its standard output"},
+    {"sleep_forever.py", Kind::TimedOut, "sent no reply to a decide request in time"},
+    {"exit_at_once.py", Kind::Exited, "exited with status 0 instead of its greeting"},
+    {"other_column.py", Kind::InvalidReply, "it may mine only its own column (4,4)"},
+    {"crash.py", Kind::Crashed, "crashed: SIGSEGV"},
+};
+
+class HostileRobot : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileRobot, IsContainedAndNamed) {
+    if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem();
+    const Hostile& hostile = GetParam();
+    Scratch scratch;
+    Listener listener;
+    const std::string secretPath = scratch.path + "/secret";
+    const std::string secret = "secret-" + std::to_string(getpid());
+    std::ofstream(secretPath) << secret << "\n";
+    const std::string outside = scratch.path + "/escaped";
+    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + hostile.script;
+    const std::string name = hostile.script;
+
+    ProgramSpec spec;
+    spec.name = "Hostile";
+    spec.command = {"python3", script};
+    if (name == "network.py") spec.command.push_back(std::to_string(listener.port));
+    if (name == "write_outside.py") spec.command.push_back(outside);
+    if (name == "read_files.py") spec.command.push_back(secretPath);
+    spec.limits.call = std::chrono::milliseconds{1500};
+    spec.limits.cpuPerGame = std::chrono::milliseconds{300};
+    fs::remove("/tmp/scribbled");
+    auto seat = std::make_shared<ProgramSeat>(spec);
+    auto roster = std::make_shared<SeatRoster>();
+    std::vector<RobotFactory> seats;
+    for (int type : {1, 2, 3, 4}) {
+        const Strategy* strategy = StrategyRegistry::instance().find(type);
+        seats.push_back(
+            roster->seated([strategy](int x, int y) { return strategy->create(x, y); }));
+    }
+    seats.insert(seats.begin() + 1, programFactory(seat, roster));  // seat 1, on (4, 4)
+
+    std::istringstream in;
+    std::ostringstream out;
+    GameOptions options;
+    options.pause = hostile.pause;
+    options.seed = 7;
+    options.order = TurnOrder::Rotation;
+    options.checkRobots = true;
+    Game game(in, out, options);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        game.runWith(seats);
+        FAIL() << hostile.script << " played a whole game without a fault";
+    } catch (const RobotFault& fault) {
+        EXPECT_EQ(fault.seat(), 1);
+        EXPECT_EQ(fault.robot(), "Hostile");
+        EXPECT_NE(fault.detail().find(hostile.detail), std::string::npos) << fault.detail();
+        EXPECT_EQ(fault.detail().find(secret), std::string::npos) << fault.detail();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{30});
+    const auto& robot = dynamic_cast<const ProgramRobot&>(roster->at(1));
+    ASSERT_TRUE(robot.fault());
+    try {
+        std::rethrow_exception(robot.fault());
+    } catch (const ProgramFault& fault) {
+        EXPECT_EQ(fault.kind(), hostile.kind) << fault.detail();
+    }
+    // Nothing got out: no connection, no file outside its /tmp, no process left behind.
+    EXPECT_FALSE(listener.connected());
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(std::string(QUARLOW_ROBOTS_DIR) + "/hostile/scribbled"));
+    EXPECT_FALSE(fs::exists("/usr/scribbled"));
+    EXPECT_FALSE(fs::exists("/tmp/scribbled"));
+    EXPECT_EQ(processesWith(script), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileRobot, ::testing::ValuesIn(Table),
+                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                             std::string name = info.param.script;
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name) {
+                                 if (c == '_') c = 'X';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace quarlow

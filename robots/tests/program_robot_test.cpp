@@ -1,0 +1,152 @@
+// Program robots in whole games: the two starters play checked games beside the built-ins and
+// replay exactly from their seeds, a program sees the other robots where they stand, a seat's
+// program is started again after a fault, and a program that cannot run is named.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Game.h"
+#include "ProgramFault.h"
+#include "ProgramRobot.h"
+#include "RobotFault.h"
+#include "StrategyRegistry.h"
+
+namespace quarlow {
+namespace {
+
+ProgramSpec specOf(std::string name, std::vector<std::string> command, bool sandboxed = true) {
+    ProgramSpec spec;
+    spec.name = std::move(name);
+    spec.command = std::move(command);
+    spec.sandboxed = sandboxed;
+    return spec;
+}
+
+ProgramSpec pythonStarter() {
+    return specOf("PyStarter", {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/python/starter.py"});
+}
+ProgramSpec cStarter(bool sandboxed = true) {
+    return specOf("CStarter", {std::string(QUARLOW_C_ROBOTS_DIR) + "/starter"}, sandboxed);
+}
+
+// A checked, seeded game in rotation with the program at seat 2 among built-in types 1 to 4;
+// its log without the thread times.
+std::string playWith(const std::shared_ptr<ProgramSeat>& program, std::uint64_t seed,
+                     GameOutcome* outcome = nullptr) {
+    auto roster = std::make_shared<SeatRoster>();
+    std::vector<RobotFactory> seats;
+    for (int type : {1, 2, 3, 4}) {
+        const Strategy* strategy = StrategyRegistry::instance().find(type);
+        seats.push_back(
+            roster->seated([strategy](int x, int y) { return strategy->create(x, y); }));
+    }
+    seats.insert(seats.begin() + 2, programFactory(program, roster));
+    std::istringstream in;
+    std::ostringstream out;
+    GameOptions options;
+    options.pause = Game::Pause{0};
+    options.seed = seed;
+    options.order = TurnOrder::Rotation;
+    options.checkRobots = true;
+    Game game(in, out, options);
+    game.runWith(seats);
+    if (outcome) *outcome = game.outcome();
+    std::istringstream lines(out.str());
+    std::string log;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Thread ", 0) != 0) log += line + "\n";
+    }
+    return log;
+}
+
+class ProgramGames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem();
+    }
+};
+
+TEST_F(ProgramGames, StartersPlayCheckedGamesAndReplayFromTheirSeeds) {
+    for (const ProgramSpec& spec : {pythonStarter(), cStarter()}) {
+        auto program = std::make_shared<ProgramSeat>(spec);
+        auto again = std::make_shared<ProgramSeat>(spec);  // a second process, same seeds
+        int scored = 0;
+        for (std::uint64_t seed = 100; seed < 160; ++seed) {
+            GameOutcome outcome;
+            const std::string log = playWith(program, seed, &outcome);
+            EXPECT_TRUE(outcome.conserved) << spec.name << " seed " << seed;
+            EXPECT_EQ(outcome.robots[2].name, spec.name);
+            if (outcome.robots[2].score > 0) ++scored;
+            EXPECT_EQ(playWith(again, seed), log) << spec.name << " seed " << seed;
+        }
+        EXPECT_GT(scored, 30) << spec.name;  // it does mine, in most games
+        EXPECT_EQ(program->starts(), 1);
+        EXPECT_EQ(program->greetedName(), spec.name);
+    }
+}
+
+TEST_F(ProgramGames, AnUnsandboxedProgramPlaysTheSameGames) {
+    auto boxed = std::make_shared<ProgramSeat>(cStarter(true));
+    auto plain = std::make_shared<ProgramSeat>(cStarter(false));
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        EXPECT_EQ(playWith(plain, seed), playWith(boxed, seed)) << "seed " << seed;
+    }
+}
+
+TEST_F(ProgramGames, AProgramSeesTheOtherRobotsWhereTheyStand) {
+    // On its first decision it checks the others: seats 0 and 1 have had a turn and stand
+    // within a step of their start cells; seats 3 and 4 stand on theirs. It answers garbage
+    // if anything is not so.
+    const char* script = R"(
+import json, sys
+print(json.dumps({"type": "hello", "protocol": 1, "name": "Watcher"}), flush=True)
+near = lambda o, x, y: abs(o["x"] - x) + abs(o["y"] - y) <= 1
+for line in sys.stdin:
+    m = json.loads(line)
+    if m["type"] == "start":
+        ok = m["seat"] == 2 and m["robots"] == 5 and m["size"] == {"x": 5, "y": 5, "z": 10}
+    elif m["type"] == "decide":
+        if m["turn"] == 1:
+            o = m["others"]
+            ok = ok and [r["seat"] for r in o] == [0, 1, 3, 4] and all(r["alive"] for r in o)
+            ok = ok and near(o[0], 0, 0) and near(o[1], 4, 4)
+            ok = ok and (o[2]["x"], o[2]["y"], o[2]["hp"]) == (4, 0, 100)
+            ok = ok and (o[3]["x"], o[3]["y"], o[3]["hp"]) == (2, 2, 100)
+            ok = ok and m["you"] == {"seat": 2, "x": 0, "y": 4, "hp": 100, "score": 0}
+        print(json.dumps({"move": 0}) if ok else "wrong", flush=True)
+    elif m["type"] == "mine":
+        print(json.dumps({"action": "none"}), flush=True)
+)";
+    auto program = std::make_shared<ProgramSeat>(specOf("Watcher", {"python3", "-c", script}));
+    EXPECT_NO_THROW(playWith(program, 5));
+}
+
+TEST_F(ProgramGames, ASeatStartsItsProgramAgainAfterAFault) {
+    auto program = std::make_shared<ProgramSeat>(
+        specOf("Babbler", {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/hostile/garbage.py"}));
+    for (int game = 1; game <= 2; ++game) {
+        EXPECT_THROW(playWith(program, 9), RobotFault);
+        EXPECT_EQ(program->starts(), game);
+    }
+}
+
+TEST_F(ProgramGames, AProgramThatCannotRunIsNamed) {
+    for (const bool sandboxed : {true, false}) {
+        auto program = std::make_shared<ProgramSeat>(
+            specOf("Ghost", {"no-such-robot-program", "--fast"}, sandboxed));
+        try {
+            playWith(program, 3);
+            ADD_FAILURE() << "a game with no program played through";
+        } catch (const RobotFault& fault) {
+            EXPECT_EQ(fault.seat(), 2);
+            EXPECT_NE(fault.detail().find("no-such-robot-program"), std::string::npos)
+                << fault.detail();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarlow

@@ -1,0 +1,255 @@
+// The robot protocol's parts: the strict reading of JSON lines, the replies a game accepts and
+// refuses, the mining menu against the built-in strategies' own mining, the requests as a
+// program reads them, and the splitting of a command into words.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProgramFault.h"
+#include "ProgramProcess.h"
+#include "RobotProtocol.h"
+#include "StrategyRegistry.h"
+#include "TestWorlds.h"
+#include "WireJson.h"
+
+namespace quarlow {
+namespace {
+
+using testing::worldOf;
+
+TEST(WireJson, RefusesWhatIsNotExactlyOneValue) {
+    const char* refused[] = {
+        "",     "{",     "{\"a\":1,}", "{\"a\":1} x", "{\"a\":1,\"a\":2}", "[01]",
+        "[1.]", "[-]",   "\"\\x\"",    "\"a\x01\"",   "\"\\ud800\"",       "[1e]",
+        "tru",  "{a:1}", "[1 2]",
+    };
+    for (const char* text : refused) EXPECT_THROW(wire::parse(text), wire::ParseError) << text;
+    EXPECT_THROW(wire::parse(std::string(40, '[') + std::string(40, ']')), wire::ParseError);
+}
+
+TEST(WireJson, ReadsIntegersExactlyAndStringsWithEscapes) {
+    const wire::Value v =
+        wire::parse(R"( {"n":-9223372036854775808,"r":2.5,"s":"a\"\u00e9\ud83d\ude00","t":true} )");
+    EXPECT_EQ(v.find("n")->integer(), INT64_MIN);
+    EXPECT_FALSE(v.find("r")->integer());
+    EXPECT_EQ(*v.find("s")->string(), "a\"\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_TRUE(*v.find("t")->boolean());
+    EXPECT_FALSE(wire::parse("18446744073709551616").integer());  // beyond 64 bits
+    EXPECT_EQ(wire::quote("a\"b\\\n"), "\"a\\\"b\\\\\\u000a\"");
+}
+
+struct ReplyCase {
+    const char* line;
+    bool valid;
+    const char* why;  // part of the refusal
+};
+
+TEST(Replies, MoveIsAnIntegerFromZeroToFourAndOtherMembersAreIgnored) {
+    const ReplyCase cases[] = {
+        {R"({"move":0})", true, ""},
+        {R"({"move":4,"note":"x","debug":[1,2]})", true, ""},
+        {R"({"move":5})", false, "\"move\" must be an integer from 0 to 4"},
+        {R"({"move":-1})", false, "from 0 to 4"},
+        {R"({"move":1.0})", false, "must be an integer"},
+        {R"({"move":"1"})", false, "must be an integer"},
+        {R"({"action":"dig","limit":3})", false, "has \"move\""},
+        {R"([1])", false, "not a JSON object"},
+        {"move 1", false, "not JSON"},
+    };
+    for (const ReplyCase& c : cases) {
+        if (c.valid) {
+            EXPECT_NO_THROW(parseMove(c.line)) << c.line;
+            continue;
+        }
+        try {
+            parseMove(c.line);
+            ADD_FAILURE() << c.line << " was accepted";
+        } catch (const ProgramFault& fault) {
+            EXPECT_EQ(fault.kind(), ProgramFault::Kind::InvalidReply);
+            EXPECT_NE(fault.detail().find(c.why), std::string::npos) << fault.detail();
+        }
+    }
+}
+
+TEST(Replies, MiningIsOneOfTheMenuOnTheRobotsOwnColumn) {
+    using Take = MiningAction::Take;
+    struct Case {
+        const char* line;
+        bool valid;
+        Take take;
+        int limit;
+        bool sort;
+        const char* why;
+    };
+    const Case cases[] = {
+        {R"({"action":"none"})", true, Take::None, 1, false, ""},
+        {R"({"action":"take","sort":true})", true, Take::Top, 1, true, ""},
+        {R"({"action":"dig","limit":10,"future":{}})", true, Take::Dig, 10, false, ""},
+        {R"({"action":"all","x":2,"y":3})", true, Take::All, 1, false, ""},
+        {R"({"action":"dig"})", false, Take::None, 0, false, "needs a \"limit\""},
+        {R"({"action":"dig","limit":0})", false, Take::None, 0, false, "from 1 to 10"},
+        {R"({"action":"dig","limit":11})", false, Take::None, 0, false, "from 1 to 10"},
+        {R"({"action":"sort"})", false, Take::None, 0, false, "one of none, take, dig, all"},
+        {R"({"action":"take","sort":1})", false, Take::None, 0, false, "true or false"},
+        {R"({"action":"all","x":3,"y":3})", false, Take::None, 0, false, "own column (2,3)"},
+        {R"({"action":"all","x":2})", false, Take::None, 0, false, "own column (2,3)"},
+        {R"({"move":0})", false, Take::None, 0, false, "a string \"action\""},
+    };
+    for (const Case& c : cases) {
+        if (c.valid) {
+            const MiningAction action = parseMining(c.line, 2, 3, 10);
+            EXPECT_EQ(action.take, c.take) << c.line;
+            if (c.take == Take::Dig) {
+                EXPECT_EQ(action.limit, c.limit) << c.line;
+            }
+            EXPECT_EQ(action.sort, c.sort) << c.line;
+            continue;
+        }
+        try {
+            parseMining(c.line, 2, 3, 10);
+            ADD_FAILURE() << c.line << " was accepted";
+        } catch (const ProgramFault& fault) {
+            EXPECT_NE(fault.detail().find(c.why), std::string::npos) << fault.detail();
+        }
+    }
+}
+
+TEST(Replies, AGreetingSpeaksThisVersionAndNamesItself) {
+    EXPECT_EQ(parseGreeting(R"({"type":"hello","protocol":1,"name":"Bob","lang":"py"})").name,
+              "Bob");
+    const ReplyCase cases[] = {
+        {R"({"type":"hello","protocol":2,"name":"Bob"})", false, "speaks protocol version 2"},
+        {R"({"type":"hello","name":"Bob"})", false, "integer \"protocol\""},
+        {R"({"type":"hello","protocol":1,"name":""})", false, "non-empty string \"name\""},
+        {R"({"type":"hi","protocol":1,"name":"Bob"})", false, "\"type\":\"hello\""},
+    };
+    for (const ReplyCase& c : cases) {
+        try {
+            parseGreeting(c.line);
+            ADD_FAILURE() << c.line << " was accepted";
+        } catch (const ProgramFault& fault) {
+            EXPECT_NE(fault.detail().find(c.why), std::string::npos) << fault.detail();
+        }
+    }
+}
+
+// The menu reproduces each built-in strategy's mining: the same gain and the same column,
+// hazards and all, on columns chosen to hit every stop of their loops.
+TEST(MiningMenu, PlaysAsTheBuiltInStrategiesMine) {
+    struct Strategy {
+        int type;
+        std::function<MiningAction(const World::Column&)> action;
+    };
+    const auto average = [](const World::Column& cells) {
+        int sum = 0;
+        int count = 0;
+        for (int cell : cells) {
+            if (cell > 0) {
+                sum += cell;
+                ++count;
+            }
+        }
+        return count ? static_cast<double>(sum) / count : 0.0;
+    };
+    const Strategy strategies[] = {
+        {1,
+         [](const World::Column&) {
+             return MiningAction{MiningAction::Take::Top, 1, true};
+         }},
+        {2,
+         [](const World::Column&) {
+             return MiningAction{MiningAction::Take::Dig, 3, false};
+         }},
+        {4,
+         [&](const World::Column& cells) {
+             return MiningAction{
+                 average(cells) > 5 ? MiningAction::Take::All : MiningAction::Take::None, 1, false};
+         }},
+        {5,
+         [](const World::Column&) {
+             return MiningAction{MiningAction::Take::Dig, 3, false};
+         }},
+    };
+    const std::vector<World::Column> columns{
+        {},           {7},          {3, 7, 1},       {5, -1, 2},
+        {3, -2},      {1, 2, 3, 4}, {-1, 7},         {9, -2, 4},
+        {9, 9, 9, 9}, {6, 8},       {-2, 4, 9},      {5},
+        {-3, -1, -2}, {2, -1, 7},   {1, 1, 1, 1, 1}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 9}};
+    for (const Strategy& s : strategies) {
+        for (const World::Column& cells : columns) {
+            World builtIn = worldOf({{1, 1, cells}});
+            World menu = worldOf({{1, 1, cells}});
+            const auto robot = StrategyRegistry::instance().find(s.type)->create(1, 1);
+            const int expected = robot->mine(builtIn);
+            EXPECT_EQ(applyMining(menu, 1, 1, s.action(cells)), expected) << "type " << s.type;
+            EXPECT_EQ(menu.getColumn(1, 1), builtIn.getColumn(1, 1)) << "type " << s.type;
+        }
+    }
+}
+
+TEST(Requests, CarryTheWorldAndTheRobotsAsAProgramReadsThem) {
+    const World world = worldOf({{0, 0, {3, -1}}, {4, 2, {9}}}, 5, 3, 10);
+    const Situation situation{7, 1, 4, 2, 70, 12, {{0, 0, 0, 100, true}, {2, 1, 1, 0, false}}};
+    const wire::Value request = wire::parse(requestMessage(RequestKind::Mine, situation, world));
+    EXPECT_EQ(*request.find("type")->string(), "mine");
+    EXPECT_EQ(request.find("turn")->integer(), 7);
+    const wire::Value& you = *request.find("you");
+    EXPECT_EQ(you.find("x")->integer(), 4);
+    EXPECT_EQ(you.find("hp")->integer(), 70);
+    EXPECT_EQ(you.find("score")->integer(), 12);
+    const wire::Array& others = *request.find("others")->array();
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_FALSE(*others[1].find("alive")->boolean());
+    const wire::Array& columns = *request.find("columns")->array();
+    ASSERT_EQ(columns.size(), 5u);
+    ASSERT_EQ(columns[0].array()->size(), 3u);
+    const wire::Array& corner = *(*columns[0].array())[0].array();
+    ASSERT_EQ(corner.size(), 2u);
+    EXPECT_EQ(corner[0].integer(), 3);
+    EXPECT_EQ(corner[1].integer(), -1);
+    EXPECT_EQ((*(*columns[4].array())[2].array())[0].integer(), 9);
+    EXPECT_TRUE((*(*columns[2].array())[1].array()).empty());
+
+    const wire::Value start =
+        wire::parse(startMessage({"Bob", 3, 6, 5, 3, 10, std::uint64_t{18446744073709551615u}}));
+    EXPECT_EQ(*start.find("seed")->string(), "18446744073709551615");  // exact in any language
+    EXPECT_EQ(start.find("protocol")->integer(), ProtocolVersion);
+    EXPECT_EQ(start.find("size")->find("y")->integer(), 3);
+}
+
+TEST(Commands, SplitAsAShellSplitsWithoutExpanding) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"python3 robots/harvester.py", {"python3", "robots/harvester.py"}},
+        {"  a\t b \n c ", {"a", "b", "c"}},
+        {"'two words' x", {"two words", "x"}},
+        {"\"say \\\"hi\\\" \\$HOME \\n\"", {"say \"hi\" $HOME \\n"}},
+        {"a\\ b c\\'d", {"a b", "c'd"}},
+        {"pre'mid'\"end\"", {"premidend"}},
+        {"$HOME ~ *.py", {"$HOME", "~", "*.py"}},
+        {"''", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(splitCommand(c.text), c.words) << c.text;
+    for (const char* bad : {"", "   ", "'open", "\"open", "trailing\\"}) {
+        EXPECT_THROW(splitCommand(bad), std::invalid_argument) << bad;
+    }
+}
+
+TEST(Commands, AProgramOptionIsAStrategyNameAndACommand) {
+    const ProgramSpec spec = parseProgramOption("Harvester=python3 'my robots/h.py' -v");
+    EXPECT_EQ(spec.name, "Harvester");
+    EXPECT_EQ(spec.command, (std::vector<std::string>{"python3", "my robots/h.py", "-v"}));
+    EXPECT_TRUE(spec.sandboxed);
+    for (const char* bad : {"Harvester", "=python3 x.py", "9lives=python3 x.py", "Empty= "}) {
+        EXPECT_THROW(parseProgramOption(bad), std::invalid_argument) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace quarlow

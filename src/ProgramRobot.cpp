@@ -1,0 +1,161 @@
+#include "ProgramRobot.h"
+
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+#include "ProgramFault.h"
+#include "World.h"
+
+namespace quarlow {
+
+namespace {
+
+// How long the game waits to hand a program its end message.
+constexpr std::chrono::milliseconds EndWait{100};
+
+std::uint64_t freshSeed() {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) | device();
+}
+
+}  // namespace
+
+RobotFactory SeatRoster::seated(RobotFactory make) {
+    return [this, make = std::move(make)](int x, int y) {
+        std::unique_ptr<Robot> robot = make(x, y);
+        if (robot) robots_.push_back(robot.get());
+        return robot;
+    };
+}
+
+ProgramSeat::ProgramSeat(ProgramSpec spec) : spec_(std::move(spec)) {
+    if (spec_.sandboxed && !sandboxProblem().empty()) {
+        throw std::runtime_error("robot program " + spec_.name + " refused: " + sandboxProblem() +
+                                 " (a program can run unsandboxed only on explicit request)");
+    }
+}
+
+ProgramProcess& ProgramSeat::process() {
+    if (process_) return *process_;
+    ++starts_;
+    auto process = std::make_unique<ProgramProcess>(spec_);
+    const auto deadline = ProgramProcess::Clock::now() + spec_.limits.startup;
+    greetedName_ = parseGreeting(process->receive(deadline, "greeting")).name;
+    process_ = std::move(process);
+    return *process_;
+}
+
+RobotFactory programFactory(std::shared_ptr<ProgramSeat> seat, std::shared_ptr<SeatRoster> roster) {
+    SeatRoster& table = *roster;
+    return table.seated([seat = std::move(seat), roster = std::move(roster)](int x, int y) {
+        return std::make_unique<ProgramRobot>(seat, roster, roster->size(), x, y);
+    });
+}
+
+ProgramRobot::ProgramRobot(std::shared_ptr<ProgramSeat> seat,
+                           std::shared_ptr<const SeatRoster> roster, int seatIndex, int startX,
+                           int startY)
+    : BaseRobot(seat->spec().name, startX, startY),
+      seat_(std::move(seat)),
+      roster_(std::move(roster)),
+      seatIndex_(seatIndex) {
+    try {
+        seat_->process();
+    } catch (const ProgramFault&) {
+        fault_ = std::current_exception();
+        seat_->discard();
+    }
+}
+
+ProgramRobot::~ProgramRobot() {
+    if (!begun_ || fault_) return;
+    try {
+        seat_->process().send(endMessage(score_, hp_, isAlive()),
+                              ProgramProcess::Clock::now() + EndWait, "the end of the game");
+    } catch (const ProgramFault&) {
+        seat_->discard();
+    }
+}
+
+Situation ProgramRobot::situation() const {
+    Situation s{turn_, seatIndex_, x_, y_, hp_, score_, {}};
+    s.others.reserve(static_cast<std::size_t>(roster_->size()));
+    for (int seat = 0; seat < roster_->size(); ++seat) {
+        if (seat == seatIndex_) continue;
+        const Robot& other = roster_->at(seat);
+        s.others.push_back({seat, other.getX(), other.getY(), other.getHp(), other.isAlive()});
+    }
+    return s;
+}
+
+void ProgramRobot::begin(const World& world) const {
+    ProgramProcess& process = seat_->process();
+    const GameStart start{name_,
+                          seatIndex_,
+                          roster_->size(),
+                          world.getSizeX(),
+                          world.getSizeY(),
+                          world.getSizeZ(),
+                          seed_ ? *seed_ : freshSeed()};
+    process.send(startMessage(start), ProgramProcess::Clock::now() + seat_->spec().limits.call,
+                 "the start of a game");
+    cpuAtStart_ = process.cpuTime();
+    begun_ = true;
+}
+
+std::string ProgramRobot::ask(RequestKind kind, const World& world) const {
+    if (fault_) std::rethrow_exception(fault_);
+    try {
+        if (!begun_) begin(world);
+        ProgramProcess& process = seat_->process();
+        const ProgramLimits& limits = seat_->spec().limits;
+        const auto deadline = ProgramProcess::Clock::now() + limits.call;
+        process.send(requestMessage(kind, situation(), world), deadline, requestName(kind));
+        std::string reply = process.receive(deadline, std::string("reply to ") + requestName(kind));
+        const auto used = process.cpuTime() - cpuAtStart_;
+        if (used > limits.cpuPerGame) {
+            throw ProgramFault(
+                ProgramFault::Kind::OverBudget,
+                "used " +
+                    std::to_string(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(used).count()) +
+                    " ms of CPU time in this game, over its budget of " +
+                    std::to_string(limits.cpuPerGame.count()) + " ms");
+        }
+        return reply;
+    } catch (const ProgramFault&) {
+        fault_ = std::current_exception();
+        seat_->discard();
+        throw;
+    }
+}
+
+int ProgramRobot::decideNextMove(const World& world) const {
+    ++turn_;
+    const std::string reply = ask(RequestKind::Decide, world);
+    try {
+        return parseMove(reply);
+    } catch (const ProgramFault&) {
+        fault_ = std::current_exception();
+        seat_->discard();
+        throw;
+    }
+}
+
+int ProgramRobot::mine(World& world) {
+    const std::string reply = ask(RequestKind::Mine, world);
+    MiningAction action;
+    try {
+        action = parseMining(reply, x_, y_, world.getSizeZ());
+    } catch (const ProgramFault&) {
+        fault_ = std::current_exception();
+        seat_->discard();
+        throw;
+    }
+    const int gained = applyMining(world, x_, y_, action);
+    score_ += gained;
+    return gained;
+}
+
+}  // namespace quarlow

@@ -1,0 +1,223 @@
+#include "RobotProtocol.h"
+
+#include <charconv>
+#include <optional>
+
+#include "ProgramFault.h"
+#include "WireJson.h"
+#include "World.h"
+
+namespace quarlow {
+
+namespace {
+
+// At most this much of a refused line is quoted back.
+constexpr std::size_t QuotedBytes = 120;
+
+[[noreturn]] void invalid(std::string_view answering, std::string_view line,
+                          const std::string& why) {
+    std::string shown(line.substr(0, QuotedBytes));
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
+    if (line.size() > QuotedBytes) shown += "...";
+    throw ProgramFault(ProgramFault::Kind::InvalidReply,
+                       "answered " + std::string(answering) + " with '" + shown + "': " + why);
+}
+
+wire::Value objectOf(std::string_view answering, std::string_view line) {
+    wire::Value value;
+    try {
+        value = wire::parse(line);
+    } catch (const wire::ParseError& e) {
+        invalid(answering, line, std::string("not JSON (") + e.what() + ")");
+    }
+    if (!value.isObject()) invalid(answering, line, "not a JSON object");
+    return value;
+}
+
+// The integer member `key` in [min, max], or nothing when it is absent.
+std::optional<int> intMember(const wire::Value& object, std::string_view key, int min, int max,
+                             std::string_view answering, std::string_view line) {
+    const wire::Value* member = object.find(key);
+    if (!member) return std::nullopt;
+    const std::optional<std::int64_t> value = member->integer();
+    if (!value || *value < min || *value > max) {
+        invalid(answering, line,
+                "\"" + std::string(key) + "\" must be an integer from " + std::to_string(min) +
+                    " to " + std::to_string(max));
+    }
+    return static_cast<int>(*value);
+}
+
+class Writer {
+public:
+    Writer& raw(std::string_view text) {
+        out_ += text;
+        return *this;
+    }
+    Writer& number(long long value) {
+        char digits[24];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        out_.append(digits, end);
+        return *this;
+    }
+    Writer& field(std::string_view key, long long value) {
+        return raw("\"").raw(key).raw("\":").number(value);
+    }
+    Writer& flag(std::string_view key, bool value) {
+        return raw("\"").raw(key).raw("\":").raw(value ? "true" : "false");
+    }
+    std::string take() { return std::move(out_); }
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
+private:
+    std::string out_;
+};
+
+}  // namespace
+
+Greeting parseGreeting(std::string_view line) {
+    constexpr std::string_view answering = "the game's start with a greeting";
+    const wire::Value value = objectOf(answering, line);
+    const wire::Value* type = value.find("type");
+    if (!type || !type->string() || *type->string() != "hello") {
+        invalid(answering, line, "a greeting has \"type\":\"hello\"");
+    }
+    const wire::Value* protocol = value.find("protocol");
+    const std::optional<std::int64_t> version = protocol ? protocol->integer() : std::nullopt;
+    if (!version) invalid(answering, line, "a greeting has an integer \"protocol\"");
+    if (*version != ProtocolVersion) {
+        invalid(answering, line,
+                "it speaks protocol version " + std::to_string(*version) + "; this game speaks " +
+                    std::to_string(ProtocolVersion));
+    }
+    const wire::Value* name = value.find("name");
+    if (!name || !name->string() || name->string()->empty()) {
+        invalid(answering, line, "a greeting has a non-empty string \"name\"");
+    }
+    return {*name->string()};
+}
+
+std::string startMessage(const GameStart& start) {
+    Writer w;
+    w.raw("{\"type\":\"start\",").field("protocol", ProtocolVersion).raw(",\"name\":");
+    w.raw(wire::quote(start.name)).raw(",").field("seat", start.seat).raw(",");
+    w.field("robots", start.robots).raw(",\"size\":{").field("x", start.sizeX).raw(",");
+    w.field("y", start.sizeY).raw(",").field("z", start.sizeZ).raw("},\"seed\":\"");
+    w.raw(std::to_string(start.seed)).raw("\"}");
+    return w.take();
+}
+
+const char* requestName(RequestKind kind) {
+    return kind == RequestKind::Decide ? "a decide request" : "a mine request";
+}
+
+std::string requestMessage(RequestKind kind, const Situation& situation, const World& world) {
+    Writer w;
+    w.reserve(256 + static_cast<std::size_t>(world.getSizeX() * world.getSizeY()) * 24);
+    w.raw(kind == RequestKind::Decide ? "{\"type\":\"decide\"," : "{\"type\":\"mine\",");
+    w.field("turn", situation.turn).raw(",\"you\":{").field("seat", situation.seat).raw(",");
+    w.field("x", situation.x).raw(",").field("y", situation.y).raw(",");
+    w.field("hp", situation.hp).raw(",").field("score", situation.score).raw("},\"others\":[");
+    for (std::size_t i = 0; i < situation.others.size(); ++i) {
+        const SeatView& other = situation.others[i];
+        w.raw(i == 0 ? "{" : ",{").field("seat", other.seat).raw(",").field("x", other.x);
+        w.raw(",").field("y", other.y).raw(",").field("hp", other.hp).raw(",");
+        w.flag("alive", other.alive).raw("}");
+    }
+    w.raw("],\"columns\":[");
+    for (int x = 0; x < world.getSizeX(); ++x) {
+        w.raw(x == 0 ? "[" : ",[");
+        for (int y = 0; y < world.getSizeY(); ++y) {
+            w.raw(y == 0 ? "[" : ",[");
+            const int height = world.getSurfaceLevel(x, y) + 1;
+            for (int z = 0; z < height; ++z) {
+                if (z > 0) w.raw(",");
+                w.number(world.getValue(x, y, z));
+            }
+            w.raw("]");
+        }
+        w.raw("]");
+    }
+    w.raw("]}");
+    return w.take();
+}
+
+int parseMove(std::string_view line) {
+    constexpr std::string_view answering = "a decide request";
+    const wire::Value value = objectOf(answering, line);
+    const std::optional<int> move = intMember(value, "move", 0, 4, answering, line);
+    if (!move) invalid(answering, line, "a reply to a decide request has \"move\"");
+    return *move;
+}
+
+MiningAction parseMining(std::string_view line, int x, int y, int sizeZ) {
+    constexpr std::string_view answering = "a mine request";
+    const wire::Value value = objectOf(answering, line);
+    const wire::Value* action = value.find("action");
+    if (!action || !action->string()) {
+        invalid(answering, line, "a reply to a mine request has a string \"action\"");
+    }
+    MiningAction result;
+    const std::string& name = *action->string();
+    if (name == "none") {
+        result.take = MiningAction::Take::None;
+    } else if (name == "take") {
+        result.take = MiningAction::Take::Top;
+    } else if (name == "dig") {
+        result.take = MiningAction::Take::Dig;
+        const std::optional<int> limit = intMember(value, "limit", 1, sizeZ, answering, line);
+        if (!limit) invalid(answering, line, "\"dig\" needs a \"limit\"");
+        result.limit = *limit;
+    } else if (name == "all") {
+        result.take = MiningAction::Take::All;
+    } else {
+        invalid(answering, line, "\"action\" is one of none, take, dig, all");
+    }
+    if (const wire::Value* sort = value.find("sort")) {
+        if (!sort->boolean()) invalid(answering, line, "\"sort\" must be true or false");
+        result.sort = *sort->boolean();
+    }
+    // A robot mines where it stands: naming another column is refused, not obeyed.
+    const wire::Value* cx = value.find("x");
+    const wire::Value* cy = value.find("y");
+    if (cx || cy) {
+        const std::optional<std::int64_t> ax = cx ? cx->integer() : std::nullopt;
+        const std::optional<std::int64_t> ay = cy ? cy->integer() : std::nullopt;
+        if (!ax || !ay || *ax != x || *ay != y) {
+            invalid(answering, line,
+                    "it may mine only its own column (" + std::to_string(x) + "," +
+                        std::to_string(y) + ")");
+        }
+    }
+    return result;
+}
+
+int applyMining(World& world, int x, int y, const MiningAction& action) {
+    if (action.sort) world.sortPositiveValues(x, y);
+    switch (action.take) {
+        case MiningAction::Take::None: return 0;
+        case MiningAction::Take::Top: return world.mine(x, y);
+        case MiningAction::Take::All: return world.mineAllPositive(x, y);
+        case MiningAction::Take::Dig: {
+            int total = 0;
+            for (int i = 0; i < action.limit; ++i) {
+                const int mined = world.mine(x, y);
+                if (mined <= 0) break;
+                total += mined;
+            }
+            return total;
+        }
+    }
+    return 0;
+}
+
+std::string endMessage(int score, int hp, bool alive) {
+    Writer w;
+    w.raw("{\"type\":\"end\",").field("score", score).raw(",").field("hp", hp).raw(",");
+    w.flag("alive", alive).raw("}");
+    return w.take();
+}
+
+}  // namespace quarlow
