@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DescriptorBuffer.h"
+#include "FilePaths.h"
 #include "Game.h"
 #include "ProgramOptions.h"
 #include "Recorder.h"
@@ -70,6 +71,18 @@ std::string outputFailure(int error) {
     return message + ".";
 }
 
+// The error line when a file to write is the file standard output goes to, whose game the
+// file's rename would replace; empty when none is.
+std::string outputClash(const ProgramCommand& command) {
+    if (command.action != ProgramCommand::Action::Play) return {};
+    for (const std::string* path : {&command.options.recordPath, &command.options.tracePath}) {
+        if (!path->empty() && quarlow::isFileOf(STDOUT_FILENO, *path))
+            return (path == &command.options.recordPath ? "--record '" : "--trace '") + *path +
+                   "' is the file standard output goes to";
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +90,10 @@ int main(int argc, char** argv) {
         parseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (command.action == ProgramCommand::Action::Error) {
         std::cerr << command.error << "\n";
+        return UsageStatus;
+    }
+    if (const std::string clash = outputClash(command); !clash.empty()) {
+        std::cerr << "quarlow: " << clash << "\n";
         return UsageStatus;
     }
     // Standard output keeps the reason of a failed write this way. A terminal still gets each

@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
 
+#include "CommandLine.h"
+#include "FilePaths.h"
 #include "RobotLibrary.h"
 #include "StrategyRegistry.h"
 
@@ -22,6 +24,7 @@ namespace {
 constexpr int MinRobots = 5;
 constexpr int MaxRobots = 10;
 constexpr int MaxPauseUs = 10'000;
+constexpr double MaxPrecision = 1'000'000.0;
 const std::string Prefix = "quarlow-arena: ";
 
 // Long options only; their values double as getopt_long's return codes.
@@ -41,6 +44,8 @@ enum OptionCode {
     Record = 'k',
     Merge = 'm',
     Load = 'l',
+    Focus = 'x',
+    Precision = 'z',
     Help = 'h',
 };
 const option LongOptions[] = {{"games", required_argument, nullptr, Games},
@@ -58,11 +63,13 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"record", required_argument, nullptr, Record},
                               {"merge", no_argument, nullptr, Merge},
                               {"load", required_argument, nullptr, Load},
+                              {"focus", required_argument, nullptr, Focus},
+                              {"precision", required_argument, nullptr, Precision},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
 const std::set<int> ReplayOptions{Replay, Robots, Record, Load, CallTimeout, Help};
-const std::set<int> MergeOptions{Merge, Svg, Help};
+const std::set<int> MergeOptions{Merge, Svg, Focus, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
 const char* const ShortOptions = "+:h";
@@ -140,6 +147,14 @@ std::string fileName(const char* name, const char* text, std::string& target) {
     return {};
 }
 
+// A file to write: standard output carries the report or the log, so '-' names no file.
+std::string outputName(const char* name, const char* text, std::string& target) {
+    if (std::string_view(text) == "-") {
+        return Prefix + name + " cannot be '-': standard output carries the arena's own output";
+    }
+    return fileName(name, text, target);
+}
+
 std::string seed(const char* name, const char* text, std::uint64_t& target) {
     const std::optional<std::uint64_t> value = parseSeed(text);
     if (!value) {
@@ -160,6 +175,19 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case Robots:  // read by readLineUp once the libraries are loaded
             options.robotList = value;
             return {};
+        case Focus: options.focus.emplace_back(value); return {};  // checked with --robots
+        case Precision: {
+            double points = 0.0;
+            const std::string_view text = value;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), points);
+            if (text.empty() || ec != std::errc{} || end != text.data() + text.size() ||
+                !std::isfinite(points) || points <= 0.0 || points > MaxPrecision) {
+                return Prefix + "--precision must be a number of points above 0 and at most " +
+                       std::to_string(static_cast<int>(MaxPrecision)) + ", got " + inQuotes(value);
+            }
+            options.precision = points;
+            return {};
+        }
         case Load: return fileName("--load", value, options.libraries.emplace_back());
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
@@ -170,11 +198,11 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
             options.pauseUs = *pause;
             return {};
         }
-        case Csv: return fileName("--csv", value, options.csvPath);
-        case Svg: return fileName("--svg", value, options.svgPath);
+        case Csv: return outputName("--csv", value, options.csvPath);
+        case Svg: return outputName("--svg", value, options.svgPath);
         case Seed: return seed("--seed", value, options.seed.emplace());
         case Replay: return seed("--replay", value, options.replaySeed);
-        case Record: return fileName("--record", value, options.recordPath);
+        case Record: return outputName("--record", value, options.recordPath);
         case Order: {
             const std::string_view name = value;
             if (name != "rotation" && name != "race") {
@@ -214,31 +242,6 @@ std::string rejected(char** argv) {
         return Prefix + "unknown option " + inQuotes(std::string{'-', static_cast<char>(optopt)});
     }
     return Prefix + "unknown option " + inQuotes(offending(argv));
-}
-
-// True when `word` is the name of an option as getopt_long would take it: "-h", or "--" and
-// the start of a long name, with or without "=value". Such a word taken as the value of the
-// option before it means that option's value was left out.
-bool isOptionName(std::string_view word) {
-    if (word == "-h") return true;
-    if (!word.starts_with("--") || word.size() == 2) return false;
-    const std::string_view name = word.substr(2, word.find('=') - 2);
-    return !name.empty() &&
-           std::any_of(std::begin(LongOptions), std::end(LongOptions), [name](const option& o) {
-               return o.name != nullptr && std::string_view(o.name).starts_with(name);
-           });
-}
-
-// True when both paths name one file: the same file if both exist (through links too), or
-// the same place once made absolute, with links in the existing part resolved.
-bool samePath(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code errorA;
-    std::error_code errorB;
-    if (fs::equivalent(a, b, errorA)) return true;
-    const fs::path placeA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
-    const fs::path placeB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
-    return !errorA && !errorB && placeA == placeB;
 }
 
 ParsedCommand failure(std::string error) {
@@ -298,6 +301,11 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
     if (given.count(PauseUs) != 0 && o.order != TurnOrder::Race) {
         return Prefix + "--pause-us is used only with --turn-order race";
     }
+    if (o.precision && given.count(FirstGame) != 0) {
+        return Prefix +
+               "--precision plays whole blocks from game 0, so it cannot be used with "
+               "--first-game";
+    }
     if (o.firstGame > std::numeric_limits<int>::max() - (o.games - 1)) {
         return Prefix + "the last game, --first-game plus --games minus 1, must be at most " +
                std::to_string(std::numeric_limits<int>::max());
@@ -306,6 +314,23 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
 }
 
 }  // namespace
+
+std::string checkFocusAndBlocks(ArenaOptions& o) {
+    for (std::string& focus : o.focus) {
+        const Strategy* strategy = StrategyRegistry::instance().lookup(focus);
+        if (!strategy ||
+            std::find(o.robots.begin(), o.robots.end(), wordOf(*strategy)) == o.robots.end()) {
+            return Prefix + "--focus " + inQuotes(focus) + " is not one of --robots " +
+                   listText(o.robots);
+        }
+        focus = strategy->name;
+    }
+    if (o.precision && o.games < static_cast<int>(o.robots.size())) {
+        return Prefix + "--precision plays whole blocks of " + std::to_string(o.robots.size()) +
+               " games, so --games must be at least " + std::to_string(o.robots.size());
+    }
+    return {};
+}
 
 int defaultJobs() {
     cpu_set_t cores;
@@ -349,7 +374,8 @@ ParsedCommand parseArguments(int argc, char** argv) {
             continue;
         }
         if (code == Merge) continue;  // no value: its files are the operands
-        if (isOptionName(optarg)) {   // every option with a value is a long one: index is set
+        // Every option with a value is a long one: index is set.
+        if (isOptionName(optarg, ShortOptions, LongOptions)) {
             return failure(Prefix + "option " +
                            inQuotes(std::string("--") + LongOptions[index].name) +
                            " needs a value, got the option " + inQuotes(optarg));
@@ -361,7 +387,7 @@ ParsedCommand parseArguments(int argc, char** argv) {
     if (!error.empty()) return failure(std::move(error));
     const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
-        samePath(options.csvPath, options.svgPath)) {
+        sameFile(options.csvPath, options.svgPath)) {
         return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));
     }
     return parsed;
@@ -413,9 +439,10 @@ std::string usage() {
            "                     [--first-game K] [--turn-order rotation|race]\n"
            "                     [--pause-us P] [--game-timeout S] [--call-timeout MS]\n"
            "                     [--csv FILE] [--svg FILE] [--load PATH]...\n"
+           "                     [--focus NAME]... [--precision P]\n"
            "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
            "                     [--load PATH]...\n"
-           "       quarlow-arena [--svg FILE] --merge FILE...\n"
+           "       quarlow-arena [--svg FILE] [--focus NAME]... --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
            "ranks over the worlds that each block of |LIST| games shares.\n"
@@ -457,7 +484,17 @@ std::string usage() {
            "                   MS >= 1 (default 1000); loading the libraries of --load may\n"
            "                   take ten times as long\n"
            "  --csv FILE       write one row per robot per game to FILE\n"
-           "  --svg FILE       write a bar chart of the ranking to FILE\n"
+           "  --svg FILE       write a bar chart of the ranking to FILE\n" +
+           helpParagraph("--focus NAME",
+                         "put first in the report how the strategy NAME (a name or number of "
+                         "--robots) stands against each other strategy, and mark it in the "
+                         "chart; repeatable (default: every strategy that is not one of the "
+                         "numbered types)") +
+           helpParagraph("--precision P",
+                         "play whole blocks of |LIST| games until every strategy's mean score "
+                         "is known to within P points either way (its 95% interval), with "
+                         "--games as the most to play; the same seed and P play the same games "
+                         "whatever --jobs") +
            "  --replay SEED    play the game of seed SEED with the robots of --robots LIST\n"
            "                   in seat order and print its whole log as the program would.\n"
            "                   For a game of a CSV, SEED is its seed column and LIST its\n"
@@ -472,7 +509,8 @@ std::string usage() {
            "\n"
            "FILE is written under a temporary name beside it and renamed into place when\n"
            "complete, so it is never seen half-written. SIGINT or SIGTERM stops the run: the\n"
-           "games finished so far are reported and written.\n"
+           "games finished so far are reported and written. A symbolic link is written\n"
+           "through to its target; FILE may not be '-', another FILE or a file to merge.\n"
            "\n"
            "Robots are checked after each of their calls: one that throws, cheats (changes\n"
            "the world from a decision, its score other than by mining, or another column),\n"

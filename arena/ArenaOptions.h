@@ -37,6 +37,13 @@ struct ArenaOptions {
     // A game still running after this long is killed and has no result. No real game comes
     // near it: the slowest of 600 measured at the longest pause (5 and 10 robots) ran 1.7 s.
     int gameTimeoutSeconds = 600;
+    // --focus: the strategies the report puts first, by name or number as --robots takes
+    // them (a run keeps their names); empty: every strategy that is not one of the numbered
+    // types.
+    std::vector<std::string> focus;
+    // --precision: play whole blocks until every mean-score interval is at most this many
+    // points either side of its mean, with --games as the cap; none: play --games.
+    std::optional<double> precision;
     // A robot call (its decision, its move, its mining, its making) still running after this
     // long ends its game, which has no result, and names the robot. The slowest call of the
     // built-in robots takes well under a millisecond.
@@ -65,6 +72,11 @@ ParsedCommand parseArguments(const std::vector<std::string>& args);
 // into the words of their strategies in the process's registry; returns the error line, empty
 // when the whole list is read.
 std::string readLineUp(std::string_view text, LineUp& words);
+
+// Once the line-up is read: each --focus must name a strategy of it (and is kept by that
+// strategy's name), and --precision needs --games to hold one whole block. Returns the error
+// line, empty when both hold. A merge checks its focus once it has read its files.
+std::string checkFocusAndBlocks(ArenaOptions& options);
 
 // The --help text: the synopsis and every option with its default.
 std::string usage();

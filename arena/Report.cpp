@@ -50,16 +50,27 @@ std::string withInterval(const std::string& value, const Interval& interval,
 
 std::string oneDecimal(double value) { return formatFixed(value, 1); }
 
-Cells strategyCells(int rank, const StrategyRow& row, bool intervals) {
+Cells strategyCells(int rank, const StrategyRow& row, bool intervals, bool faults) {
     const std::string win = percent(row.winRate);
     const std::string score = oneDecimal(row.meanScore);
-    return {std::to_string(rank),
-            row.name,
-            std::to_string(row.games),
-            intervals ? withInterval(win, row.winInterval, percent) : win,
-            intervals ? withInterval(score, row.scoreInterval, oneDecimal) : score,
-            percent(row.survivalRate),
-            oneDecimal(row.meanTurns)};
+    Cells cells{std::to_string(rank), row.name, std::to_string(row.games)};
+    if (faults) cells.push_back(row.faults > 0 ? std::to_string(row.faults) : "");
+    cells.insert(cells.end(),
+                 {intervals ? withInterval(win, row.winInterval, percent) : win,
+                  intervals ? withInterval(score, row.scoreInterval, oneDecimal) : score,
+                  percent(row.survivalRate), oneDecimal(row.meanTurns)});
+    return cells;
+}
+
+std::string plural(std::int64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The ranked rows come first; the rows of strategies with no game (only faults) after them.
+std::size_t rankedCount(const std::vector<StrategyRow>& rows) {
+    return static_cast<std::size_t>(
+        std::find_if(rows.begin(), rows.end(), [](const StrategyRow& r) { return r.games == 0; }) -
+        rows.begin());
 }
 
 std::string orderClause(const Plan& plan) {
@@ -70,7 +81,7 @@ std::string orderClause(const Plan& plan) {
 void printHeader(std::ostream& out, const RunInfo& info) {
     out << "Quarlow arena: ";
     if (info.interruptedAfter) out << "interrupted after " << *info.interruptedAfter << " of ";
-    out << info.games << " games";
+    out << info.games << (info.games == 1 ? " game" : " games");
     if (info.firstGame != 0 || info.missing != 0) {
         out << " (" << info.firstGame << " to " << info.lastGame;
         if (info.missing != 0) out << ", " << info.missing << " missing";
@@ -115,29 +126,59 @@ void printSeveralSeats(std::ostream& out, const std::vector<StrategyRow>& rows) 
     }
 }
 
-void printRanking(std::ostream& out, const std::vector<StrategyRow>& rows) {
+// Under the table: the strategies with faults but no game, the games without a result, and a
+// warning when they are too many for the figures to be trusted.
+void printLost(std::ostream& out, const std::vector<StrategyRow>& rows, const Totals& totals) {
+    std::string unranked;
+    for (std::size_t i = rankedCount(rows); i < rows.size(); ++i) {
+        unranked += (unranked.empty() ? "" : ", ") + rows[i].name + " (" +
+                    plural(rows[i].faults, "fault", "faults") + ")";
+    }
+    if (!unranked.empty())
+        out << wrapped("Not ranked, with no game that gave a result: " + unranked + ".");
+    if (totals.lost == 0) return;
+    const int games = totals.played + totals.lost;
+    const std::string share = "Games without a result: " + std::to_string(totals.lost) + " of " +
+                              std::to_string(games) + " (" +
+                              percent(static_cast<double>(totals.lost) / games) + ")";
+    out << wrapped(totals.played == 0
+                       ? share + "."
+                       : share + "; every figure above comes from the " +
+                             plural(totals.played, "game", "games") + " with a result.");
+    if (totals.lost > UntrustedLostShare * games) {
+        out << wrapped(
+            "Warning: too many games have no result for these figures to be trusted. "
+            "The games left are those the failing robots did not break, which can favour "
+            "or harm any strategy; mend the robots to blame and play again.");
+    }
+}
+
+void printRanking(std::ostream& out, const std::vector<StrategyRow>& all, const Totals& totals) {
+    const std::vector<StrategyRow> rows(
+        all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rankedCount(all)));
     if (rows.empty()) {
         out << "\nNo game gave a result, so there is nothing to rank.\n";
+        printLost(out, all, totals);
         return;
     }
     const bool intervals = !rows.empty() && rows.front().games >= 2;
+    const bool faults =
+        std::any_of(all.begin(), all.end(), [](const StrategyRow& r) { return r.faults > 0; });
     out << "\nRanked by mean final score per robot. The win rate can order them differently: it\n"
            "counts only the games a strategy finished on top, not how much it scored in the "
            "rest.\n\n";
     std::vector<Cells> cells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        cells.push_back(strategyCells(static_cast<int>(i) + 1, rows[i], intervals));
+        cells.push_back(strategyCells(static_cast<int>(i) + 1, rows[i], intervals, faults));
     }
     const std::string ci = intervals ? " [95% CI]" : "";
-    printTable(out,
-               {{"rank", true},
-                {"strategy", false},
-                {"games", true},
-                {"win rate" + ci, false},
-                {"mean score" + ci, false},
-                {"survival", true},
-                {"turns", true}},
-               cells);
+    std::vector<Column> columns{{"rank", true}, {"strategy", false}, {"games", true}};
+    if (faults) columns.push_back({"faults", true});
+    columns.insert(columns.end(), {{"win rate" + ci, false},
+                                   {"mean score" + ci, false},
+                                   {"survival", true},
+                                   {"turns", true}});
+    printTable(out, columns, cells);
     out << "\n";
     if (intervals) {
         out << "win rate: share of games won (a tie of k top scores gives each 1/k); [95% CI]: "
@@ -149,7 +190,12 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& rows) {
     }
     out << "survival: share of its robots alive at the end; turns: mean turns one of its robots "
            "played.\n";
+    if (faults) {
+        out << "faults: games without a result because a robot of the strategy broke a rule, "
+               "threw,\ncrashed or ran out of time there.\n";
+    }
     printSeveralSeats(out, rows);
+    printLost(out, all, totals);
 }
 
 // Each strategy's median time per decision and per mining call, over the calls timed.
@@ -162,7 +208,7 @@ void printTimes(std::ostream& out, const std::vector<StrategyRow>& rows) {
         return times.empty() ? std::string("-") : formatDuration(times.median());
     };
     std::vector<Cells> cells;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < rankedCount(rows); ++i) {
         const StrategyRow& row = rows[i];
         cells.push_back({std::to_string(i + 1), row.name, median(row.decisionTimes),
                          median(row.miningTimes), std::to_string(row.decisionTimes.count()),
@@ -180,20 +226,39 @@ void printTimes(std::ostream& out, const std::vector<StrategyRow>& rows) {
                cells);
 }
 
-void printPaired(std::ostream& out, const std::vector<StrategyRow>& rows, int blockSize,
+// When the games covered end inside a block: how many more would complete it.
+std::string lastBlockHint(const RunInfo& info) {
+    const int n = info.plan.size();
+    const int cut = (info.lastGame + 1) % n;
+    if (cut == 0 || info.interruptedAfter) return {};
+    const int more = n - cut;
+    std::string text = "The last block has " + plural(cut, "game", "games") + " of its " +
+                       std::to_string(n) + ": " + plural(more, "more game", "more games") +
+                       " would complete it";
+    if (info.firstGame == 0 && info.missing == 0) {
+        text += " (--games " + std::to_string(info.lastGame + 1 + more) +
+                "); a --games that is a multiple of " + std::to_string(n) +
+                " plays whole blocks only";
+    }
+    return text + ".";
+}
+
+void printPaired(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& all,
                  const BlockCounts& blocks) {
+    const std::vector<StrategyRow> rows(
+        all.begin(), all.begin() + static_cast<std::ptrdiff_t>(rankedCount(all)));
     if (rows.empty()) return;
     if (rows.size() < 2) {
         out << "\nPaired worlds: one strategy only, so there is no pair of ranks to compare.\n";
         return;
     }
-    out << "\nPaired worlds: the " << blockSize
+    out << "\nPaired worlds: the " << info.plan.size()
         << " games of a block play one world, each seating once, so world and seat\n"
            "luck cancel between strategies.";
     if (blocks.complete < 2) {
         out << " A paired interval needs at least two complete blocks;\n"
                "these games make "
-            << blocks.complete << ".\n";
+            << blocks.complete << ". Without two, no pair is compared.\n";
     } else {
         out << " Per block: the mean score per robot of the rank above\n"
                "minus this rank's, over "
@@ -220,9 +285,196 @@ void printPaired(std::ostream& out, const std::vector<StrategyRow>& rows, int bl
             << (blocks.gamesLeftOut == 1 ? " game" : " games") << " in " << blocks.incomplete
             << " incomplete block" << (blocks.incomplete == 1 ? "" : "s") << ".\n";
     }
+    const std::string hint = lastBlockHint(info);
+    if (!hint.empty()) out << wrapped(hint);
+}
+
+// A p-value as the report writes it: three decimals, or "<0.001".
+std::string pValue(double p) { return p < 0.001 ? "<0.001" : formatFixed(p, 3); }
+
+// The estimate of a pair not separated, in words: "about 420 blocks in all, 1100 more games".
+std::string estimateText(const PairComparison& pair, int blockSize) {
+    if (!pair.blocksToSeparate) return "none: the difference is 0";
+    const std::int64_t blocks = *pair.blocksToSeparate;
+    if (blocks >= MaxBlocksEstimate)
+        return "more than " + std::to_string(MaxBlocksEstimate) + " blocks";
+    const std::int64_t more =
+        std::max<std::int64_t>(0, blocks - pair.difference.blocks) * blockSize;
+    return "about " + plural(blocks, "block", "blocks") + ", " +
+           plural(more, "more game", "more games");
+}
+
+std::size_t comparedCount(const std::vector<PairComparison>& pairs) {
+    return static_cast<std::size_t>(
+        std::count_if(pairs.begin(), pairs.end(),
+                      [](const PairComparison& p) { return p.difference.blocks >= 2; }));
+}
+
+// Up to this many strategies every pair is shown as a matrix; beyond, as a list.
+constexpr std::size_t MatrixUpTo = 6;
+
+void printMatrix(std::ostream& out, const std::vector<StrategyRow>& rows, std::size_t ranked,
+                 const std::vector<PairComparison>& pairs) {
+    std::vector<Column> columns{{"", false}};
+    for (std::size_t j = 1; j < ranked; ++j)
+        columns.push_back({"vs " + std::to_string(j + 1), false});
+    std::vector<Cells> cells;
+    for (std::size_t i = 0; i + 1 < ranked; ++i) {
+        Cells line{std::to_string(i + 1) + " " + rows[i].name};
+        for (std::size_t j = 1; j < ranked; ++j) {
+            const auto pair = std::find_if(
+                pairs.begin(), pairs.end(),
+                [i, j](const PairComparison& p) { return p.upper == i && p.lower == j; });
+            if (j <= i || pair == pairs.end()) {
+                line.push_back("");
+                continue;
+            }
+            const double half =
+                (pair->difference.interval.high - pair->difference.interval.low) / 2;
+            line.push_back(oneDecimal(pair->difference.mean) + "+-" + oneDecimal(half) +
+                           (pair->separated ? " *" : ""));
+        }
+        cells.push_back(line);
+    }
+    printTable(out, columns, cells);
+    out << "\nEach cell: the row's mean score per robot minus the column's (by rank), +- its 95% "
+           "interval;\n* marks a pair separated after the correction.\n";
+}
+
+void printPairList(std::ostream& out, const std::vector<StrategyRow>& rows,
+                   const std::vector<PairComparison>& pairs, int blockSize, bool openOnly) {
+    std::vector<Cells> cells;
+    for (const PairComparison& pair : pairs) {
+        if (pair.difference.blocks < 2 || (openOnly && pair.separated)) continue;
+        Cells line{
+            std::to_string(pair.upper + 1) + "-" + std::to_string(pair.lower + 1),
+            rows[pair.upper].name + " - " + rows[pair.lower].name,
+            withInterval(oneDecimal(pair.difference.mean), pair.difference.interval, oneDecimal),
+            pValue(pair.adjustedP)};
+        if (!openOnly) line.push_back(pair.separated ? "yes" : "no");
+        line.push_back(pair.separated ? "" : estimateText(pair, blockSize));
+        cells.push_back(line);
+    }
+    std::vector<Column> columns{
+        {"ranks", false}, {"strategies", false}, {"difference [95% CI]", false}, {"Holm p", true}};
+    if (!openOnly) columns.push_back({"separated", false});
+    columns.push_back({"blocks that would separate them", false});
+    printTable(out, columns, cells);
+}
+
+// Every pair of ranked strategies with Holm's correction, and the estimate for the open ones.
+void printAllPairs(std::ostream& out, const std::vector<StrategyRow>& rows,
+                   const std::vector<PairComparison>& pairs, int blockSize) {
+    const std::size_t ranked = rankedCount(rows);
+    const std::size_t compared = comparedCount(pairs);
+    if (ranked < 2 || compared == 0) return;
+    const std::int64_t blocks = pairs.front().difference.blocks;
+    out << "\nEvery pair, over the same " << blocks << " complete blocks: corrected for "
+        << plural(static_cast<std::int64_t>(compared), "comparison", "comparisons")
+        << " by Holm's method.\n"
+        << wrapped(
+               "A pair is separated when its Holm-adjusted p-value is below 0.05, so the chance "
+               "that any pair called separated is in the wrong order stays below 5%; the "
+               "interval of each pair is its own 95% interval.")
+        << "\n";
+    const bool open = std::any_of(pairs.begin(), pairs.end(), [](const PairComparison& p) {
+        return p.difference.blocks >= 2 && !p.separated;
+    });
+    if (ranked <= MatrixUpTo) {
+        printMatrix(out, rows, ranked, pairs);
+        if (open) {
+            out << "\nNot separated yet:\n\n";
+            printPairList(out, rows, pairs, blockSize, true);
+        }
+    } else {
+        printPairList(out, rows, pairs, blockSize, false);
+    }
+    if (open) {
+        out << "\n"
+            << wrapped(
+                   "blocks that would separate them: an estimate under the observed effect: the "
+                   "complete blocks in all at which the pair would be separated if its observed "
+                   "difference and the spread of its per-block differences stayed as they are, "
+                   "at the strictest level of the correction (0.05 / " +
+                   std::to_string(compared) +
+                   "). The true difference may be smaller or larger, so more or fewer may "
+                   "be needed.");
+    }
+}
+
+// One line on how `name` stands against the strategy of `pair`, from `name`'s side.
+std::string standing(const std::vector<StrategyRow>& rows, const PairComparison& pair,
+                     const std::string& name, int blockSize) {
+    const bool upper = rows[pair.upper].name == name;
+    const std::string& other = rows[upper ? pair.lower : pair.upper].name;
+    const double sign = upper ? 1.0 : -1.0;
+    const double mean = sign * pair.difference.mean;
+    const Interval interval =
+        upper ? pair.difference.interval
+              : Interval{-pair.difference.interval.high, -pair.difference.interval.low};
+    const std::string figures = withInterval(oneDecimal(mean), interval, oneDecimal);
+    if (pair.difference.blocks < 2) return "not compared with " + other;
+    if (pair.separated) {
+        return (mean > 0 ? "better than " : "worse than ") + other + ": " + figures;
+    }
+    return "not established yet against " + other + ": " + figures + "; " +
+           estimateText(pair, blockSize) + " would settle it (an estimate)";
+}
+
+void printFocus(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
+                const BlockCounts& blocks, const std::vector<PairComparison>& pairs) {
+    const std::size_t ranked = rankedCount(rows);
+    for (const std::string& name : info.focus) {
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&name](const StrategyRow& r) { return r.name == name; });
+        out << "\n";
+        const std::string faults = row != rows.end() && row->faults > 0
+                                       ? " Its robot failed in " +
+                                             plural(row->faults, "game", "games") +
+                                             ", which have no result."
+                                       : "";
+        if (row == rows.end() || row->games == 0) {
+            out << wrapped(name + ": no game with a result, so it is neither ranked nor compared." +
+                           faults);
+            continue;
+        }
+        const auto rank = static_cast<std::size_t>(row - rows.begin()) + 1;
+        std::string lead = name + ", rank " + std::to_string(rank) + " of " +
+                           std::to_string(ranked) + " by mean score per robot.";
+        if (ranked < 2) {
+            out << wrapped(lead + " There is no other strategy to compare it with." + faults);
+            continue;
+        }
+        if (blocks.complete < 2 || pairs.empty()) {
+            out << wrapped(lead +
+                           " Not compared with the others: a paired comparison needs two "
+                           "complete blocks, and these games make " +
+                           std::to_string(blocks.complete) + "." + faults);
+            continue;
+        }
+        out << wrapped(lead + " Against each other strategy, over " +
+                       plural(blocks.complete, "complete block", "complete blocks") +
+                       " (its mean score per robot minus the other's, with the 95% interval; "
+                       "better or worse only where Holm's correction over every pair "
+                       "establishes it):" +
+                       faults);
+        for (const PairComparison& pair : pairs) {
+            if (rows[pair.upper].name != name && rows[pair.lower].name != name) continue;
+            out << "  " << standing(rows, pair, name, info.plan.size()) << "\n";
+        }
+    }
 }
 
 }  // namespace
+
+std::vector<std::string> defaultFocus(const std::vector<StrategyRow>& rows) {
+    std::vector<std::string> names;
+    for (const StrategyRow& row : rows) {
+        const Strategy* strategy = StrategyRegistry::instance().lookup(row.name);
+        if (!strategy || strategy->number <= 0) names.push_back(row.name);
+    }
+    return names;
+}
 
 std::string formatDuration(std::chrono::nanoseconds duration) {
     const auto ns = static_cast<double>(duration.count());
@@ -239,11 +491,15 @@ std::string formatFixed(double value, int decimals) {
 }
 
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
-                 const Totals& totals, const BlockCounts& blocks) {
+                 const Totals& totals, const BlockCounts& blocks,
+                 const std::vector<PairComparison>& pairs) {
     printHeader(out, info);
-    printRanking(out, rows);
+    if (!info.note.empty()) out << "\n" << wrapped(info.note);
+    printFocus(out, info, rows, blocks, pairs);
+    printRanking(out, rows, totals);
     printTimes(out, rows);
-    printPaired(out, rows, info.plan.size(), blocks);
+    printPaired(out, info, rows, blocks);
+    printAllPairs(out, rows, pairs, info.plan.size());
     if (info.lost) info.lost->print(out);
     out << "\nGames played: " << totals.played << ", ended by stall: " << totals.stalled
         << ", conservation failures: " << totals.conservationFailures;

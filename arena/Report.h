@@ -1,6 +1,7 @@
-// Report: what the arena writes — the ranked table and the paired comparison on standard
-// output, the CSV of every robot of every game, and the SVG bar chart. Stateless functions
-// over the tally's figures.
+// Report: what the arena writes — on standard output the strategies in focus against each
+// other one, the ranked table, the paired comparison of neighbours and of every pair; the CSV
+// of every robot of every game; and the SVG bar chart. Stateless functions over the tally's
+// figures.
 #pragma once
 
 #include <chrono>
@@ -32,19 +33,36 @@ struct RunInfo {
     std::optional<int> interruptedAfter = {};
     // The games that gave no result, with the robots to blame; not owned. None from a merge.
     const LostGames* lost = nullptr;
+    // The strategies in focus, by name: the report opens with how each stands against the
+    // others.
+    std::vector<std::string> focus = {};
+    // A paragraph after the first line, such as how a run played to a precision stopped.
+    std::string note = {};
 };
+
+// Games without a result beyond this share of the games make the report warn that its
+// figures cannot be trusted.
+inline constexpr double UntrustedLostShare = 0.1;
+
+// The strategies of `rows` that are not one of the program's numbered types, by name: the
+// default focus.
+std::vector<std::string> defaultFocus(const std::vector<StrategyRow>& rows);
 
 // A duration as the report writes it: "850 ns", "12.3 us", "4.56 ms", "2.34 s".
 std::string formatDuration(std::chrono::nanoseconds duration);
 
-// The header line (how the run was made, or that it was interrupted after N of M games),
-// what the ranking is by, the ranked table with a few lines on its columns, each strategy's
-// median time per decision and per mining call (when any call was timed: not from a merge),
-// the paired comparison of neighbouring ranks over complete blocks, the games without a
-// result (when there are any and info.lost has them), and the last line with games played,
-// games ended by the stall rule and conservation failures (and lost games, if any).
+// The header line (how the run was made, or that it was interrupted after N of M games), the
+// note, each strategy in focus against every other one (from `pairs`), what the ranking is
+// by, the ranked table with a few lines on its columns (faults, games without a result and a
+// warning when too many), each strategy's median time per decision and per mining call (when
+// any call was timed: not from a merge), the paired comparison of neighbouring ranks over
+// complete blocks, every pair with Holm's correction and the blocks that would separate the
+// open ones (from `pairs`: Tally::comparisons of `rows`; none, no such section), the games
+// without a result (when there are any and info.lost has them), and the last line with
+// games played, games ended by the stall rule and conservation failures (and lost games).
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
-                 const Totals& totals, const BlockCounts& blocks);
+                 const Totals& totals, const BlockCounts& blocks,
+                 const std::vector<PairComparison>& pairs = {});
 
 // The CSV's first line, without its newline; it names this version of the format. Its
 // columns are described in docs/arena-seeds.md.
@@ -58,8 +76,12 @@ inline constexpr std::string_view CsvHeader =
 void writeCsvHeader(std::ostream& out);
 void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome);
 
-// A standalone SVG document: one bar per strategy (class "bar") for its mean score, with its
-// confidence interval as a whisker and its win rate written beneath; ranked left to right.
-void writeSvg(std::ostream& out, const std::vector<StrategyRow>& rows, int games);
+// A standalone SVG document: one horizontal bar per strategy with games (class "bar") for its
+// mean score, with its confidence interval as a whisker and its win rate beside it; ranked top
+// to bottom, its height grown with the strategies. The strategies of `focus` are drawn in a
+// colour of their own and marked; faults are counted beside their strategy; the title counts
+// the games with a result and those without.
+void writeSvg(std::ostream& out, const std::vector<StrategyRow>& rows, const Totals& totals,
+              const std::vector<std::string>& focus = {});
 
 }  // namespace quarlow::arena

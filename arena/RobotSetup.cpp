@@ -48,7 +48,11 @@ std::string prepareRobots(ArenaOptions& options) {
     } catch (const std::exception& e) {
         return std::string("quarlow-arena: ") + e.what();
     }
-    return options.robotList ? readLineUp(*options.robotList, options.robots) : std::string();
+    if (options.robotList) {
+        std::string error = readLineUp(*options.robotList, options.robots);
+        if (!error.empty()) return error;
+    }
+    return checkFocusAndBlocks(options);
 }
 
 }  // namespace quarlow::arena

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace quarlow::arena {
 
@@ -24,6 +25,44 @@ double cornishFisherT(double z, double degrees) {
     const double z7 = z5 * z * z;
     return z + (z3 + z) / (4 * degrees) + (5 * z5 + 16 * z3 + 3 * z) / (96 * degrees * degrees) +
            (3 * z7 + 19 * z5 + 17 * z3 - 15 * z) / (384 * degrees * degrees * degrees);
+}
+
+// Beyond this many degrees of freedom Student's t is the normal distribution to better than
+// 1e-6, and the incomplete beta function below would lose digits to its large arguments.
+constexpr std::int64_t NormalBeyond = 1'000'000;
+
+// The continued fraction of the regularized incomplete beta function I_x(a, b), evaluated by
+// the modified Lentz method; it converges quickly for x < (a + 1) / (a + b + 2).
+double betaFraction(double a, double b, double x) {
+    constexpr double Tiny = 1e-300;
+    constexpr double Epsilon = 1e-15;
+    const auto guarded = [](double v) { return std::fabs(v) < Tiny ? Tiny : v; };
+    double c = 1.0;
+    double d = 1.0 / guarded(1.0 - (a + b) * x / (a + 1.0));
+    double h = d;
+    for (int m = 1; m <= 1000; ++m) {
+        const double even = m * (b - m) * x / ((a + 2.0 * m - 1.0) * (a + 2.0 * m));
+        d = 1.0 / guarded(1.0 + even * d);
+        c = guarded(1.0 + even / c);
+        h *= d * c;
+        const double odd = -(a + m) * (a + b + m) * x / ((a + 2.0 * m) * (a + 2.0 * m + 1.0));
+        d = 1.0 / guarded(1.0 + odd * d);
+        c = guarded(1.0 + odd / c);
+        const double step = d * c;
+        h *= step;
+        if (std::fabs(step - 1.0) < Epsilon) break;
+    }
+    return h;
+}
+
+// I_x(a, b) for a, b > 0 and 0 <= x <= 1.
+double incompleteBeta(double a, double b, double x) {
+    if (x <= 0.0) return 0.0;
+    if (x >= 1.0) return 1.0;
+    const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                  a * std::log(x) + b * std::log1p(-x));
+    if (x < (a + 1.0) / (a + b + 2.0)) return front * betaFraction(a, b, x) / a;
+    return 1.0 - front * betaFraction(b, a, 1.0 - x) / b;
 }
 
 }  // namespace
@@ -68,6 +107,62 @@ Interval meanInterval(const IntegerStats& stats) {
         std::sqrt(stats.sampleVariance() / static_cast<double>(stats.count()));
     const double half = studentT975(stats.count() - 1) * standardError;
     return {stats.mean() - half, stats.mean() + half};
+}
+
+double studentTwoSidedP(double t, std::int64_t degrees) {
+    if (degrees > NormalBeyond) return std::erfc(std::fabs(t) / std::sqrt(2.0));
+    const auto n = static_cast<double>(degrees);
+    return incompleteBeta(n / 2.0, 0.5, n / (n + t * t));
+}
+
+double studentTQuantile(double alpha, std::int64_t degrees) {
+    double low = 0.0;
+    double high = 1.0;
+    while (studentTwoSidedP(high, degrees) > alpha) {
+        low = high;
+        high *= 2.0;
+    }
+    for (int i = 0; i < 200 && high - low > 1e-13 * high; ++i) {
+        const double middle = (low + high) / 2.0;
+        (studentTwoSidedP(middle, degrees) > alpha ? low : high) = middle;
+    }
+    return (low + high) / 2.0;
+}
+
+std::vector<double> holmAdjusted(const std::vector<double>& pValues) {
+    std::vector<std::size_t> order(pValues.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&pValues](std::size_t a, std::size_t b) { return pValues[a] < pValues[b]; });
+    std::vector<double> adjusted(pValues.size());
+    double highest = 0.0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto factor = static_cast<double>(order.size() - i);
+        highest = std::max(highest, std::min(1.0, factor * pValues[order[i]]));
+        adjusted[order[i]] = highest;
+    }
+    return adjusted;
+}
+
+std::optional<std::int64_t> blocksToSeparate(double mean, double spread, double alpha) {
+    if (mean == 0.0) return std::nullopt;
+    if (spread == 0.0) return 2;
+    const auto enough = [&](std::int64_t blocks) {
+        const double t = std::fabs(mean) * std::sqrt(static_cast<double>(blocks)) / spread;
+        return t >= studentTQuantile(alpha, blocks - 1);
+    };
+    std::int64_t low = 1;  // too few (a t test needs two blocks)
+    std::int64_t high = 2;
+    while (!enough(high)) {
+        if (high >= MaxBlocksEstimate) return MaxBlocksEstimate;
+        low = high;
+        high = std::min(high * 2, MaxBlocksEstimate);
+    }
+    while (high - low > 1) {
+        const std::int64_t middle = low + (high - low) / 2;
+        (enough(middle) ? high : low) = middle;
+    }
+    return high;
 }
 
 Interval wilsonInterval(double successes, std::int64_t trials) {

@@ -1,11 +1,14 @@
 // Statistics: the small numerical tools of the arena's ranking — exact sums of integer values
 // with their mean and variance, the 95% Student t interval of a mean and the 95% Wilson
-// interval of a rate. Every figure is computed from integer sums, so it does not depend on the
-// order in which the values were added. Plain values; safe to use from any thread that owns
-// them.
+// interval of a rate, Student's t distribution at any level, Holm's correction for many
+// comparisons and the number of blocks a paired difference needs to be established. Every figure is
+// computed from integer sums, so it does not depend on the order in which the values were added.
+// Plain values; safe to use from any thread that owns them.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace quarlow::arena {
 
@@ -50,6 +53,27 @@ double studentT975(std::int64_t degrees);
 
 // The 95% confidence interval of the mean; the whole line with fewer than two values.
 Interval meanInterval(const IntegerStats& stats);
+
+// The two-sided p-value of a t statistic: the chance that |T| >= |t| for Student's t with
+// `degrees` (>= 1) degrees of freedom.
+double studentTwoSidedP(double t, std::int64_t degrees);
+
+// The t with studentTwoSidedP(t, degrees) == `alpha`, for 0 < alpha < 1: the half-width, in
+// standard errors, of a two-sided interval at confidence 1 - alpha.
+double studentTQuantile(double alpha, std::int64_t degrees);
+
+// Holm's step-down adjustment of p-values, in the order given: the i-th smallest of m becomes
+// the largest of (m - j + 1) p_(j) over j <= i, capped at 1. A comparison is established at
+// family level alpha when its adjusted p-value is below alpha.
+std::vector<double> holmAdjusted(const std::vector<double>& pValues);
+
+// The fewest blocks n (>= 2) at which a paired mean difference `mean` with per-block standard
+// deviation `spread` would be established by a two-sided t test at level `alpha`:
+// |mean| sqrt(n) / spread >= studentTQuantile(alpha, n - 1). An estimate that takes the
+// observed difference and spread for the true ones. None when `mean` is 0; 2 when `spread`
+// is 0. At most MaxBlocksEstimate.
+std::optional<std::int64_t> blocksToSeparate(double mean, double spread, double alpha);
+inline constexpr std::int64_t MaxBlocksEstimate = 1'000'000'000'000;
 
 // The 95% Wilson score interval of a rate of `successes` (possibly fractional) in `trials`
 // (>= 1) trials; it stays within [0, 1].

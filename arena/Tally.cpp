@@ -1,6 +1,7 @@
 #include "Tally.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 
@@ -79,8 +80,9 @@ void Tally::add(int game, const GameOutcome& outcome) {
     closeIfFull(game);
 }
 
-void Tally::addLost(int game) {
+void Tally::addLost(int game, const std::string& blamed) {
     ++totals_.lost;
+    if (!blamed.empty()) ++faults_[blamed];
     ++openBlock(game).lost;
     closeIfFull(game);
 }
@@ -129,17 +131,23 @@ void Tally::addPairs(const OpenBlock& block) {
     }
 }
 
-PairedDifference Tally::paired(const std::string& upper, const std::string& lower) const {
+std::optional<std::pair<IntegerStats, double>> Tally::differences(const std::string& upper,
+                                                                  const std::string& lower) const {
     const bool inOrder = upper < lower;
     const auto found = pairs_.find(inOrder ? std::pair{upper, lower} : std::pair{lower, upper});
+    if (found == pairs_.end()) return std::nullopt;
+    return std::pair{inOrder ? found->second.difference : found->second.difference.negated(),
+                     static_cast<double>(found->second.scale)};
+}
+
+PairedDifference Tally::paired(const std::string& upper, const std::string& lower) const {
+    const auto found = differences(upper, lower);
     PairedDifference paired;
-    if (found == pairs_.end()) {
+    if (!found) {
         paired.interval = meanInterval(IntegerStats{});
         return paired;
     }
-    const IntegerStats differences =
-        inOrder ? found->second.difference : found->second.difference.negated();
-    const auto scale = static_cast<double>(found->second.scale);
+    const auto& [differences, scale] = *found;
     paired.blocks = differences.count();
     paired.mean = differences.mean() / scale;
     paired.interval = scaled(meanInterval(differences), scale);
@@ -147,31 +155,89 @@ PairedDifference Tally::paired(const std::string& upper, const std::string& lowe
     return paired;
 }
 
+std::vector<PairComparison> Tally::comparisons(const std::vector<StrategyRow>& rows) const {
+    std::vector<PairComparison> pairs;
+    for (std::size_t a = 0; a < rows.size(); ++a) {
+        for (std::size_t b = a + 1; b < rows.size(); ++b) {
+            if (rows[a].games == 0 || rows[b].games == 0) continue;
+            PairComparison pair;
+            pair.upper = a;
+            pair.lower = b;
+            pair.difference = paired(rows[a].name, rows[b].name);
+            if (pair.difference.blocks >= 2) {
+                const auto found = differences(rows[a].name, rows[b].name);
+                const auto& [stats, scale] = *found;
+                pair.spread = std::sqrt(stats.sampleVariance()) / scale;
+                const double error =
+                    pair.spread / std::sqrt(static_cast<double>(pair.difference.blocks));
+                const double t = pair.difference.mean / error;
+                // No spread: every block differs by the same amount, certain when it is not 0.
+                pair.p = error > 0.0 ? studentTwoSidedP(t, pair.difference.blocks - 1)
+                                     : (pair.difference.mean == 0.0 ? 1.0 : 0.0);
+            }
+            pairs.push_back(pair);
+        }
+    }
+    std::vector<double> pValues;
+    for (const PairComparison& pair : pairs) {
+        if (pair.difference.blocks >= 2) pValues.push_back(pair.p);
+    }
+    const std::vector<double> adjusted = holmAdjusted(pValues);
+    const double strictest =
+        FamilyAlpha / static_cast<double>(std::max<std::size_t>(1, pValues.size()));
+    std::size_t next = 0;
+    for (PairComparison& pair : pairs) {
+        if (pair.difference.blocks < 2) continue;
+        pair.adjustedP = adjusted[next++];
+        pair.separated = pair.adjustedP < FamilyAlpha;
+        if (!pair.separated) {
+            pair.blocksToSeparate = blocksToSeparate(pair.difference.mean, pair.spread, strictest);
+        }
+    }
+    return pairs;
+}
+
 StrategyRow Tally::row(const Strategy& s) {
     const std::int64_t robots = s.score.count();
     const double wins = static_cast<double>(s.winUnits) / WinUnits;
-    const auto games = static_cast<double>(s.games);
+    // A strategy known only by its faults has no figures: 0, not 0 / 0.
+    const auto games = static_cast<double>(std::max<std::int64_t>(s.games, 1));
+    const auto perRobot = static_cast<double>(std::max<std::int64_t>(robots, 1));
     return StrategyRow{s.name,
                        s.games,
                        robots,
                        wins,
                        wins / games,
-                       wilsonInterval(wins, s.games),
+                       wilsonInterval(wins, std::max<std::int64_t>(s.games, 1)),
                        s.score.mean(),
                        meanInterval(s.score),
-                       static_cast<double>(s.alive) / static_cast<double>(robots),
-                       static_cast<double>(s.turns) / static_cast<double>(robots),
+                       static_cast<double>(s.alive) / perRobot,
+                       static_cast<double>(s.turns) / perRobot,
                        PairedDifference{},
                        false,
                        s.decisionTimes,
-                       s.miningTimes};
+                       s.miningTimes,
+                       0};
 }
 
 std::vector<StrategyRow> Tally::ranking() const {
     std::vector<StrategyRow> rows;
     std::transform(strategies_.begin(), strategies_.end(), std::back_inserter(rows),
                    [](const Strategy& s) { return row(s); });
+    for (const auto& [name, count] : faults_) {
+        const auto known = std::find_if(rows.begin(), rows.end(),
+                                        [&name](const StrategyRow& r) { return r.name == name; });
+        if (known != rows.end()) {
+            known->faults = count;
+        } else {
+            Strategy faulty;
+            faulty.name = name;
+            rows.push_back(row(faulty));
+            rows.back().faults = count;
+        }
+    }
     std::sort(rows.begin(), rows.end(), [](const StrategyRow& a, const StrategyRow& b) {
+        if ((a.games == 0) != (b.games == 0)) return b.games == 0;
         if (a.meanScore != b.meanScore) return a.meanScore > b.meanScore;
         return a.name < b.name;
     });

@@ -1,5 +1,6 @@
-// Tally: the per-strategy figures of many finished games, their ranking and the paired
-// comparison of neighbouring ranks over seat-rotation blocks. A strategy is a robot name; a
+// Tally: the per-strategy figures of many finished games, their ranking, the faults each
+// strategy was blamed for, and the paired comparison of ranks over seat-rotation blocks, of
+// neighbours alone and of every pair with Holm's correction. A strategy is a robot name; a
 // list with the same type twice gives that strategy two robots per game. Every figure is kept
 // as an integer sum, so the same games give the same ranking to the last digit in whatever
 // order they are added (one run, or the shards of it merged). Fed by one thread (the arena's
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,8 +52,30 @@ struct StrategyRow {
     TimeHistogram decisionTimes{};
     TimeHistogram miningTimes{};
 
+    // Games without a result that this strategy's robot was blamed for.
+    int faults = 0;
+
     // Robots per game: more than 1 when the list names the strategy more than once.
     std::int64_t seatsPerGame() const { return games == 0 ? 0 : robots / games; }
+};
+
+// The level of the whole family of pairwise comparisons: Holm's correction keeps the chance
+// of calling any pair separated wrongly below it.
+inline constexpr double FamilyAlpha = 0.05;
+
+// One pair of ranked strategies compared over the complete blocks, as one of every pair.
+struct PairComparison {
+    std::size_t upper = 0;        // index in the ranking of the strategy ranked higher
+    std::size_t lower = 0;        // and of the one ranked lower
+    PairedDifference difference;  // upper minus lower; its 95% interval is of this pair alone
+    double spread = 0.0;          // standard deviation of the per-block differences
+    double p = 1.0;               // two-sided p-value of the paired t test; 1 below two blocks
+    double adjustedP = 1.0;       // Holm-adjusted over every pair compared
+    bool separated = false;       // adjustedP < FamilyAlpha, over at least two blocks
+    // For a pair compared and not separated: the blocks in all that would separate it at the
+    // observed difference and spread, at the strictest level of the correction
+    // (FamilyAlpha / pairs compared). None when the observed difference is 0.
+    std::optional<std::int64_t> blocksToSeparate;
 };
 
 // True when some row is marked not separated from the rank above.
@@ -93,11 +117,17 @@ public:
     // game of a block must have the same robots.
     void add(int game, const GameOutcome& outcome);
     // Counts game `game` as one that gave no result; its block leaves the paired comparison.
-    void addLost(int game);
+    // `blamed`, when not empty, is the strategy whose robot faulted.
+    void addLost(int game, const std::string& blamed = {});
 
     // Strategies by mean score, highest first (ties by name), each with its paired comparison
-    // against the rank above.
+    // against the rank above; then, with no games, strategies only blamed for faults.
     std::vector<StrategyRow> ranking() const;
+    // Every pair of `rows` (this tally's ranking; rows without games left out) compared over
+    // the complete blocks, in rank order: (0, 1), (0, 2), ..., (1, 2), ... Pairs of fewer than
+    // two blocks are not compared: they keep p = 1, take no part in the correction and are
+    // not separated.
+    std::vector<PairComparison> comparisons(const std::vector<StrategyRow>& rows) const;
     const Totals& totals() const { return totals_; }
     BlockCounts blocks() const;
     int blockSize() const { return blockSize_; }
@@ -134,6 +164,10 @@ private:
     void closeIfFull(int game);
     void addPairs(const OpenBlock& block);
     PairedDifference paired(const std::string& upper, const std::string& lower) const;
+    // The per-block differences of upper minus lower, scaled to means per robot: their
+    // IntegerStats and the scale that divides them (none when the pair met in no block).
+    std::optional<std::pair<IntegerStats, double>> differences(const std::string& upper,
+                                                               const std::string& lower) const;
     static StrategyRow row(const Strategy& s);
 
     int blockSize_;
@@ -142,7 +176,8 @@ private:
     std::map<std::int64_t, OpenBlock> open_;  // by block number
     std::map<std::pair<std::string, std::string>, PairSums> pairs_;
     std::int64_t completeBlocks_ = 0;
-    std::int64_t spoiledBlocks_ = 0;  // every game came, but not all with a result
+    std::int64_t spoiledBlocks_ = 0;     // every game came, but not all with a result
+    std::map<std::string, int> faults_;  // by strategy blamed
 };
 
 }  // namespace quarlow::arena

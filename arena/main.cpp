@@ -26,10 +26,12 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "FilePaths.h"
 #include "GamePool.h"
 #include "LostGames.h"
 #include "Merge.h"
 #include "OutputFile.h"
+#include "PrecisionPlay.h"
 #include "Progress.h"
 #include "Recorder.h"
 #include "ReplayFile.h"
@@ -112,19 +114,23 @@ std::vector<StuckGame> stuckGames(const Plan& plan, int first,
 struct Played {
     int done;        // games with a result or lost, fewer than asked when interrupted
     double seconds;  // wall time
+    std::optional<PrecisionStop> precision = {};  // how a --precision run stopped
 };
 
-// Plays every game, feeding the tally and the CSV as the results come, until the games are
-// done or a signal stops the run. This process never starts a thread of its own, so each fork
-// in runGames copies a process with a single thread; the robot threads exist only in the
-// children.
-Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, LostGames& lost,
-               std::ostream* csv) {
-    ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
-    const int first = options.firstGame;
-    const auto start = std::chrono::steady_clock::now();
-    PoolSettings settings{options.games, options.jobs,
-                          std::chrono::seconds(options.gameTimeoutSeconds),
+// The strategy a game without a result is blamed on, or "" when none is.
+std::string blamedOn(const Plan& plan, int game, const GameResult& result) {
+    const LineUp seats = plan.seats(game);
+    if (result.seat < 0 || static_cast<std::size_t>(result.seat) >= seats.size()) return {};
+    return strategyOf(seats[static_cast<std::size_t>(result.seat)]).name;
+}
+
+// Plays games first .. first + count - 1, feeding the tally and the CSV as the results come,
+// until they are done or a signal stops the run; returns the games done. This process never
+// starts a thread of its own, so each fork in runGames copies a process with a single thread;
+// the robot threads exist only in the children.
+int playRange(const ArenaOptions& options, const Plan& plan, int first, int count, Tally& tally,
+              LostGames& lost, std::ostream* csv, ProgressLine& progress, int doneBefore) {
+    PoolSettings settings{count, options.jobs, std::chrono::seconds(options.gameTimeoutSeconds),
                           [] { return StopSignals::received() != 0; }};
     settings.callTimeout = std::chrono::milliseconds(options.callTimeoutMs);
     std::vector<Waiting> playing;  // as the pool last told
@@ -139,18 +145,39 @@ Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, Lost
             const int game = first + result.game;
             if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);
             if (!result.outcome) {
-                tally.addLost(game);
+                tally.addLost(game, blamedOn(plan, game, result));
                 lost.add(plan, game, result);
                 reportLost(game, result, plan, progress);
                 return;
             }
             tally.add(game, *result.outcome);
         },
-        [&progress, &stuck](int done) { progress.update(done, stuck); });
-    progress.finish();
+        [&progress, &stuck, doneBefore](int done) { progress.update(doneBefore + done, stuck); });
     // A run that stopped early names what each game it left unfinished was waiting on.
     for (const Waiting& waiting : playing) lost.addUnfinished(plan, first, waiting);
-    return {done, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    return done;
+}
+
+// Plays the run's games: --games of them, or with --precision rounds of whole blocks.
+Played playAll(const ArenaOptions& options, const Plan& plan, Tally& tally, LostGames& lost,
+               std::ostream* csv) {
+    ProgressLine progress(std::cerr, isatty(STDERR_FILENO) == 1, options.games);
+    const auto start = std::chrono::steady_clock::now();
+    Played played{0, 0.0};
+    if (options.precision) {
+        const PrecisionGoal goal{*options.precision, plan.size(), options.games};
+        played.precision = playToPrecision(goal, tally, [&](int first, int count) {
+            return playRange(options, plan, first, count, tally, lost, csv, progress, first);
+        });
+        played.done = played.precision->games;
+    } else {
+        played.done = playRange(options, plan, options.firstGame, options.games, tally, lost, csv,
+                                progress, 0);
+    }
+    progress.finish();
+    played.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return played;
 }
 
 // Runs each step even when one before it failed, so a report that cannot be written costs no
@@ -179,17 +206,27 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     LostGames lost(options.libraries, program);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
+    // A run to a precision covers the games it played, unless a signal cut it short.
+    const bool cut = played.precision ? played.precision->end == PrecisionEnd::Interrupted
+                                      : played.done < options.games;
+    const int covered = played.precision && !cut ? played.done : options.games;
     RunInfo info{plan,
-                 options.games,
+                 covered,
                  options.firstGame,
-                 options.firstGame + (options.games - 1),  // bounded by the parser
+                 options.firstGame + (covered - 1),  // bounded by the parser
                  0,
-                 std::to_string(options.jobs) + " jobs, " + formatFixed(played.seconds, 1) + " s"};
-    if (played.done < options.games) info.interruptedAfter = played.done;
+                 std::to_string(options.jobs) + (options.jobs == 1 ? " job, " : " jobs, ") +
+                     formatFixed(played.seconds, 1) + " s"};
+    if (cut) info.interruptedAfter = played.done;
     info.lost = &lost;
+    info.focus = options.focus.empty() ? defaultFocus(rows) : options.focus;
+    if (played.precision) {
+        info.note =
+            describeStop({*options.precision, plan.size(), options.games}, *played.precision);
+    }
     std::ostringstream report;
-    printReport(report, info, rows, tally.totals(), tally.blocks());
-    if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
+    printReport(report, info, rows, tally.totals(), tally.blocks(), tally.comparisons(rows));
+    if (svg) writeSvg(svg->stream(), rows, tally.totals(), info.focus);
 
     const std::vector<std::string> errors = deliver({
         [&report] { writeStandardOutput(report.str()); },
@@ -239,23 +276,40 @@ int replayGame(const ArenaOptions& options) {
     return game.conserved() ? 0 : FailureStatus;
 }
 
-// True when `path` names the same file as one of `files` (through any spelling or link).
+// True when `path` is one of `files` (sameFile: through any spelling or link).
 bool isOneOf(const std::string& path, const std::vector<std::string>& files) {
-    return std::any_of(files.begin(), files.end(), [&path](const std::string& file) {
-        std::error_code ignored;
-        return path == file || std::filesystem::equivalent(path, file, ignored);
-    });
+    return std::any_of(files.begin(), files.end(),
+                       [&path](const std::string& file) { return quarlow::sameFile(path, file); });
 }
 
 // Reads the CSV files into one tally; throws std::runtime_error (MergeError for a malformed
 // file) on the first one that cannot be read or merged.
 void readAll(const std::vector<std::string>& paths, CsvMerge& merge) {
     for (const std::string& path : paths) {
-        std::ifstream in(path);
-        if (!in) throw std::runtime_error("cannot read '" + path + "': " + std::strerror(errno));
+        std::ifstream in = quarlow::openForReading(path, std::ios::in);
         merge.read(in, path);
     }
     if (merge.empty()) throw std::runtime_error("no games in the files to merge");
+}
+
+// The names of the strategies of --focus among the merged rows (by name, or by a numbered
+// type's number), or every strategy that is not a numbered type when none was given; nothing,
+// with the reason on standard error, for a --focus that names none of them.
+std::optional<std::vector<std::string>> focusOf(const std::vector<std::string>& given,
+                                                const std::vector<StrategyRow>& rows) {
+    if (given.empty()) return defaultFocus(rows);
+    std::vector<std::string> names;
+    for (const std::string& word : given) {
+        const quarlow::Strategy* strategy = quarlow::StrategyRegistry::instance().lookup(word);
+        const std::string name = strategy && strategy->number > 0 ? strategy->name : word;
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&name](const StrategyRow& row) { return row.name == name; })) {
+            std::cerr << Prefix << "--focus '" << word << "' is none of the strategies merged\n";
+            return std::nullopt;
+        }
+        names.push_back(name);
+    }
+    return names;
 }
 
 // Ranks the games of the CSV files as one run of them all.
@@ -273,15 +327,18 @@ int mergeFiles(const ArenaOptions& options) {
     const std::vector<StrategyRow> rows = tally.ranking();
     const int count = static_cast<int>(games.count());
     const std::size_t files = options.mergeFiles.size();
-    const RunInfo info{merge.plan(),
-                       count,
-                       games.first(),
-                       games.last(),
-                       static_cast<int>(games.missing()),
-                       "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
+    const std::optional<std::vector<std::string>> focus = focusOf(options.focus, rows);
+    if (!focus) return UsageStatus;
+    RunInfo info{merge.plan(),
+                 count,
+                 games.first(),
+                 games.last(),
+                 static_cast<int>(games.missing()),
+                 "merged from " + std::to_string(files) + (files == 1 ? " file" : " files")};
+    info.focus = *focus;
     std::ostringstream report;
-    printReport(report, info, rows, tally.totals(), tally.blocks());
-    if (svg) writeSvg(svg->stream(), rows, tally.totals().played);
+    printReport(report, info, rows, tally.totals(), tally.blocks(), tally.comparisons(rows));
+    if (svg) writeSvg(svg->stream(), rows, tally.totals(), info.focus);
 
     const std::vector<std::string> errors = deliver({
         [&report] { writeStandardOutput(report.str()); },

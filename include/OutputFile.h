@@ -1,8 +1,11 @@
 // OutputFile: a file a program writes (a CSV, a chart, a replay, a page) that readers see whole
 // or not at all. A regular file, or a name not taken yet, is written under a temporary name
 // beside it and renamed into place by commit(): until then an existing file is untouched, and a
-// run that never commits leaves nothing behind. Anything else (a device, a pipe) is written
-// directly. Owned by the one writer that creates it; not shared between threads.
+// run that never commits leaves nothing behind, not even when SIGHUP, SIGINT, SIGPIPE or
+// SIGTERM ends the process (see OutputFile.cpp). A symbolic link, dangling or not, is written
+// through to its target and stays a link. Anything else (a device, a pipe) is written
+// directly, and "-" is standard output. Owned by the one writer that creates it; not shared
+// between threads.
 #pragma once
 
 #include <memory>
@@ -29,9 +32,13 @@ public:
 private:
     class Buffer;
 
+    // Makes the temporary file beside target_ with permission bits `mode`.
+    void makeTemporary(unsigned mode);
+
     std::string path_;       // as given, for messages
-    std::string target_;     // what the rename replaces: path_ with its links resolved
+    std::string target_;     // what the rename replaces: path_ with its links followed
     std::string temporary_;  // beside target_; empty when written directly or once in place
+    int slot_ = -1;          // the temporary's entry among those removed on a signal
     std::unique_ptr<Buffer> buffer_;
     std::ostream stream_;
 };

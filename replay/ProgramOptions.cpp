@@ -2,11 +2,22 @@
 
 #include <string_view>
 
+#include "CommandLine.h"
+#include "FilePaths.h"
+
 namespace quarlow::replay {
 
 namespace {
 
 const std::string Prefix = "quarlow: ";
+const std::string Hint = "; try 'quarlow --help'";
+
+enum OptionCode { Record = 'r', Trace = 't', Help = 'h' };
+const char* const ShortOptions = "h";
+const option LongOptions[] = {{"record", required_argument, nullptr, Record},
+                              {"trace", required_argument, nullptr, Trace},
+                              {"help", no_argument, nullptr, Help},
+                              {nullptr, 0, nullptr, 0}};
 
 ProgramCommand error(std::string line) {
     ProgramCommand command;
@@ -15,39 +26,42 @@ ProgramCommand error(std::string line) {
     return command;
 }
 
+// The error line of a word the scan refused.
+std::string refused(const CommandWord& word) {
+    using Kind = CommandWord::Kind;
+    switch (word.kind) {
+        case Kind::Operand: return "unexpected argument '" + word.value + "'" + Hint;
+        case Kind::MissingValue: return word.name + " needs a file name";
+        case Kind::OptionAsValue:
+            return word.name + " needs a file name, got the option '" + word.value + "'";
+        case Kind::UnwantedValue: return "option '" + word.name + "' takes no value" + Hint;
+        default: return "unknown option '" + word.name + "'" + Hint;
+    }
+}
+
 }  // namespace
 
 ProgramCommand parseProgramArguments(const std::vector<std::string>& args) {
     ProgramCommand command;
     bool help = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
+    for (const CommandWord& word : scanCommandLine(args, ShortOptions, LongOptions)) {
+        if (word.kind != CommandWord::Kind::Option) return error(refused(word));
+        if (word.code == Help) {
             help = true;
             continue;
         }
-        const std::size_t equals = arg.find('=');
-        const std::string_view name = arg.substr(0, equals);
-        std::string* target = name == "--record"  ? &command.options.recordPath
-                              : name == "--trace" ? &command.options.tracePath
-                                                  : nullptr;
-        if (!target) {
-            if (arg.starts_with("-"))
-                return error("unknown option '" + std::string(arg) + "'; try 'quarlow --help'");
-            return error("unexpected argument '" + std::string(arg) + "'; try 'quarlow --help'");
+        std::string& target =
+            word.code == Record ? command.options.recordPath : command.options.tracePath;
+        if (word.value.empty()) return error(word.name + " needs a file name");
+        if (word.value == "-") {
+            return error(word.name + " cannot be '-': standard output carries the game");
         }
-        std::string value;
-        if (equals != std::string_view::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        }
-        if (value.empty()) return error(std::string(name) + " needs a file name");
-        if (!target->empty()) return error(std::string(name) + " is given twice");
-        *target = value;
+        if (!target.empty()) return error(word.name + " is given twice");
+        target = word.value;
     }
-    if (!command.options.recordPath.empty() &&
-        command.options.recordPath == command.options.tracePath)
+    const ProgramOptions& options = command.options;
+    if (!options.recordPath.empty() && !options.tracePath.empty() &&
+        sameFile(options.recordPath, options.tracePath))
         return error("--record and --trace name the same file");
     if (help) command.action = ProgramCommand::Action::Help;
     return command;
@@ -65,9 +79,15 @@ std::string programUsage() {
            "                 Event format, for ui.perfetto.dev or chrome://tracing\n"
            "  --help         print this help and exit\n"
            "\n"
-           "Both files appear when the game has ended. Exit status: 0 after a game whose\n"
-           "conservation check is OK, 2 if it fails, 1 after a fatal error, 64 for a bad\n"
-           "command line.\n";
+           "Both files appear when the game has ended, each written under a temporary name\n"
+           "beside it and renamed into place; a game that fails or is stopped by a signal\n"
+           "leaves neither, and an existing file stays as it was. A symbolic link is written\n"
+           "through to its target. The two files, and standard output, must be different\n"
+           "files; a FILE that begins with '-' is given as ./FILE, since an option's value\n"
+           "that is an option name is a usage error.\n"
+           "\n"
+           "Exit status: 0 after a game whose conservation check is OK, 2 if it fails, 1 after\n"
+           "a fatal error, 64 for a bad command line.\n";
 }
 
 }  // namespace quarlow::replay

@@ -1,5 +1,6 @@
 // ProgramOptions: the command line of the quarlow program, which plays one game with the
-// dialogue and may also record it. Plain functions; safe from any thread.
+// dialogue and may also record it. Plain functions; the parser scans with getopt_long
+// (CommandLine.h), so call it from one thread at a time.
 #pragma once
 
 #include <string>
@@ -23,7 +24,8 @@ struct ProgramCommand {
 };
 
 // Parses the arguments after the program name. --record and --trace take a value as the next
-// argument or after '='; --help wins over everything else that is valid.
+// argument or after '=', which may not be an option name nor '-'; the two must be different
+// files (sameFile). --help wins over everything else that is valid.
 ProgramCommand parseProgramArguments(const std::vector<std::string>& args);
 
 // The --help text.

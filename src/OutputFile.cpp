@@ -1,9 +1,12 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <stdexcept>
 #include <streambuf>
 
+#include "FilePaths.h"
 #include "WriteAll.h"
 
 namespace quarlow {
@@ -29,12 +33,106 @@ mode_t defaultMode() {
     return 0666 & ~mask;
 }
 
-// What `path` names after every symbolic link, so that the rename replaces the file a link
-// points to rather than the link; `path` itself when it cannot be resolved.
-std::string resolved(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(path, error);
-    return error ? path : real.string();
+// The temporary files of this process that are neither in place nor removed yet, for the
+// handler of the signals that end a process, which removes them and then lets the signal end
+// the process as it would have. The handler only reads the table: a slot is claimed by one
+// writer (Free to Claimed), given its name and owner, then marked Live; its writer frees it
+// once the file is renamed or removed. The owner's pid keeps a forked child, which inherits
+// the table, from removing its parent's files.
+constexpr int Slots = 16;  // far more outputs than any program keeps open at once
+enum SlotState : int { Free, Claimed, Live };
+struct TemporarySlot {
+    std::atomic<int> state{Free};
+    pid_t owner = 0;
+    char name[PATH_MAX] = {};
+};
+TemporarySlot temporaries[Slots];
+const int EndingSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+
+extern "C" void removeTemporaries(int signal) {
+    const int saved = errno;
+    const pid_t self = getpid();
+    for (TemporarySlot& slot : temporaries) {
+        if (slot.state.load() == Live && slot.owner == self) unlink(slot.name);
+    }
+    // The default disposition ends the process once this handler returns and the signal,
+    // pending again, is unblocked: the status says it was killed by `signal`.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+    errno = saved;
+}
+
+// Installs removeTemporaries for every ending signal that still has its default
+// disposition; one the program ignores or handles itself (the arena's stop on SIGINT) is left
+// to the program, which then ends by returning, and the destructors remove the files.
+void guardEndingSignals() {
+    for (int signal : EndingSignals) {
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO) != 0) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = removeTemporaries;
+        sigemptyset(&action.sa_mask);
+        for (int other : EndingSignals) sigaddset(&action.sa_mask, other);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+// Puts `name` in a free slot; -1 when none is free or the name does not fit, and the file is
+// then only removed by its destructor.
+int registerTemporary(const std::string& name) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < Slots; ++i) {
+        int expected = Free;
+        if (!temporaries[i].state.compare_exchange_strong(expected, Claimed)) continue;
+        std::memcpy(temporaries[i].name, name.c_str(), name.size() + 1);
+        temporaries[i].owner = getpid();
+        temporaries[i].state.store(Live);
+        return i;
+    }
+    return -1;
+}
+
+void releaseTemporary(int slot) {
+    if (slot >= 0) temporaries[slot].state.store(Free);
+}
+
+// Blocks the ending signals while it lives, so that none comes between the making of a
+// temporary file and its entry in the table.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked() {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signal : EndingSignals) sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, &saved_);
+    }
+    ~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+// Why no temporary file could be made beside `target`. A directory that exists but takes no
+// new file (/proc, /sys) answers ENOENT, which would say the target is missing: that is said
+// as it is instead.
+std::string noTemporaryReason(const std::string& target, int error) {
+    if (error != ENOENT) return std::strerror(error);
+    std::string directory = std::filesystem::path(target).parent_path().string();
+    if (directory.empty()) directory = ".";
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::strerror(error);
+    }
+    return "'" + directory +
+           "' takes no new file, and the file is written there under a temporary name first";
 }
 
 }  // namespace
@@ -43,7 +141,8 @@ std::string resolved(const std::string& path) {
 // std::ofstream does not tell.
 class OutputFile::Buffer : public std::streambuf {
 public:
-    explicit Buffer(int fd) : fd_(fd) { setp(data_, data_ + sizeof data_); }
+    // Closes `fd` at the end when `owned`.
+    Buffer(int fd, bool owned) : fd_(fd), owned_(owned) { setp(data_, data_ + sizeof data_); }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
     ~Buffer() override { closeFile(); }
@@ -54,7 +153,7 @@ public:
     // Closes the descriptor, keeping close's failure unless one came before.
     void closeFile() {
         if (fd_ < 0) return;
-        if (close(fd_) != 0 && error_ == 0) error_ = errno;
+        if (owned_ && close(fd_) != 0 && error_ == 0) error_ = errno;
         fd_ = -1;
     }
 
@@ -79,37 +178,55 @@ private:
     }
 
     int fd_;
+    bool owned_;
     int error_ = 0;
     char data_[1 << 16];
 };
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), stream_(nullptr) {
+    if (path_ == "-") {
+        buffer_ = std::make_unique<Buffer>(STDOUT_FILENO, false);
+        stream_.rdbuf(buffer_.get());
+        return;
+    }
+    target_ = writeTarget(path_);
     struct stat existing {};
-    const bool exists = stat(path_.c_str(), &existing) == 0;
+    const bool exists = stat(target_.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) throw cannotWrite(path_, EISDIR);
-    int fd = -1;
     if (exists && !S_ISREG(existing.st_mode)) {
-        fd = open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int fd = open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) throw cannotWrite(path_, errno);
+        buffer_ = std::make_unique<Buffer>(fd, true);
     } else {
         // A file the user made read-only stays refused, as when it was written in place.
-        if (exists && access(path_.c_str(), W_OK) != 0) throw cannotWrite(path_, errno);
-        target_ = exists ? resolved(path_) : path_;
-        temporary_ = target_ + ".tmp-XXXXXX";
-        fd = mkostemp(temporary_.data(), O_CLOEXEC);
-        if (fd >= 0) fchmod(fd, exists ? existing.st_mode & 0777 : defaultMode());
+        if (exists && access(target_.c_str(), W_OK) != 0) throw cannotWrite(path_, errno);
+        makeTemporary(exists ? existing.st_mode & 0777 : defaultMode());
+    }
+    stream_.rdbuf(buffer_.get());
+}
+
+void OutputFile::makeTemporary(unsigned mode) {
+    std::string name = target_ + ".tmp-XXXXXX";
+    int fd = -1;
+    {
+        const EndingSignalsBlocked blocked;
+        guardEndingSignals();
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) slot_ = registerTemporary(name);
     }
     if (fd < 0) {
         const int error = errno;
-        temporary_.clear();
-        throw cannotWrite(path_, error);
+        throw std::runtime_error("cannot write '" + path_ + "': " + noTemporaryReason(name, error));
     }
-    buffer_ = std::make_unique<Buffer>(fd);
-    stream_.rdbuf(buffer_.get());
+    temporary_ = name;
+    fchmod(fd, static_cast<mode_t>(mode));
+    buffer_ = std::make_unique<Buffer>(fd, true);
 }
 
 OutputFile::~OutputFile() {
     buffer_->closeFile();
     if (!temporary_.empty()) unlink(temporary_.c_str());
+    releaseTemporary(slot_);
 }
 
 void OutputFile::commit() {
@@ -124,6 +241,8 @@ void OutputFile::commit() {
     if (temporary_.empty()) return;
     if (rename(temporary_.c_str(), target_.c_str()) != 0) throw cannotWrite(path_, errno);
     temporary_.clear();
+    releaseTemporary(slot_);
+    slot_ = -1;
 }
 
 }  // namespace quarlow

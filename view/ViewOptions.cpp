@@ -1,12 +1,19 @@
 #include "ViewOptions.h"
 
-#include <string_view>
+#include "CommandLine.h"
+#include "FilePaths.h"
 
 namespace quarlow::view {
 
 namespace {
 
 const std::string Hint = "; try 'quarlow-view --help'";
+
+enum OptionCode { Output = 'o', Help = 'h' };
+const char* const ShortOptions = "ho:";
+const option LongOptions[] = {{"output", required_argument, nullptr, Output},
+                              {"help", no_argument, nullptr, Help},
+                              {nullptr, 0, nullptr, 0}};
 
 ViewCommand error(const std::string& line) {
     ViewCommand command;
@@ -15,37 +22,44 @@ ViewCommand error(const std::string& line) {
     return command;
 }
 
+// The error line of a word the scan refused.
+std::string refused(const CommandWord& word) {
+    using Kind = CommandWord::Kind;
+    switch (word.kind) {
+        case Kind::MissingValue: return word.name + " needs a file name";
+        case Kind::OptionAsValue:
+            return word.name + " needs a file name, got the option '" + word.value + "'";
+        case Kind::UnwantedValue: return "option '" + word.name + "' takes no value" + Hint;
+        default: return "unknown option '" + word.name + "'" + Hint;
+    }
+}
+
+// The error line when the page would be written over the replay, which it is made from.
+std::string clash(const ViewCommand& command) {
+    if (command.outputPath == "-" || command.replayPath == "-") return {};
+    if (!sameFile(command.outputPath, command.replayPath)) return {};
+    return "-o '" + command.outputPath + "' is the replay to read";
+}
+
 }  // namespace
 
 ViewCommand parseViewArguments(const std::vector<std::string>& args) {
     ViewCommand command;
     bool help = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        std::string value;
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            continue;
-        }
-        if (arg == "-o" || arg == "--output") {
-            if (i + 1 == args.size()) return error(std::string(arg) + " needs a file name");
-            value = args[++i];
-        } else if (arg.starts_with("--output=")) {
-            value = arg.substr(9);
-        } else if (arg.starts_with("-o")) {
-            value = arg.substr(2);
-        } else if (arg.starts_with("-") && arg != "-") {
-            return error("unknown option '" + std::string(arg) + "'" + Hint);
-        } else {
+    for (const CommandWord& word : scanCommandLine(args, ShortOptions, LongOptions)) {
+        if (word.isError()) return error(refused(word));
+        if (word.kind == CommandWord::Kind::Operand) {
             if (!command.replayPath.empty())
                 return error("one replay at a time, got '" + command.replayPath + "' and '" +
-                             std::string(arg) + "'");
-            command.replayPath = arg;
-            continue;
+                             word.value + "'");
+            command.replayPath = word.value;
+        } else if (word.code == Help) {
+            help = true;
+        } else {
+            if (word.value.empty()) return error("-o needs a file name");
+            if (!command.outputPath.empty()) return error("-o is given twice");
+            command.outputPath = word.value;
         }
-        if (value.empty()) return error("-o needs a file name");
-        if (!command.outputPath.empty()) return error("-o is given twice");
-        command.outputPath = value;
     }
     if (help) {
         command.action = ViewCommand::Action::Help;
@@ -53,6 +67,7 @@ ViewCommand parseViewArguments(const std::vector<std::string>& args) {
     }
     if (command.replayPath.empty()) return error("no replay given" + Hint);
     if (command.outputPath.empty()) return error("no page to write: give -o FILE" + Hint);
+    if (const std::string line = clash(command); !line.empty()) return error(line);
     return command;
 }
 
@@ -64,8 +79,14 @@ std::string viewUsage() {
            "It opens from the disk in any current browser and needs no network. '-' reads the\n"
            "replay from standard input.\n"
            "\n"
-           "  -o, --output PAGE  the page to write\n"
+           "  -o, --output PAGE  the page to write; '-' writes it on standard output\n"
            "  --help             print this help and exit\n"
+           "\n"
+           "PAGE appears whole or not at all: it is written under a temporary name beside it\n"
+           "and renamed into place, so a replay that cannot be read or a signal leaves no\n"
+           "file and an existing page stays as it was. A symbolic link is written through to\n"
+           "its target. PAGE may not be the replay; a name that begins with '-' is given as\n"
+           "./NAME, since an option's value that is an option name is a usage error.\n"
            "\n"
            "Exit status: 0 when the page is written, 64 for a bad command line, 65 for a\n"
            "replay that cannot be read (its line number and the fault are printed), 1 when\n"

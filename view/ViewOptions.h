@@ -1,5 +1,6 @@
 // ViewOptions: the command line of quarlow-view, which turns a replay into a page. Plain
-// functions; safe from any thread.
+// functions; the parser scans with getopt_long (CommandLine.h), so call it from one thread at
+// a time.
 #pragma once
 
 #include <string>
@@ -21,7 +22,8 @@ struct ViewCommand {
 };
 
 // Parses the arguments after the program name: REPLAY -o FILE (or --output FILE, -oFILE,
-// --output=FILE), or --help.
+// --output=FILE), or --help. FILE may not be an option name, nor the replay itself (sameFile);
+// "-" as REPLAY is standard input, as FILE standard output.
 ViewCommand parseViewArguments(const std::vector<std::string>& args);
 
 // The --help text.

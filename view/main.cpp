@@ -1,6 +1,8 @@
 // quarlow-view: writes a replay as a self-contained page (see viewUsage()).
 // Exit status: 0 when the page is written; 64 for a bad command line; 65 for a replay that
 // cannot be read; 1 when the page cannot be written.
+#include <unistd.h>
+
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FilePaths.h"
 #include "OutputFile.h"
 #include "Page.h"
 #include "ReplayReader.h"
@@ -18,19 +21,26 @@ namespace {
 
 using namespace quarlow::view;
 
-std::string readAll(const std::string& path) {
-    if (path == "-")
-        return std::string(std::istreambuf_iterator<char>(std::cin),
-                           std::istreambuf_iterator<char>());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw quarlow::replay::ReplayError(0, "cannot open '" + path + "'");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The replay's stream: standard input for "-", else the file, opened before the page so that
+// a replay that is not there is reported first.
+std::istream& openReplay(const std::string& path, std::ifstream& file) {
+    if (path == "-") return std::cin;
+    if (quarlow::isDirectory(path))
+        throw quarlow::replay::ReplayError(0, "cannot open '" + path + "': Is a directory");
+    file.open(path, std::ios::binary);
+    if (!file) throw quarlow::replay::ReplayError(0, "cannot open '" + path + "'");
+    return file;
 }
 
+// The page is made before the replay is read, so a page that cannot be written fails before a
+// long read, and a signal meanwhile finds its temporary file to remove.
 int writePage(const ViewCommand& command) {
+    std::ifstream file;
+    std::istream& in = openReplay(command.replayPath, file);
+    quarlow::OutputFile page(command.outputPath);
     std::string text;
     try {
-        text = readAll(command.replayPath);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::bad_alloc&) {
         std::cerr << "quarlow-view: " << command.replayPath
                   << ": out of memory while reading the replay\n";
@@ -42,7 +52,6 @@ int writePage(const ViewCommand& command) {
         std::cerr << "quarlow-view: " << command.replayPath << ": " << e.what() << "\n";
         return DataStatus;
     }
-    quarlow::OutputFile page(command.outputPath);
     page.stream() << pageWithReplay(text);
     page.commit();
     return 0;
@@ -59,6 +68,12 @@ int main(int argc, char** argv) {
     if (command.action == ViewCommand::Action::Help) {
         std::cout << viewUsage();
         return 0;
+    }
+    // A replay on standard input redirected from the page's own file would be replaced by it.
+    if (command.replayPath == "-" && command.outputPath != "-" &&
+        quarlow::isFileOf(STDIN_FILENO, command.outputPath)) {
+        std::cerr << "quarlow-view: -o '" << command.outputPath << "' is the replay to read\n";
+        return UsageStatus;
     }
     try {
         return writePage(command);

@@ -443,6 +443,79 @@ TEST(ArenaMerge, RefusesTheShardOfAnotherRun) {
     EXPECT_EQ(mergeError(textOf(csvLines(5, 5)), first), "");
 }
 
+// Game `game` of SevenRun with scores that vary from game to game and world to world, so
+// that every pair has a spread of its own.
+GameOutcome variedOutcome(int game) {
+    std::vector<RobotOutcome> robots;
+    for (const std::string& word : SevenRun.seats(game)) {
+        const int type = std::stoi(word);
+        RobotOutcome r = robot(
+            Names[type], 10 * type + (game * 7 + type * 13) % 40 + (game / 5) % 3 * 9, type % 2);
+        std::tie(r.startX, r.startY) = Starts[robots.size()];
+        robots.push_back(r);
+    }
+    return gameOf(robots, 40);
+}
+
+std::string csvOf(int first, int count) {
+    std::ostringstream out;
+    writeCsvHeader(out);
+    for (int game = first; game < first + count; ++game) {
+        const GameOutcome outcome = variedOutcome(game);
+        writeCsvRows(out, SevenRun, game, &outcome);
+    }
+    return out.str();
+}
+
+// The matrix of every pair from shards merged, in either order, is the one run's to the
+// last digit: the same differences, intervals, p-values, Holm's verdicts and estimates.
+TEST(ArenaMerge, ShardsMergedGiveEveryPairAsOneRunToTheDigit) {
+    Tally whole(5);
+    for (int game = 0; game < 43; ++game) whole.add(game, variedOutcome(game));
+    const std::vector<StrategyRow> rows = whole.ranking();
+    const std::vector<PairComparison> expected = whole.comparisons(rows);
+    ASSERT_EQ(expected.size(), 10u);
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "second shard first" : "in order");
+        CsvMerge merge;
+        // The shards cut block 3 (games 15 to 19) in two.
+        const std::string shards[] = {csvOf(0, 17), csvOf(17, 26)};
+        for (int i = 0; i < 2; ++i) {
+            std::istringstream in(shards[backwards ? 1 - i : i]);
+            merge.read(in, "shard.csv");
+        }
+        const std::vector<StrategyRow> mergedRows = merge.tally().ranking();
+        const std::vector<PairComparison> merged = merge.tally().comparisons(mergedRows);
+        ASSERT_EQ(merged.size(), expected.size());
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            const PairComparison& a = merged[i];
+            const PairComparison& b = expected[i];
+            SCOPED_TRACE(rows[b.upper].name + " - " + rows[b.lower].name);
+            EXPECT_EQ(mergedRows[a.upper].name, rows[b.upper].name);
+            EXPECT_EQ(mergedRows[a.lower].name, rows[b.lower].name);
+            EXPECT_EQ(a.difference.blocks, 8);
+            EXPECT_EQ(a.difference.mean, b.difference.mean);
+            EXPECT_EQ(a.difference.interval.low, b.difference.interval.low);
+            EXPECT_EQ(a.difference.interval.high, b.difference.interval.high);
+            EXPECT_EQ(a.spread, b.spread);
+            EXPECT_EQ(a.p, b.p);
+            EXPECT_EQ(a.adjustedP, b.adjustedP);
+            EXPECT_EQ(a.separated, b.separated);
+            EXPECT_EQ(a.blocksToSeparate, b.blocksToSeparate);
+        }
+        // And the report's sections of every pair, as printed.
+        std::ostringstream one;
+        std::ostringstream two;
+        const RunInfo info{SevenRun, 43, 0, 42, 0, "merged"};
+        printReport(one, info, rows, whole.totals(), whole.blocks(), expected);
+        printReport(two, info, mergedRows, merge.tally().totals(), merge.tally().blocks(), merged);
+        EXPECT_EQ(one.str(), two.str());
+        EXPECT_NE(one.str().find("\nEvery pair, over the same 8 complete blocks"),
+                  std::string::npos)
+            << one.str();
+    }
+}
+
 TEST(ArenaMerge, GameSetKeepsRangesAndRefusesRepeats) {
     GameSet games;
     for (int game : {5, 7, 6, 1, 2, 0, 9}) EXPECT_TRUE(games.insert(game)) << game;

@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ TEST(ArenaOptions, EveryOptionSetsItsField) {
         {{"--robots=1,1,2,2,3,3,4,4,5,5"},
          [](const ArenaOptions& o) { EXPECT_EQ(o.robots.size(), 10u); }},
         {{"--jobs", "3"}, [](const ArenaOptions& o) { EXPECT_EQ(o.jobs, 3); }},
+        {{"--precision", "2.5"},
+         [](const ArenaOptions& o) { EXPECT_EQ(o.precision, std::optional<double>(2.5)); }},
+        {{"--robots", "1,2,3,4,Miser", "--focus", "Miser", "--focus", "2"},
+         [](const ArenaOptions& o) {
+             EXPECT_EQ(o.focus, (std::vector<std::string>{"Miser", "DigDeepBot"}));
+         }},
         {{"--turn-order", "race", "--pause-us", "0"},
          [](const ArenaOptions& o) {
              EXPECT_EQ(o.order, TurnOrder::Race);
@@ -144,6 +151,10 @@ TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
     ASSERT_EQ(merge.action, Action::Merge) << merge.error;
     EXPECT_EQ(merge.options.mergeFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
     EXPECT_EQ(merge.options.svgPath, "all.svg");
+    // A merge's focus is checked once the files are read, so it stays as given.
+    merge = parseArguments(Args{"--focus", "1", "--focus", "Mine", "--merge", "a.csv"});
+    ASSERT_EQ(merge.action, Action::Merge) << merge.error;
+    EXPECT_EQ(merge.options.focus, (std::vector<std::string>{"1", "Mine"}));
 }
 
 TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
@@ -166,7 +177,8 @@ TEST(ArenaOptions, UsageNamesEveryOptionAndItsDefault) {
           "--first-game K",   "--turn-order O",
           "--replay SEED",    "--merge FILE...",
           "(default 0)",      "quarlow-arena --replay 2815553941 --robots 3,4,5,1,2",
-          "--record FILE",    "--load PATH"}) {
+          "--record FILE",    "--load PATH",
+          "--focus NAME",     "--precision P"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
     // Every strategy of the registry, the program's types with their numbers.
@@ -256,6 +268,10 @@ const BadCase BadCases[] = {
      "quarlow-arena: --pause-us must be an integer from 0 to 10000, got '1ms'"},
     {{"--csv", ""}, "quarlow-arena: --csv needs a file name"},
     {{"--svg", ""}, "quarlow-arena: --svg needs a file name"},
+    {{"--csv", "-"},
+     "quarlow-arena: --csv cannot be '-': standard output carries the arena's own output"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--record", "-"},
+     "quarlow-arena: --record cannot be '-': standard output carries the arena's own output"},
     {{"--frobnicate"}, "quarlow-arena: unknown option '--frobnicate'"},
     {{"--games=3", "--colour=red"}, "quarlow-arena: unknown option '--colour'"},
     {{"-x"}, "quarlow-arena: unknown option '-x'"},
@@ -304,6 +320,29 @@ const BadCase BadCases[] = {
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--merge", "a.csv"},
      "quarlow-arena: --replay and --merge cannot be used together"},
     {{"--games", "3", "--", "more"}, "quarlow-arena: unexpected argument 'more'"},
+    {{"--precision", "0"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'0'"},
+    {{"--precision", "nan"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'nan'"},
+    {{"--precision", "2x"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'2x'"},
+    {{"--precision", "1e7"},
+     "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
+     "'1e7'"},
+    {{"--precision", "2", "--first-game", "5"},
+     "quarlow-arena: --precision plays whole blocks from game 0, so it cannot be used with "
+     "--first-game"},
+    {{"--precision", "2", "--games", "5", "--robots", "1,2,3,4,5,1"},
+     "quarlow-arena: --precision plays whole blocks of 6 games, so --games must be at least 6"},
+    {{"--precision", "2", "--merge", "a.csv"},
+     "quarlow-arena: --precision cannot be used with --merge"},
+    {{"--focus", "Miser"}, "quarlow-arena: --focus 'Miser' is not one of --robots 1,2,3,4,5"},
+    {{"--focus", "Nobody"}, "quarlow-arena: --focus 'Nobody' is not one of --robots 1,2,3,4,5"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--focus", "1"},
+     "quarlow-arena: --focus cannot be used with --replay"},
 };
 
 // The message of a case, its '@' replaced by the registry's strategies.

@@ -1,8 +1,12 @@
 // OutputFile: a file appears whole under its name, or the one there stays as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -110,6 +114,83 @@ TEST(ArenaOutput, EveryFailureSaysWhichFileAndWhy) {
     struct stat info {};
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));  // still the device, not a file renamed over it
+}
+
+// A dangling symbolic link is written through: its target appears, and the link stays.
+TEST(ArenaOutput, ADanglingLinkIsWrittenThroughToItsTarget) {
+    const ScratchDir dir;
+    ASSERT_EQ(symlink("made.csv", dir.file("link.csv").c_str()), 0);
+    OutputFile file(dir.file("link.csv"));
+    file.stream() << "new\n";
+    file.commit();
+    EXPECT_EQ(readFile(dir.file("made.csv")), "new\n");
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.file("link.csv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.csv", "made.csv"}));
+}
+
+// How a child that wrote files in `dir` ended: by a signal (its number), or exited (-status).
+int endingOf(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -WEXITSTATUS(status);
+}
+
+// In a child: opens an existing file and a new one, writes more than a buffer to each, and
+// lets `signal` come as `before` prepares it; exits 3, the files dropped, if the signal did
+// not end it.
+pid_t writeThenSignal(const ScratchDir& dir, int signal, const std::function<void()>& before) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    before();
+    {
+        OutputFile existing(dir.file("keep.csv"));
+        OutputFile fresh(dir.file("new.csv"));
+        existing.stream() << Long;
+        fresh.stream() << Long;
+        kill(getpid(), signal);
+    }
+    _exit(3);
+}
+
+// No temporary file survives a signal that ends the writer; the signal still ends it, and an
+// existing file stays as it was.
+TEST(ArenaOutput, ASignalThatEndsTheWriterLeavesNoTemporaryFile) {
+    for (const int signal : {SIGHUP, SIGINT, SIGPIPE, SIGTERM}) {
+        const ScratchDir dir;
+        writeFile(dir.file("keep.csv"), "an earlier run\n");
+        EXPECT_EQ(endingOf(writeThenSignal(dir, signal, [] {})), signal) << strsignal(signal);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"keep.csv"})) << strsignal(signal);
+        EXPECT_EQ(readFile(dir.file("keep.csv")), "an earlier run\n") << strsignal(signal);
+    }
+}
+
+// A signal the program ignores or handles itself stays as the program set it.
+TEST(ArenaOutput, ASignalTheProgramTakesCareOfIsLeftToIt) {
+    const ScratchDir dir;
+    const pid_t ignored = writeThenSignal(dir, SIGPIPE, [] { std::signal(SIGPIPE, SIG_IGN); });
+    EXPECT_EQ(endingOf(ignored), -3);
+    const pid_t handled = writeThenSignal(dir, SIGTERM, [] { std::signal(SIGTERM, [](int) {}); });
+    EXPECT_EQ(endingOf(handled), -3);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{})) << "the destructors removed the files";
+}
+
+// A process forked by the writer inherits its table of temporary files but does not remove
+// them when a signal ends it: they are its parent's.
+TEST(ArenaOutput, AForkedChildLeavesItsParentsTemporaryFiles) {
+    const ScratchDir dir;
+    OutputFile file(dir.file("out.csv"));
+    file.stream() << "row\n";
+    const pid_t child = fork();
+    if (child == 0) {
+        kill(getpid(), SIGTERM);
+        _exit(3);
+    }
+    EXPECT_EQ(endingOf(child), SIGTERM);
+    file.commit();
+    EXPECT_EQ(readFile(dir.file("out.csv")), "row\n");
 }
 
 }  // namespace

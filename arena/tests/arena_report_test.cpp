@@ -234,6 +234,203 @@ TEST(ArenaReport, OneStrategyHasNoPairToCompare) {
     EXPECT_FALSE(contains(report, "ranks  strategies")) << report;
 }
 
+// Blocks of `names.size()` games where strategy k scores base[k] plus a swing that differs
+// from block to block (by `swing[k]` per block, alternating sign), so pairs with close bases
+// stay open and far ones separate. `blocks` complete blocks, then `extra` games of the next.
+Tally pairedTally(const std::vector<std::string>& names, const std::vector<int>& base,
+                  const std::vector<int>& swing, int blocks, int extra = 0) {
+    const int n = static_cast<int>(names.size());
+    Tally tally(n);
+    for (int game = 0; game < blocks * n + extra; ++game) {
+        const int block = game / n;
+        std::vector<RobotOutcome> robots;
+        for (int s = 0; s < n; ++s) {
+            const auto k = static_cast<std::size_t>((s + game) % n);
+            const int sign = block % 2 == 0 ? 1 : -1;
+            robots.push_back(robot(names[k], base[k] + sign * swing[k] + block));
+        }
+        tally.add(game, gameOf(robots));
+    }
+    return tally;
+}
+
+std::string fullReport(const RunInfo& info, const Tally& tally) {
+    std::ostringstream out;
+    const std::vector<StrategyRow> rows = tally.ranking();
+    printReport(out, info, rows, tally.totals(), tally.blocks(), tally.comparisons(rows));
+    return out.str();
+}
+
+// Mine beats Low in every world, loses to Top in every world, and is level with Even but for
+// a swing: better, worse and not established yet, each with its difference and interval, and
+// the estimate for the open pair; all of it before the table.
+TEST(ArenaReport, TheStrategyInFocusComesFirstAgainstEachOtherOne) {
+    const Tally tally = pairedTally({"Top", "Mine", "Even", "Low", "Last"},
+                                    {200, 150, 149, 100, 10}, {0, 0, 6, 0, 0}, 8);
+    RunInfo info = infoOf(40);
+    info.focus = {"Mine"};
+    const std::string report = fullReport(info, tally);
+    const std::size_t focus = report.find("\nMine, rank 2 of 5 by mean score per robot. Against");
+    ASSERT_NE(focus, std::string::npos) << report;
+    EXPECT_LT(focus, report.find("\nRanked by mean final score")) << report;
+    const std::vector<std::string> lines = linesOf(report.substr(focus));
+    const auto has = [&lines](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&start](const std::string& l) { return l.starts_with(start); });
+    };
+    EXPECT_TRUE(has("  worse than Top: -50.0 [-50.0, -50.0]")) << report;
+    EXPECT_TRUE(has("  better than Low: 50.0 [50.0, 50.0]")) << report;
+    EXPECT_TRUE(has("  better than Last: 140.0 [140.0, 140.0]")) << report;
+    // Even swings by 6 either way from one block to the next: a mean difference of 1 with a
+    // per-block spread of 6.41 over 8 blocks.
+    EXPECT_TRUE(has("  not established yet against Even: 1.0 [-4.4, 6.4]; about ")) << report;
+    EXPECT_NE(report.find(" would settle it (an estimate)"), std::string::npos) << report;
+    // The same strategy in a report without a focus says nothing of the kind.
+    EXPECT_EQ(fullReport(infoOf(40), tally).find("\nMine, rank"), std::string::npos);
+}
+
+// A focus with too few blocks is "not compared", and one whose robot failed in every game is
+// neither ranked nor compared; both say how many games it failed in.
+TEST(ArenaReport, AFocusWithoutBlocksIsNotCompared) {
+    Tally tally(5);
+    const char* names[] = {"A", "B", "C", "D", "Mine"};
+    for (int game = 0; game < 7; ++game) {
+        if (game == 3) {
+            tally.addLost(game, "Mine");
+            continue;
+        }
+        std::vector<RobotOutcome> robots;
+        for (int s = 0; s < 5; ++s) robots.push_back(robot(names[(s + game) % 5], 10 * s));
+        tally.add(game, gameOf(robots));
+    }
+    tally.addLost(7, "Ghost");
+    RunInfo info = infoOf(8);
+    info.focus = {"Mine", "Ghost"};
+    const std::string report = fullReport(info, tally);
+    EXPECT_NE(report.find("\nMine, rank 1 of 5 by mean score per robot. Not compared with the "
+                          "others: a paired\ncomparison needs two complete blocks, and these "
+                          "games make 0. Its robot failed in 1 game,\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nGhost: no game with a result, so it is neither ranked nor compared. "
+                          "Its robot failed in 1\ngame"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("these games make 0. Without two, no pair is compared."),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("\nEvery pair, over"), std::string::npos) << report;
+}
+
+// Faults are a column of the table, the games without a result are counted beside it, and a
+// report with too many of them says its figures cannot be trusted.
+TEST(ArenaReport, FaultsAreCountedInTheTableAndTooManyLostGamesWarn) {
+    const struct {
+        int lost;
+        bool warns;
+    } cases[] = {{1, false}, {2, false}, {3, true}, {20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lost);
+        Tally tally(2);
+        for (int game = 0; game < 20; ++game) {
+            tally.add(game, gameOf({robot("Rogue", 30 + game % 2), robot("Fair", 20)}));
+        }
+        for (int game = 20; game < 20 + c.lost; ++game) tally.addLost(game, "Rogue");
+        const std::string report = fullReport(infoOf(20 + c.lost), tally);
+        const std::vector<std::string> lines = linesOf(report);
+        const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.starts_with("rank  strategy");
+        });
+        ASSERT_NE(header, lines.end()) << report;
+        EXPECT_TRUE(header->starts_with("rank  strategy  games  faults  win rate")) << *header;
+        EXPECT_TRUE(header[1].starts_with("   1  Rogue        20  " +
+                                          std::string(c.lost < 10 ? "     " : "    ") +
+                                          std::to_string(c.lost) + "  "))
+            << header[1];
+        EXPECT_TRUE(header[2].starts_with("   2  Fair         20          ")) << header[2];
+        const std::string counted = "Games without a result: " + std::to_string(c.lost) + " of " +
+                                    std::to_string(20 + c.lost);
+        EXPECT_NE(report.find("\n" + counted), std::string::npos) << report;
+        EXPECT_LT(report.find(counted), report.find("\nPaired worlds")) << report;
+        EXPECT_EQ(report.find("Warning: too many games have no result for these figures to be "
+                              "trusted.") != std::string::npos,
+                  c.warns)
+            << report;
+    }
+}
+
+// A run whose games end inside a block says how many more would complete it.
+TEST(ArenaReport, ACutLastBlockSaysHowManyGamesWouldCompleteIt) {
+    const struct {
+        RunInfo info;
+        std::string says;  // empty: says nothing of it
+    } cases[] = {
+        {RunInfo{Plan{{"1", "2", "3", "4", "5", "5"}, 1, TurnOrder::Rotation, 0}, 1000, 0, 999, 0,
+                 "run"},
+         "The last block has 4 games of its 6: 2 more games would complete it (--games 1002); a\n"
+         "--games that is a multiple of 6 plays whole blocks only."},
+        {RunInfo{Plan{{"1", "2", "3", "4", "5"}, 1, TurnOrder::Rotation, 0}, 21, 0, 20, 0, "run"},
+         "The last block has 1 game of its 5: 4 more games would complete it (--games 25)"},
+        {RunInfo{Plan{{"1", "2", "3", "4", "5"}, 1, TurnOrder::Rotation, 0}, 14, 10, 23, 0,
+                 "shard"},
+         "The last block has 4 games of its 5: 1 more game would complete it.\n"},
+        {RunInfo{Plan{{"1", "2", "3", "4", "5"}, 1, TurnOrder::Rotation, 0}, 20, 0, 19, 0, "run"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info.games);
+        const Tally tally =
+            pairedTally({"A", "B", "C", "D", "E"}, {50, 40, 30, 20, 10}, {1, 2, 3, 4, 5}, 2);
+        const std::string report = fullReport(c.info, tally);
+        if (c.says.empty()) {
+            EXPECT_EQ(report.find("The last block has"), std::string::npos) << report;
+        } else {
+            EXPECT_NE(report.find(c.says), std::string::npos) << report;
+        }
+    }
+}
+
+// Up to six strategies every pair is a matrix; beyond, a list with each pair's verdict. Both
+// say the correction in one line, and only open pairs get an estimate.
+TEST(ArenaReport, EveryPairIsAMatrixForFewStrategiesAndAListForMany) {
+    {
+        const Tally tally = pairedTally({"A", "B", "C"}, {100, 99, 10}, {0, 5, 0}, 6);
+        const std::string report = fullReport(infoOf(18), tally);
+        EXPECT_NE(report.find("\nEvery pair, over the same 6 complete blocks: corrected for 3 "
+                              "comparisons by Holm's method.\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("\n     vs 2      vs 3\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("\n1 A  1.0+-5.7  90.0+-0.0 *\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("\n2 B            89.0+-5.7 *\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("\nNot separated yet:\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("\n1-2    A - B       1.0 [-4.7, 6.7]       0.673  about 176 blocks, "
+                              "850 more games\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("\n1-3    A - C"), std::string::npos) << report;
+        EXPECT_NE(report.find("an estimate under the observed effect"), std::string::npos)
+            << report;
+    }
+    {
+        const std::vector<std::string> names{"A", "B", "C", "D", "E", "F", "G"};
+        const Tally tally =
+            pairedTally(names, {70, 60, 50, 40, 30, 20, 10}, {0, 0, 0, 0, 0, 0, 0}, 3);
+        const std::string report = fullReport(infoOf(21), tally);
+        EXPECT_NE(report.find("corrected for 21 comparisons by Holm's method."), std::string::npos)
+            << report;
+        EXPECT_EQ(report.find(" vs 2 "), std::string::npos) << report;
+        EXPECT_NE(report.find("\nranks  strategies  difference [95% CI]  Holm p  separated"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("\n1-6    A - F       50.0 [50.0, 50.0]    <0.001  yes\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("an estimate under the observed effect"), std::string::npos)
+            << report;
+    }
+}
+
 TEST(ArenaCsv, OneRowPerRobotWithTheGamesSumsSeedAndRun) {
     GameOutcome game =
         gameOf({robot("SortBot", 12, true, 7), robot("RandomBot", 30, false, 3)}, 8, true);
@@ -295,9 +492,9 @@ std::vector<testing::XmlElement> barsOf(const testing::XmlDocument& doc) {
     return bars;
 }
 
-TEST(ArenaSvg, WellFormedWithOneBarPerStrategyTallestFirst) {
+TEST(ArenaSvg, WellFormedWithOneBarPerStrategyLongestFirst) {
     std::ostringstream out;
-    writeSvg(out, sampleRows(), 3);
+    writeSvg(out, sampleRows(), Totals{3});
     const testing::XmlDocument doc = testing::checkXml(out.str());
     ASSERT_EQ(doc.error, "") << out.str();
     ASSERT_FALSE(doc.elements.empty());
@@ -306,21 +503,28 @@ TEST(ArenaSvg, WellFormedWithOneBarPerStrategyTallestFirst) {
 
     const std::vector<testing::XmlElement> bars = barsOf(doc);
     ASSERT_EQ(bars.size(), 3u);
-    std::vector<double> heights;
-    for (const auto& bar : bars) heights.push_back(std::stod(bar.attributes.at("height")));
-    EXPECT_TRUE(std::is_sorted(heights.rbegin(), heights.rend())) << out.str();
-    EXPECT_GT(heights.back(), 0.0);
+    std::vector<double> widths;
+    std::vector<double> tops;
+    for (const auto& bar : bars) {
+        widths.push_back(std::stod(bar.attributes.at("width")));
+        tops.push_back(std::stod(bar.attributes.at("y")));
+    }
+    EXPECT_TRUE(std::is_sorted(widths.rbegin(), widths.rend())) << out.str();
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << out.str();  // rank 1 on top
+    EXPECT_GT(widths.back(), 0.0);
+    // One block only: the ranks were not compared, which is not "not separated".
     for (const char* words :
-         {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "not separated from rank 1"}) {
+         {">1. A<", ">2. B<", ">3. C<", "wins 83.3%", "not compared with rank 1"}) {
         EXPECT_NE(out.str().find(words), std::string::npos) << words;
     }
+    EXPECT_EQ(out.str().find("not separated"), std::string::npos);
 }
 
 TEST(ArenaSvg, UnboundedIntervalsAndOddNamesStayDrawable) {
     Tally tally(2);  // one game: every interval is the whole line
     tally.add(0, gameOf({robot("A&<B>", 5), robot("Plain", 0)}));
     std::ostringstream out;
-    writeSvg(out, tally.ranking(), 1);
+    writeSvg(out, tally.ranking(), Totals{1});
     const testing::XmlDocument doc = testing::checkXml(out.str());
     EXPECT_EQ(doc.error, "") << out.str();
     EXPECT_EQ(barsOf(doc).size(), 2u);
@@ -330,6 +534,53 @@ TEST(ArenaSvg, UnboundedIntervalsAndOddNamesStayDrawable) {
             EXPECT_EQ(value.find("nan"), std::string::npos) << key << "=" << value;
         }
     }
+}
+
+// Sized for its strategies: the width stays, the height grows, ten names fit; the focus has
+// its colour and mark, faults are counted, and the title counts the games without a result.
+TEST(ArenaSvg, SizedForItsStrategiesWithTheFocusFaultsAndLostGamesShown) {
+    const auto svgOf = [](const std::vector<std::string>& names, const std::vector<int>& base,
+                          int lost, const std::vector<std::string>& focus) {
+        Tally tally = pairedTally(names, base, std::vector<int>(names.size(), 3), 3);
+        for (int i = 0; i < lost; ++i) {
+            tally.addLost(static_cast<int>(names.size()) * 3 + i, names.back());
+        }
+        std::ostringstream out;
+        writeSvg(out, tally.ranking(), tally.totals(), focus);
+        return out.str();
+    };
+    const std::vector<std::string> ten{"SortBot",   "DigDeepBot", "RandomBot",   "SmartBot",
+                                       "Lookahead", "Miser",      "CautiousBot", "Mine",
+                                       "Other",     "LastOfAll"};
+    const std::string five = svgOf({"A", "B", "C", "D", "E"}, {50, 40, 30, 20, 10}, 0, {});
+    const std::string many = svgOf(ten, {100, 90, 80, 70, 60, 50, 40, 30, 20, 10}, 2, {"Mine"});
+    const testing::XmlDocument small = testing::checkXml(five);
+    const testing::XmlDocument large = testing::checkXml(many);
+    ASSERT_EQ(small.error, "") << five;
+    ASSERT_EQ(large.error, "") << many;
+    EXPECT_EQ(large.elements[0].attributes.at("width"), small.elements[0].attributes.at("width"));
+    EXPECT_GT(std::stod(large.elements[0].attributes.at("height")),
+              std::stod(small.elements[0].attributes.at("height")) + 4 * 40);
+    const std::vector<testing::XmlElement> bars = barsOf(large);
+    ASSERT_EQ(bars.size(), 10u);
+    int focused = 0;
+    for (const auto& bar : bars) {
+        const bool focus = bar.attributes.at("fill") != bars.front().attributes.at("fill");
+        focused += focus ? 1 : 0;
+        // Every bar within the drawing, below the one before it.
+        EXPECT_LE(std::stod(bar.attributes.at("y")) + std::stod(bar.attributes.at("height")),
+                  std::stod(large.elements[0].attributes.at("height")));
+    }
+    EXPECT_EQ(focused, 1);
+    for (const char* words :
+         {">8. Mine<", ">in focus<", ">the strategy in focus<", ">10. LastOfAll<", ">2 faults<",
+          "mean final score per robot, 30 games with a result, 2 without", "with 95% confidence"}) {
+        EXPECT_NE(many.find(words), std::string::npos) << words;
+    }
+    EXPECT_EQ(many.find("Wilson"), std::string::npos);
+    EXPECT_EQ(five.find("in focus"), std::string::npos);
+    EXPECT_EQ(five.find("without"), std::string::npos);
+    EXPECT_NE(five.find("mean final score per robot, 15 games<"), std::string::npos) << five;
 }
 
 TEST(ArenaProgress, LineShowsDoneRateAndTimeLeft) {

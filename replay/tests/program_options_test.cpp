@@ -24,7 +24,9 @@ TEST(ProgramOptions, AcceptsRecordAndTraceInBothForms) {
         {{"--record=a.jsonl"}, "a.jsonl", ""},
         {{"--trace", "t.json"}, "", "t.json"},
         {{"--trace=t.json", "--record", "a.jsonl"}, "a.jsonl", "t.json"},
-        {{"--record", "--trace"}, "--trace", ""},  // a value is taken as it stands
+        {{"--rec", "a.jsonl"}, "a.jsonl", ""},         // getopt_long takes an unambiguous start
+        {{"--record", "./--trace"}, "./--trace", ""},  // a file named like an option
+        {{"--record", "-x"}, "-x", ""},                // no option's name
     };
     for (const Case& c : cases) {
         const ProgramCommand command = parseProgramArguments(c.args);
@@ -54,6 +56,13 @@ TEST(ProgramOptions, ABadCommandLineIsOneLineOfError) {
         {{"--trace="}, "quarlow: --trace needs a file name"},
         {{"--record", "a", "--record", "b"}, "quarlow: --record is given twice"},
         {{"--record", "a", "--trace", "a"}, "quarlow: --record and --trace name the same file"},
+        {{"--record", "a", "--trace", "./a"}, "quarlow: --record and --trace name the same file"},
+        {{"--record", "--trace"}, "quarlow: --record needs a file name, got the option '--trace'"},
+        {{"--trace", "--help"}, "quarlow: --trace needs a file name, got the option '--help'"},
+        {{"--trace=-h"}, "quarlow: --trace needs a file name, got the option '-h'"},
+        {{"--record", "--tr=x"}, "quarlow: --record needs a file name, got the option '--tr=x'"},
+        {{"--record", "-"}, "quarlow: --record cannot be '-': standard output carries the game"},
+        {{"--help=yes"}, "quarlow: option '--help' takes no value; try 'quarlow --help'"},
         {{"--help", "--bogus"}, "quarlow: unknown option '--bogus'; try 'quarlow --help'"},
     };
     for (const Case& c : cases) {

@@ -87,6 +87,12 @@ TEST(ViewProgram, HelpAndUsageErrors) {
         {"a.jsonl -o x.html -o y.html", "quarlow-view: -o is given twice"},
         {"a.jsonl --open -o x.html",
          "quarlow-view: unknown option '--open'; try 'quarlow-view --help'"},
+        {"r.jsonl -o --help", "quarlow-view: -o needs a file name, got the option '--help'"},
+        {"r.jsonl --output -o", "quarlow-view: --output needs a file name, got the option '-o'"},
+        {"r.jsonl -o--help", "quarlow-view: -o needs a file name, got the option '--help'"},
+        {"r.jsonl --output=-h", "quarlow-view: --output needs a file name, got the option '-h'"},
+        {"r.jsonl -o r.jsonl", "quarlow-view: -o 'r.jsonl' is the replay to read"},
+        {"r.jsonl -o ./r.jsonl", "quarlow-view: -o './r.jsonl' is the replay to read"},
     };
     for (const Case& c : cases) {
         const ProgramRun bad = run(dir, quoted(View) + " " + c.args);
