@@ -29,6 +29,11 @@ Mt19937 freshEngine() {
 // depth needs no allocation for it.
 template <typename Reorder>
 void reorderPositives(World::Column& col, Reorder reorder) {
+    // A column of point blocks only is its own gathered sequence.
+    if (std::all_of(col.begin(), col.end(), isPoint)) {
+        reorder(col.data(), col.data() + col.size());
+        return;
+    }
     constexpr std::size_t Inline = 32;
     std::array<int, Inline> local;
     std::vector<int> spilled;
