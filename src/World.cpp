@@ -26,26 +26,51 @@ Mt19937 freshEngine() {
 
 // Gathers the point blocks of `col` bottom first, lets `reorder` permute them as a range of
 // int, and writes them back into the positions that held point blocks. A column of the game's
-// depth needs no allocation for it.
+// depth needs no allocation for it. Both passes go without a branch per cell: whether a cell
+// is a point block is a coin toss to the processor.
 template <typename Reorder>
 void reorderPositives(World::Column& col, Reorder reorder) {
-    // A column of point blocks only is its own gathered sequence.
-    if (std::all_of(col.begin(), col.end(), isPoint)) {
-        reorder(col.data(), col.data() + col.size());
+    // One place more than the cells, so that the write-back may always read the next value.
+    constexpr std::size_t Inline = 32;
+    std::array<int, Inline + 1> local;
+    std::vector<int> spilled;
+    int* const first =
+        col.size() > Inline ? (spilled.resize(col.size() + 1), spilled.data()) : local.data();
+    int* last = first;
+    for (int cell : col) {
+        *last = cell;
+        last += isPoint(cell);
+    }
+    if (last - first < 2) return;  // no order to change, and nothing is drawn for it
+    reorder(first, last);
+    *last = 0;
+    const int* next = first;
+    for (int& cell : col) {
+        const bool point = isPoint(cell);
+        const int value = *next;
+        cell = point ? value : cell;
+        next += point;
+    }
+}
+
+// Sorts [first, last) by `less` comparing every pair of places, whatever the values, so that
+// a short range sorts without a branch that depends on them; a long one goes to std::sort.
+// Equal values are equal ints, so any correct sort leaves the same sequence.
+template <typename Less>
+void sortShort(int* first, int* last, Less less) {
+    const std::ptrdiff_t n = last - first;
+    if (n > 16) {
+        std::sort(first, last, less);
         return;
     }
-    constexpr std::size_t Inline = 32;
-    std::array<int, Inline> local;
-    std::vector<int> spilled;
-    int* first = local.data();
-    if (col.size() > Inline) {
-        spilled.resize(col.size());
-        first = spilled.data();
-    }
-    int* const last = std::copy_if(col.begin(), col.end(), first, isPoint);
-    reorder(first, last);
-    for (int& cell : col) {
-        if (isPoint(cell)) cell = *first++;
+    for (std::ptrdiff_t i = 1; i < n; ++i) {
+        for (std::ptrdiff_t j = i; j > 0; --j) {
+            const int below = first[j - 1];
+            const int above = first[j];
+            const bool swap = less(above, below);
+            first[j - 1] = swap ? above : below;
+            first[j] = swap ? below : above;
+        }
     }
 }
 
@@ -270,7 +295,7 @@ int World::topPositiveSum(int x, int y, int blocks) const {
 void World::sortPositiveValues(int x, int y) {
     Column& col = column(x, y);
     noteChange(x, y);
-    reorderPositives(col, [](int* first, int* last) { std::sort(first, last); });
+    reorderPositives(col, [](int* first, int* last) { sortShort(first, last, std::less<>()); });
 }
 
 void World::rearrange() { rearrange(freshEngine()); }
@@ -291,8 +316,8 @@ void World::rearrangeWith(Engine& rng) {
             reorderPositives(col, [op, &rng](int* first, int* last) {
                 switch (op) {
                     case 0: shuffle(first, last, rng); break;
-                    case 1: std::sort(first, last); break;
-                    default: std::sort(first, last, std::greater<>()); break;
+                    case 1: sortShort(first, last, std::less<>()); break;
+                    default: sortShort(first, last, std::greater<>()); break;
                 }
             });
         }
