@@ -34,7 +34,7 @@ int statusOf(const quarlow::Game& game) { return game.conserved() ? 0 : 2; }
 // game starts, so a bad path fails before the dialogue.
 int playRecorded(const ProgramOptions& options) {
     quarlow::GameOptions game;  // the program's game: racing threads, the 10 ms pause
-    Recorder recorder(std::cout, game);
+    Recorder recorder(game);
     game.observer = &recorder;
     std::unique_ptr<ReplayFile> replay;
     std::unique_ptr<TraceFile> trace;
@@ -46,7 +46,7 @@ int playRecorded(const ProgramOptions& options) {
         trace = std::make_unique<TraceFile>(options.tracePath);
         recorder.addSink(*trace);
     }
-    quarlow::Game recorded(std::cin, recorder.output(), game);
+    quarlow::Game recorded(std::cin, std::cout, game);
     recorded.run();
     return statusOf(recorded);
 }

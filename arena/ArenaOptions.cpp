@@ -15,14 +15,13 @@
 #include "CommandLine.h"
 #include "FilePaths.h"
 #include "RobotLibrary.h"
+#include "Rules.h"
 #include "StrategyRegistry.h"
 
 namespace quarlow::arena {
 
 namespace {
 
-constexpr int MinRobots = 5;
-constexpr int MaxRobots = 10;
 constexpr int MaxPauseUs = 10'000;
 constexpr double MaxPrecision = 1'000'000.0;
 const std::string Prefix = "quarlow-arena: ";
@@ -117,7 +116,8 @@ std::string readLineUp(std::string_view text, LineUp& words) {
     }
     const int count = static_cast<int>(words.size());
     if (count < MinRobots || count > MaxRobots) {
-        return Prefix + "--robots must list 5 to 10 types, got " + std::to_string(count);
+        return Prefix + "--robots must list " + std::to_string(MinRobots) + " to " +
+               std::to_string(MaxRobots) + " types, got " + std::to_string(count);
     }
     return {};
 }

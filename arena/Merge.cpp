@@ -9,23 +9,22 @@
 #include <string_view>
 
 #include "Report.h"
+#include "Rules.h"
 
 namespace quarlow::arena {
 
 namespace {
 
-constexpr int MinSeats = 5;
-constexpr int MaxSeats = 10;
+constexpr int MinSeats = MinRobots;
+constexpr int MaxSeats = MaxRobots;
 constexpr std::size_t ColumnCount = 19;
 
 // What a game can produce, which bounds every column. A game's world has 5 x 5 columns of at
 // most 10 cells, point blocks 1 to 9: its points, and so any score or sum, are at most 2250.
 // Robots start with 100 hit points and never gain any; seat s starts on the s-th start cell.
-constexpr int MaxWorldPoints = 5 * 5 * 10 * 9;
-constexpr int MaxHp = 100;
+constexpr int MaxWorldPoints = WorldX * WorldY * WorldZ * 9;
+constexpr int MaxHp = StartHp;
 constexpr int MaxPauseUs = 10'000;
-constexpr std::pair<int, int> StartCells[MaxSeats] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
-                                                      {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
 // No row of the CSV comes near this length (a row of the longest names and numbers is under
 // 300 bytes); a longer line is refused before more of it is held.
 constexpr std::size_t MaxLineLength = 1024;
@@ -193,7 +192,7 @@ void readResult(const Fields& f, CsvRow& row) {
     r.name = strategyName(f, row.type);
     r.startX = integer(f, StartXColumn, 0);
     r.startY = integer(f, StartYColumn, 0);
-    const auto [x, y] = StartCells[row.seat];
+    const auto [x, y] = startCell(row.seat);
     if (r.startX != x || r.startY != y) {
         throw std::invalid_argument("columns start_x, start_y: seat " + std::to_string(row.seat) +
                                     " starts on (" + std::to_string(x) + "," + std::to_string(y) +

@@ -44,11 +44,7 @@ std::uint64_t drawRunSeed() {
 
 GameOptions Plan::gameOptions(int game) const {
     const bool race = order == TurnOrder::Race;
-    GameOptions options{std::chrono::microseconds(race ? pauseUs : 0), seedOf(game), order,
-                        nullptr};
-    options.checkRobots = true;
-    options.timeRobots = game % TimedGames == 0;
-    return options;
+    return GameOptions{std::chrono::microseconds(race ? pauseUs : 0), seedOf(game), order, nullptr};
 }
 
 std::vector<RobotFactory> Plan::factories(int game) const {

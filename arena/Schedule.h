@@ -63,9 +63,10 @@ struct Plan {
     int size() const { return static_cast<int>(robots.size()); }
     LineUp seats(int game) const { return seatOrder(robots, game); }
     std::uint64_t seedOf(int game) const { return gameSeed(seed, game, size()); }
-    // How game `game` is played, with no observer: its robots checked, and timed in every
-    // TimedGames-th game.
+    // How game `game` is played, with no observer: its pause, seed and turn order.
     GameOptions gameOptions(int game) const;
+    // Whether the robot calls of game `game` are timed: every TimedGames-th game.
+    bool timed(int game) const { return game % TimedGames == 0; }
     // The factories of game `game`'s robots, in seat order, from the process's registry.
     std::vector<RobotFactory> factories(int game) const;
 

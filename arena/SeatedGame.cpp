@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "GamePool.h"
+#include "Seating.h"
 #include "WatchedRobot.h"
 
 namespace quarlow::arena {
@@ -25,11 +26,13 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
     std::istringstream noInput;
     std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
     CallMarker* const marker = childCallMarker();
-    GameOptions options = plan.gameOptions(game);
-    options.turnMarker = marker ? &marker->turn : nullptr;
-    Game played(noInput, discard, options);
-    played.runWith(watchedFactories(plan.factories(game), marker));
-    return played.outcome();
+    const Seating seating(plan.gameOptions(game), watchedFactories(plan.factories(game), marker),
+                          plan.timed(game), marker ? &marker->turn : nullptr);
+    Game played(noInput, discard, seating.options());
+    played.runWith(seating.factories());
+    GameOutcome outcome = played.outcome();
+    seating.addTimes(outcome);
+    return outcome;
 }
 
 }  // namespace quarlow::arena

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "RobotLibrary.h"
-#include "Seedable.h"
+#include "RobotWrapper.h"
 
 namespace quarlow::arena {
 
@@ -35,41 +35,23 @@ auto watch(CallMarker* marker, int seat, RobotCall kind, Call&& call) {
     }
 }
 
-class WatchedRobot final : public Robot, public Seedable {
+class WatchedRobot final : public RobotWrapper {
 public:
     WatchedRobot(std::unique_ptr<Robot> robot, int seat, CallMarker* marker)
-        : robot_(std::move(robot)),
-          seedable_(dynamic_cast<Seedable*>(robot_.get())),
-          seat_(seat),
-          marker_(marker) {}
+        : RobotWrapper(std::move(robot)), seat_(seat), marker_(marker) {}
 
     void move(int direction, const World& world) override {
-        watch(marker_, seat_, RobotCall::Move, [&] { robot_->move(direction, world); });
+        watch(marker_, seat_, RobotCall::Move, [&] { RobotWrapper::move(direction, world); });
     }
     int mine(World& world) override {
-        return watch(marker_, seat_, RobotCall::Mine, [&] { return robot_->mine(world); });
+        return watch(marker_, seat_, RobotCall::Mine, [&] { return RobotWrapper::mine(world); });
     }
     int decideNextMove(const World& world) const override {
         return watch(marker_, seat_, RobotCall::Decide,
-                     [&] { return robot_->decideNextMove(world); });
-    }
-    void setPosition(int x, int y) override { robot_->setPosition(x, y); }
-    int getScore() const override { return robot_->getScore(); }
-    void addScore(int points) override { robot_->addScore(points); }
-    int getX() const override { return robot_->getX(); }
-    int getY() const override { return robot_->getY(); }
-    std::string getName() const override { return robot_->getName(); }
-    int getHp() const override { return robot_->getHp(); }
-    bool isAlive() const override { return robot_->isAlive(); }
-    void takeDamage(int damage) override { robot_->takeDamage(damage); }
-    // A robot that draws gets its seed; one that does not draws nothing either way.
-    void seed(std::uint64_t seed) override {
-        if (seedable_) seedable_->seed(seed);
+                     [&] { return RobotWrapper::decideNextMove(world); });
     }
 
 private:
-    std::unique_ptr<Robot> robot_;
-    Seedable* seedable_;  // robot_ as a Seedable, or nullptr
     int seat_;
     CallMarker* marker_;
 };

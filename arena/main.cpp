@@ -40,6 +40,7 @@
 #include "RobotSetup.h"
 #include "Schedule.h"
 #include "SeatedGame.h"
+#include "Seating.h"
 #include "StopSignals.h"
 #include "Tally.h"
 #include "WriteAll.h"
@@ -254,16 +255,17 @@ int replayGame(const ArenaOptions& options) {
     const Plan plan{options.robots, 0, TurnOrder::Rotation, 0};
     GameOptions played = plan.gameOptions(0);
     played.seed = options.replaySeed;
-    quarlow::replay::Recorder recorder(log, played);
+    quarlow::replay::Recorder recorder(played);
     std::optional<quarlow::replay::ReplayFile> replay;
     if (!options.recordPath.empty()) {
         replay.emplace(options.recordPath);
         recorder.addSink(*replay);
-        played.observer = &recorder;
     }
-    Game game(noInput, replay ? recorder.output() : log, played);
+    const Seating seating(played, plan.factories(0), plan.timed(0), nullptr,
+                          replay ? &recorder : nullptr);
+    Game game(noInput, log, seating.options());
     try {
-        game.runWith(plan.factories(0));
+        game.runWith(seating.factories());
     } catch (const quarlow::RobotFault& fault) {
         writeStandardOutput(log.str());
         std::cerr << Prefix << fault.what() << "\n";

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "Game.h"
+#include "RobotChecks.h"
+#include "RobotTimings.h"
 #include "Seeds.h"
+#include "StrategyRegistry.h"
 
 namespace quarlow {
 
@@ -23,6 +26,10 @@ namespace quarlow {
 struct GameTestAccess {
     static void seat(Game& game, const std::vector<int>& types) {
         for (int type : types) game.addRobot(type);
+        game.prepareTurns();
+    }
+    static void seat(Game& game, const std::vector<RobotFactory>& seats) {
+        for (const RobotFactory& make : seats) game.addRobot(make);
         game.prepareTurns();
     }
     static bool takeTurn(Game& game, int idx) { return game.takeTurn(idx); }
@@ -35,11 +42,7 @@ struct GameTestAccess {
         return initialSum;
     }
     static void turns(Game& game) { game.runRotation(); }
-    static void end(Game& game, int initialSum) {
-        game.printScores();
-        game.printResults();
-        game.printConservation(initialSum);
-    }
+    static void end(Game& game, int initialSum) { game.finish(initialSum); }
     static int rearrangements(const Game& game) { return game.rearrangements_; }
 };
 
@@ -69,21 +72,43 @@ int nextActive(const std::vector<bool>& active, int idx) {
     return idx;
 }
 
+// How the robots of a benchmark's games are watched: as the program plays them, or as the arena
+// does, each robot checked (with the checks as the game's observer) or timed or both.
+struct Watch {
+    bool checked = false;
+    bool timed = false;
+};
+
 // Ten robots taking turns in rotation, as the threads would if the mutex granted them in
 // order. A robot whose turn ends its thread drops out; once all have, a fresh game starts
 // outside the timed region. Every timed call is the whole locked part of one turn.
-void lockedTurns(benchmark::State& state, const GameOptions& options) {
+void lockedTurns(benchmark::State& state, Watch watch) {
     constexpr int Robots = 10;
     DiscardBuffer discard;
     std::ostream out(&discard);
     std::istream in(nullptr);
     std::unique_ptr<Game> game;
+    std::unique_ptr<RobotChecks> checks;
+    std::unique_ptr<RobotTimings> timings;
     std::vector<bool> active;
     int running = 0;
     int idx = 0;
     const auto freshGame = [&] {
+        game.reset();
+        checks = std::make_unique<RobotChecks>(std::nullopt);
+        timings = std::make_unique<RobotTimings>();
+        std::vector<RobotFactory> seats;
+        for (int type : mixedTypes(Robots)) {
+            const Strategy* strategy = StrategyRegistry::instance().find(type);
+            seats.push_back([strategy](int x, int y) { return strategy->create(x, y); });
+        }
+        if (watch.timed) seats = timings->seat(seats);
+        if (watch.checked) seats = checks->seat(seats);
+        GameOptions options;
+        options.pause = Game::Pause{0};
+        if (watch.checked) options.observer = checks.get();
         game = std::make_unique<Game>(in, out, options);
-        GameTestAccess::seat(*game, mixedTypes(Robots));
+        GameTestAccess::seat(*game, seats);
         active.assign(Robots, true);
         running = Robots;
     };
@@ -102,25 +127,17 @@ void lockedTurns(benchmark::State& state, const GameOptions& options) {
     }
 }
 
-GameOptions unpaced(bool checkRobots, bool timeRobots) {
-    GameOptions options;
-    options.pause = Game::Pause{0};
-    options.checkRobots = checkRobots;
-    options.timeRobots = timeRobots;
-    return options;
-}
-
 // As the program plays: robots neither checked nor timed.
-void BM_LockedTurn(benchmark::State& state) { lockedTurns(state, unpaced(false, false)); }
+void BM_LockedTurn(benchmark::State& state) { lockedTurns(state, {false, false}); }
 BENCHMARK(BM_LockedTurn);
 
 // As the arena plays: every robot call checked, and one turn in TimingSample timed; and each
 // of the two alone.
-void BM_LockedTurnChecked(benchmark::State& state) { lockedTurns(state, unpaced(true, false)); }
+void BM_LockedTurnChecked(benchmark::State& state) { lockedTurns(state, {true, false}); }
 BENCHMARK(BM_LockedTurnChecked);
-void BM_LockedTurnTimed(benchmark::State& state) { lockedTurns(state, unpaced(false, true)); }
+void BM_LockedTurnTimed(benchmark::State& state) { lockedTurns(state, {false, true}); }
 BENCHMARK(BM_LockedTurnTimed);
-void BM_LockedTurnCheckedTimed(benchmark::State& state) { lockedTurns(state, unpaced(true, true)); }
+void BM_LockedTurnCheckedTimed(benchmark::State& state) { lockedTurns(state, {true, true}); }
 BENCHMARK(BM_LockedTurnCheckedTimed);
 
 // A whole game with real threads and no pause: world generation, seating, every turn, the

@@ -246,7 +246,7 @@ public:
     void hit(int /*attacker*/, int target, int /*damage*/, int hpAfter) override {
         if (hpAfter <= 0) tracker_.death(target);
     }
-    void died(int robot) override { tracker_.death(robot); }
+    void died(int robot, int /*score*/) override { tracker_.death(robot); }
     void lockReleased(int robot, TimePoint released) override {
         if (inTurn_ && hold_.count() > 0) {
             while (Clock::now() - got_ < hold_) {

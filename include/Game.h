@@ -3,12 +3,12 @@
 // by a tool that plays many games), it runs the setup dialogue, the turns under turnMutex_ and
 // the final reports. The turns are called by one thread per robot racing for the lock (the
 // program) or by a strict rotation on the calling thread (reproducible games); both call the
-// same turn function, which can also check each robot call and time it. Only its own robot
-// threads share it; the main thread touches it before the first of them starts and after the
-// last one is joined.
+// same turn function. A driver adds what it needs around the robots by wrapping those its
+// factories make (RobotWrapper.h) and by observing the game (GameObserver.h); the game knows
+// nothing of it. Only its own robot threads share it; the main thread touches it before the
+// first of them starts and after the last one is joined.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -24,9 +24,8 @@
 #include <vector>
 
 #include "GameObserver.h"
+#include "GameOutcome.h"
 #include "Robot.h"
-#include "RobotChecker.h"
-#include "TimeHistogram.h"
 #include "Timer.h"
 #include "World.h"
 
@@ -39,33 +38,6 @@ namespace quarlow {
 int validateInput(const std::string& prompt, int min, int max);
 // The same dialogue on the given streams.
 int validateInput(std::istream& in, std::ostream& out, const std::string& prompt, int min, int max);
-
-// What one robot ended a game with, in creation order.
-struct RobotOutcome {
-    std::string name;
-    int startX;
-    int startY;
-    int score;
-    int hp;
-    bool alive;
-    int turns;           // turns this robot played
-    float milliseconds;  // its thread's run time
-    // Samples of its decideNextMove and mine calls (one turn in TimingSample), when the game
-    // times its robots; otherwise empty.
-    TimeHistogram decisionTimes{};
-    TimeHistogram miningTimes{};
-};
-
-// The figures of a finished game, for tools that play many games.
-struct GameOutcome {
-    int initialSum;
-    int livingScore;
-    int deadScore;
-    int remainingSum;
-    bool conserved;  // initialSum == livingScore + deadScore + remainingSum
-    bool stalled;    // ended by the stall rule
-    std::vector<RobotOutcome> robots;
-};
 
 // Who calls the turns.
 enum class TurnOrder {
@@ -82,23 +54,7 @@ struct GameOptions {
     std::optional<std::uint64_t> seed;
     TurnOrder order = TurnOrder::Race;
     GameObserver* observer = nullptr;  // not owned; must outlive run()
-    // Check each robot call: a robot that throws, or changes what it may not, ends the game with
-    // a RobotFault naming it (see RobotChecker.h). Off, a robot's exception leaves the game as it
-    // is. A game of well-behaved robots plays and logs the same either way.
-    bool checkRobots = false;
-    // Time the decisions and the mining of every robot, one turn in TimingSample, into the
-    // outcome. Changes nothing else.
-    bool timeRobots = false;
-    // Where the game stores the seat whose code runs now: the robot being made while robots
-    // are seated, the robot whose turn holds the lock, and -1 before, between and after. Meant for
-    // memory shared with another process, which reads it when this one dies or hangs. Not owned;
-    // must outlive run().
-    std::atomic<int>* turnMarker = nullptr;
 };
-
-// A game that times its robots times every TimingSample-th turn of each: timing a turn's two
-// calls reads the clock four times, about a ninth of what the turn costs.
-inline constexpr int TimingSample = 8;
 
 class Game {
 public:
@@ -121,15 +77,17 @@ public:
     // instead of the setup dialogue.
     void run(const std::vector<int>& types);
     // The same with one robot made by each factory, on the start cells in order. Throws
-    // std::invalid_argument when a factory makes no robot, or (when robots are checked) one
-    // that does not start as every robot does: on its cell, with no score and StartHp. (Not
-    // an overload of run, for which run({}) would then be ambiguous.)
+    // std::invalid_argument when a factory makes no robot; whatever a factory throws leaves
+    // here before any turn. (Not an overload of run, for which run({}) would then be
+    // ambiguous.)
     void runWith(const std::vector<RobotFactory>& seats);
 
     // After run: whether the conservation check printed OK.
     bool conserved() const { return outcome_.conserved; }
     // After run: the game's figures.
     const GameOutcome& outcome() const { return outcome_; }
+    // After run: its reports as printed.
+    const GameReport& report() const { return report_; }
 
 private:
     friend struct GameTestAccess;  // tests reach private state through this
@@ -141,18 +99,20 @@ private:
     bool isGameOver() const;
     void log(const std::string& message) const;
     void checkRearrange(Robot& robot);
-    void applyEffect(Robot& robot, int effect);
+    // Applies the hazard `effect` to `robot` and logs it; returns what it did.
+    HazardMet applyEffect(Robot& robot, int effect);
+    // Each prints its report.
     void printScores() const;
     void printResults() const;
+    // The reports' lines: the scores and hit points, the thread times, the conservation check.
+    std::vector<std::string> scoreLines() const;
+    std::vector<std::string> timingLines() const;
+    static std::vector<std::string> conservationLines(const GameOutcome& outcome);
     std::unique_ptr<Robot> createRobot(int choice, int x, int y) const;
 
     void play();
     void addRobot(int type);
     void addRobot(const RobotFactory& make);
-    // Stores `seat` in the turn marker, when there is one.
-    void mark(int seat) {
-        if (turnMarker_) turnMarker_->store(seat, std::memory_order_relaxed);
-    }
     // Sizes the per-robot bookkeeping of the turns; before the first turn.
     void prepareTurns();
     void runThreads();
@@ -164,25 +124,16 @@ private:
     // One turn of robot idx, under turnMutex_. Returns false when the thread must end.
     bool takeTurn(int idx);
     // Decision, move, hazard, combat, mining and threshold check. Returns false when the
-    // robot died in its own turn. Watched: with the robot's calls checked or timed.
-    template <bool Watched>
+    // robot died in its own turn.
     bool playTurn(int idx);
+    // The seat of `robot`, or -1 for a robot the game does not seat.
     int indexOf(const Robot& robot) const;
-
-    // The robot's calls in a watched turn: the decision and the mining timed when `sample`,
-    // each call checked when robots are (an exception it lets out becomes a RobotFault).
-    // Returns the direction decided, and the points mined.
-    int watchedDecideAndMove(int idx, bool sample);
-    int watchedMine(int idx, bool sample);
-    // Lowers robot idx's hit points by `damage`, the one way the game hurts a robot.
-    void damage(int idx, int damage);
-    // Calls `call` (a robot's `operation`), timed into `times` unless it is null; when robots
-    // are checked, an exception it lets out becomes a RobotFault naming robot idx.
-    template <typename Call>
-    int robotCall(int idx, const char* operation, TimeHistogram* times, Call call);
     Mt19937& combatRng();
     void noteTurnForStall(int idx, bool quiet);
-    void printConservation(int initialSum);
+    // After the last turn: takes the outcome and the reports and prints the reports.
+    void finish(int initialSum);
+    void takeOutcome(int initialSum);
+    void printLines(const std::vector<std::string>& lines) const;
 
     // The game's state. Guarded by turnMutex_ while robot threads run; the list robots_ itself
     // does not change once they start, only the robots it owns.
@@ -204,9 +155,7 @@ private:
     std::optional<std::uint64_t> seed_;
     TurnOrder order_ = TurnOrder::Race;
     GameObserver* observer_ = nullptr;
-    std::atomic<int>* turnMarker_ = nullptr;  // written under turnMutex_ while threads run
-    // Whether robot calls are timed; fixed at construction.
-    bool timeRobots_ = false;
+    bool lockTimes_ = false;  // whether the observer is given the times of each lock hold
     // A seeded game's combat generator and its count of rearrangements (each one draws from
     // an engine of its own). Guarded by turnMutex_.
     std::optional<Mt19937> combatRng_;
@@ -216,16 +165,12 @@ private:
     // anything, and whether the game has stalled. Guarded by turnMutex_.
     std::vector<bool> quietSinceChange_;
     bool stalled_ = false;
+    int hpTaken_ = 0;  // the hit points the turn in progress took from robots
     // First exception of a robot thread; once set (or stopping_), every thread ends. Guarded
     // by turnMutex_; the main thread reads failure_ after the last join.
     std::exception_ptr failure_;
     bool stopping_ = false;
     std::vector<int> turns_;  // per robot; guarded by turnMutex_
-    // The checks of a game that checks its robots, and the samples of each robot of one that
-    // times them. Guarded by turnMutex_.
-    std::optional<RobotChecker> checker_;
-    std::vector<TimeHistogram> decisionTimes_;
-    std::vector<TimeHistogram> miningTimes_;
 
     // Starts the thread of robot idx; only the main thread calls it, before the threaded phase
     // ends. Tests replace it to make a thread fail to start.
@@ -234,6 +179,7 @@ private:
     };
 
     GameOutcome outcome_{};  // filled by the end of run, on the main thread
+    GameReport report_{};
 };
 
 }  // namespace quarlow

@@ -1,4 +1,5 @@
-// GameObserver: what a recorder, a trace writer or a checker sees of a game while it is played.
+// GameObserver: what a recorder, a trace writer, a checker or a driver sees of a game while it is
+// played.
 // The game calls it at fixed points of its one turn function, in the order things happen; the
 // default of every call is to do nothing. The caller of the game owns the observer and keeps it
 // alive for the whole run. Every call is made under the game's turn mutex once robot threads
@@ -10,17 +11,33 @@
 #include <string>
 #include <vector>
 
+#include "Rules.h"
+
 namespace quarlow {
 
 class Robot;
 class World;
 struct GameOutcome;
+struct GameReport;
+
+// What a hazard did to the robot that met it.
+struct HazardMet {
+    HazardCode code;
+    Cell at;      // where the robot stands after it: a teleport's target, else where it met it
+    int hpLost;   // the hit points it took: HazardDamage for a damaging hazard, or what was left
+    int hpAfter;  // its hit points after it
+};
 
 class GameObserver {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     virtual ~GameObserver() = default;
+
+    // Whether lockTaken and lockReleased need their times: reading the clock costs more than a
+    // turn's other bookkeeping, so a game whose observer says no passes empty time points.
+    // Asked once, when the game is made.
+    virtual bool wantsLockTimes() const { return true; }
 
     // After the start view was printed, before the first turn: the world and the robots, in
     // creation order, as they start.
@@ -34,25 +51,32 @@ public:
     virtual void turnStarted(int /*robot*/, int /*turn*/) {}
     // The robot chose `direction` and stands on (x, y) after the move.
     virtual void moved(int /*robot*/, int /*direction*/, int /*x*/, int /*y*/) {}
-    // The robot met the hazard `code` on top of its column; its effect has been applied, so
-    // the robot's position and hit points show it.
-    virtual void hazardMet(int /*robot*/, int /*code*/) {}
-    // `attacker` hit `target` for `damage`; the target has `hpAfter` hit points left.
+    // The robot met a hazard on top of its column, and its effect has been applied.
+    virtual void hazardMet(int /*robot*/, const HazardMet& /*met*/) {}
+    // `attacker` hit `target` for `damage`; the target has `hpAfter` hit points left. An
+    // attacker the game does not seat (a test driving the game's steps) is -1.
     virtual void hit(int /*attacker*/, int /*target*/, int /*damage*/, int /*hpAfter*/) {}
-    // The robot mined `points` from its column; `world` holds the column as mining left it.
-    virtual void mined(int /*robot*/, int /*points*/, const World& /*world*/) {}
+    // The robot mined `points` from its column at `at`; `world` holds the column as mining left
+    // it.
+    virtual void mined(int /*robot*/, int /*points*/, Cell /*at*/, const World& /*world*/) {}
     // The world was rearranged; `world` is the world after it.
     virtual void rearranged(const World& /*world*/) {}
-    // The robot's death was recorded with its final score.
-    virtual void died(int /*robot*/) {}
+    // The robot's death was recorded with its final score `score`: in its own turn when a
+    // hazard killed it, else in the hold of the lock that ends its thread.
+    virtual void died(int /*robot*/, int /*score*/) {}
     // The game ended by the stall rule.
     virtual void stalled() {}
     // One event line, exactly as printed, without its newline.
     virtual void logged(const std::string& /*line*/) {}
     // The lock taken for `robot` is released at `released`.
     virtual void lockReleased(int /*robot*/, TimePoint /*released*/) {}
-    // After the conservation check was printed, on the calling thread.
-    virtual void gameEnded(const GameOutcome& /*outcome*/) {}
+    // After the last turn, before the outcome is taken and the reports printed, on the calling
+    // thread. An exception thrown here leaves run() at once, before any report, as a robot's
+    // fault does.
+    virtual void turnsEnded() {}
+    // After the reports were printed, on the calling thread: the game's figures and the
+    // reports as printed.
+    virtual void gameEnded(const GameOutcome& /*outcome*/, const GameReport& /*report*/) {}
 
 protected:
     GameObserver() = default;

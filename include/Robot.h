@@ -8,19 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "Rules.h"  // the direction codes and StartHp
+
 namespace quarlow {
 
 class World;
-
-// Direction codes returned by decideNextMove and applied by move.
-inline constexpr int DirStay = 0;
-inline constexpr int DirRight = 1;  // x + 1
-inline constexpr int DirLeft = 2;   // x - 1
-inline constexpr int DirDown = 3;   // y + 1
-inline constexpr int DirUp = 4;     // y - 1
-
-// The hit points every robot starts a game with.
-inline constexpr int StartHp = 100;
 
 class Robot {
 public:
@@ -30,7 +22,7 @@ public:
     Robot(Robot&&) = default;
     Robot& operator=(Robot&&) = default;
 
-    // Applies a direction code, then clamps the position to the world.
+    // Applies a direction code: one step, clamped to the world (step() in Rules.h).
     virtual void move(int direction, const World& world) = 0;
     // Mines the robot's own column by its strategy, credits the score, returns the gain.
     virtual int mine(World& world) = 0;

@@ -5,6 +5,7 @@
 
 #include "Game.h"
 #include "Robot.h"
+#include "Rules.h"
 #include "StrategyRegistry.h"
 #include "World.h"
 
@@ -21,59 +22,27 @@ Grid gridOf(const World& world) {
     return grid;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t newline = text.find('\n', start);
-        const std::size_t end = newline == std::string::npos ? text.size() : newline;
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-// The text printed after the last event line is the three reports, each opened by an empty
-// line: the scores, the thread timing, the conservation check.
-void splitReports(const std::string& text, End& end) {
-    std::vector<std::vector<std::string>> blocks;
-    for (std::string& line : linesOf(text)) {
-        if (line.empty()) blocks.emplace_back();
-        if (blocks.empty())
-            throw std::logic_error("the game's reports do not open with an empty line");
-        blocks.back().push_back(std::move(line));
-    }
-    if (blocks.size() != 3) throw std::logic_error("the game did not print its three reports");
-    end.scoresReport = std::move(blocks[0]);
-    end.timingReport = std::move(blocks[1]);
-    end.conservationReport = std::move(blocks[2]);
-}
-
 }  // namespace
 
-CapturingBuffer::int_type CapturingBuffer::overflow(int_type c) {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    captured_ += traits_type::to_char_type(c);
-    return target_->sputc(traits_type::to_char_type(c));
+Effect effectOf(HazardCode code) {
+    switch (code) {
+        case HazardCode::Block: return Effect::Blocked;
+        case HazardCode::Teleport: return Effect::Teleported;
+        case HazardCode::Damage: return Effect::Damaged;
+    }
+    throw std::logic_error("not a hazard code: " + std::to_string(static_cast<int>(code)));
 }
-
-std::streamsize CapturingBuffer::xsputn(const char* text, std::streamsize count) {
-    captured_.append(text, static_cast<std::size_t>(count));
-    return target_->sputn(text, count);
-}
-
-int CapturingBuffer::sync() { return target_->pubsync(); }
 
 int robotType(const std::string& name) {
     const Strategy* const strategy = StrategyRegistry::instance().find(name);
     return strategy ? strategy->number : 0;
 }
 
-Recorder::Recorder(std::ostream& gameOut, const GameOptions& game, std::size_t batch)
-    : game_(game),
-      batch_(std::max<std::size_t>(batch, 1)),
-      buffer_(gameOut.rdbuf()),
-      output_(&buffer_) {}
+Recorder::Recorder(const GameOptions& game, std::size_t batch)
+    : seed_(game.seed),
+      order_(game.order),
+      pauseUs_(static_cast<int>(game.pause.count())),
+      batch_(std::max<std::size_t>(batch, 1)) {}
 
 std::int64_t Recorder::sinceStart(TimePoint t) const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t - start_).count();
@@ -81,7 +50,6 @@ std::int64_t Recorder::sinceStart(TimePoint t) const {
 
 void Recorder::gameStarted(const World& world, const std::vector<std::unique_ptr<Robot>>& robots) {
     start_ = std::chrono::steady_clock::now();
-    robots_ = &robots;
     Header header;
     header.sizeX = world.getSizeX();
     header.sizeY = world.getSizeY();
@@ -90,31 +58,28 @@ void Recorder::gameStarted(const World& world, const std::vector<std::unique_ptr
     for (const auto& robot : robots) {
         header.robots.push_back({robot->getName(), robotType(robot->getName()), robot->getX(),
                                  robot->getY(), robot->getHp()});
-        hp_.push_back(robot->getHp());
     }
-    header.seed = game_.seed;
-    header.order = game_.order;
-    header.pauseUs = static_cast<int>(game_.pause.count());
+    header.seed = seed_;
+    header.order = order_;
+    header.pauseUs = pauseUs_;
     // A rotation takes the lock without waiting for another thread: its times say nothing.
-    header.timed = game_.order == TurnOrder::Race;
+    header.timed = order_ == TurnOrder::Race;
     header.initialSum = world.remainingPositiveSum();
     pending_.reserve(std::min<std::size_t>(batch_, 1 << 16));
     for (RecordSink* sink : sinks_) sink->header(header);
-    buffer_.clear();
 }
 
 void Recorder::lockTaken(int robot, TimePoint asked, TimePoint got) {
     turn_.reset();
     exit_ = Exit{robot, {}, std::nullopt};
     timing_.reset();
-    if (game_.order == TurnOrder::Race) timing_ = Timing{sinceStart(asked), sinceStart(got), 0};
+    if (order_ == TurnOrder::Race) timing_ = Timing{sinceStart(asked), sinceStart(got), 0};
 }
 
 void Recorder::turnStarted(int robot, int turn) {
     turn_ = Turn{};
     turn_->number = turn;
     turn_->robot = robot;
-    ++turns_;
 }
 
 void Recorder::moved(int /*robot*/, int direction, int x, int y) {
@@ -123,43 +88,41 @@ void Recorder::moved(int /*robot*/, int direction, int x, int y) {
     turn_->y = y;
 }
 
-void Recorder::hazardMet(int robot, int code) {
-    const Robot& r = *(*robots_)[robot];
+void Recorder::hazardMet(int /*robot*/, const HazardMet& met) {
     Hazard hazard;
-    hazard.code = code;
-    hazard.effect = static_cast<Effect>(-code - 1);
+    hazard.code = static_cast<int>(met.code);
+    hazard.effect = effectOf(met.code);
     if (hazard.effect == Effect::Teleported) {
-        hazard.toX = r.getX();
-        hazard.toY = r.getY();
+        hazard.toX = met.at.x;
+        hazard.toY = met.at.y;
     } else if (hazard.effect == Effect::Damaged) {
-        hazard.damage = hp_[robot] - r.getHp();  // the hit points it took
-        hazard.hp = r.getHp();
-        hp_[robot] = r.getHp();
-        if (!r.isAlive()) turn_->deaths.push_back(robot);
+        hazard.damage = met.hpLost;
+        hazard.hp = met.hpAfter;
     }
     turn_->hazard = hazard;
 }
 
 void Recorder::hit(int /*attacker*/, int target, int damage, int hpAfter) {
     turn_->hits.push_back({target, damage, hpAfter, hpAfter == 0});
-    hp_[target] = hpAfter;
     if (hpAfter == 0) turn_->deaths.push_back(target);
 }
 
-void Recorder::mined(int robot, int points, const World& world) {
-    const Robot& r = *(*robots_)[robot];
+void Recorder::mined(int /*robot*/, int points, Cell at, const World& world) {
     turn_->mined = points;
-    turn_->column = world.getColumn(r.getX(), r.getY());
+    turn_->column = world.getColumn(at.x, at.y);
 }
 
 void Recorder::rearranged(const World& world) { turn_->world = gridOf(world); }
 
+// A death in a turn is the robot's own, by a hazard; a death found when a thread's hold of the
+// lock plays no turn was recorded as a hit's in the turn that dealt it.
+void Recorder::died(int robot, int /*score*/) {
+    if (turn_) turn_->deaths.push_back(robot);
+}
+
 void Recorder::stalled() { turn_->stall = true; }
 
-void Recorder::logged(const std::string& line) {
-    (turn_ ? turn_->log : exit_.log).push_back(line);
-    buffer_.clear();
-}
+void Recorder::logged(const std::string& line) { (turn_ ? turn_->log : exit_.log).push_back(line); }
 
 void Recorder::lockReleased(int /*robot*/, TimePoint released) {
     if (timing_) timing_->released = sinceStart(released);
@@ -177,9 +140,10 @@ void Recorder::deliver() {
     pending_.clear();
 }
 
-void Recorder::gameEnded(const GameOutcome& outcome) {
+void Recorder::gameEnded(const GameOutcome& outcome, const GameReport& report) {
     End end;
-    end.turns = turns_;
+    end.turns = 0;
+    for (const RobotOutcome& r : outcome.robots) end.turns += r.turns;
     end.initialSum = outcome.initialSum;
     end.livingScore = outcome.livingScore;
     end.deadScore = outcome.deadScore;
@@ -188,7 +152,9 @@ void Recorder::gameEnded(const GameOutcome& outcome) {
     end.stalled = outcome.stalled;
     for (const RobotOutcome& r : outcome.robots)
         end.robots.push_back({r.score, r.hp, r.alive, r.turns, r.milliseconds});
-    splitReports(buffer_.captured(), end);
+    end.scoresReport = report.scores;
+    end.timingReport = report.timing;
+    end.conservationReport = report.conservation;
     deliver();
     for (RecordSink* sink : sinks_) sink->end(end);
 }

@@ -18,11 +18,11 @@ namespace {
 
 // A replay holds a game of the rules: a world of at most 5 x 5 columns of 10 cells, and 5 to
 // 10 robots (a hand-made replay may have fewer, or a smaller world).
-constexpr int MaxSide = 5;
-constexpr int MaxDepthOfColumn = 10;
-constexpr int MaxRobots = 10;
-constexpr int MaxHp = 100;
-constexpr int MaxType = 5;
+constexpr int MaxSide = ReaderRules::MaxSide;
+constexpr int MaxDepthOfColumn = ReaderRules::MaxDepthOfColumn;
+constexpr int MaxRobots = ReaderRules::MaxRobots;
+constexpr int MaxHp = ReaderRules::StartHp;
+constexpr int MaxType = ReaderRules::Types;
 constexpr int IntMax = std::numeric_limits<int>::max();
 // The longest line a game writes is about 3 KB: a turn of ten robots with names of 40
 // characters, nine hits, a rearrangement and all its log lines (docs/replay-format.md works
@@ -171,7 +171,7 @@ Column column(const JsonValue& value, const std::string& path, int depth) {
     Column out;
     out.reserve(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int cell = integer(cells[i], item(path, i), -3, 9);
+        const int cell = integer(cells[i], item(path, i), ReaderRules::LowestHazard, 9);
         if (cell == 0) fault(quotedName(item(path, i)) + ": a cell is never 0");
         out.push_back(cell);
     }
@@ -219,15 +219,14 @@ std::optional<std::uint64_t> seed(const JsonValue& value) {
     return out;
 }
 
-// The step of each direction code: 0 stay, 1 right, 2 left, 3 down, 4 up.
-constexpr int StepX[] = {0, 1, -1, 0, 0};
-constexpr int StepY[] = {0, 0, 0, 1, -1};
+constexpr const int* StepX = ReaderRules::StepX;
+constexpr const int* StepY = ReaderRules::StepY;
 const char* const DirectionNames[] = {"staying", "moving right", "moving left", "moving down",
                                       "moving up"};
-constexpr int HazardDamage = 30;
-constexpr int MinHitDamage = 5;
-constexpr int MaxHitDamage = 25;
-constexpr int PointsPerRearrange = 50;
+constexpr int HazardDamage = ReaderRules::HazardDamage;
+constexpr int MinHitDamage = ReaderRules::MinHitDamage;
+constexpr int MaxHitDamage = ReaderRules::MaxHitDamage;
+constexpr int PointsPerRearrange = ReaderRules::PointsPerRearrange;
 constexpr std::size_t MaxReasonBytes = 1000;
 
 std::string cell(int x, int y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
@@ -496,7 +495,7 @@ private:
     Hazard hazardOf(const JsonValue& value) {
         Fields fields(value, "hazard");
         Hazard hazard;
-        hazard.code = fields.integer("code", -3, -1);
+        hazard.code = fields.integer("code", ReaderRules::LowestHazard, -1);
         const std::string& effect = fields.string("effect");
         const char* const expected[] = {"blocked", "teleported", "damaged"};
         const int index = -hazard.code - 1;
@@ -504,7 +503,7 @@ private:
             fault("\"hazard.effect\": hazard " + std::to_string(hazard.code) + " is \"" +
                   expected[index] + "\", found " + jsonQuote(effect));
         }
-        hazard.effect = static_cast<Effect>(index);
+        hazard.effect = ReaderRules::HazardEffects[index];
         if (hazard.effect == Effect::Teleported) {
             hazard.toX = fields.integer("x", 0, shape_.x - 1);
             hazard.toY = fields.integer("y", 0, shape_.y - 1);

@@ -13,6 +13,27 @@
 
 namespace quarlow::replay {
 
+// The rules a replay is read by. The reader keeps this copy of its own on purpose, so that it
+// does not borrow what it checks; a test pins each value to the game's.
+struct ReaderRules {
+    static constexpr int StartHp = 100;  // the most hit points a robot has
+    static constexpr int Types = 5;      // the program's robot types, 1 to Types
+    // Each hazard code, from -1 down, and the effect it has.
+    static constexpr Effect HazardEffects[] = {Effect::Blocked, Effect::Teleported,
+                                               Effect::Damaged};
+    static constexpr int LowestHazard = -3;
+    static constexpr int HazardDamage = 30;
+    static constexpr int MinHitDamage = 5;
+    static constexpr int MaxHitDamage = 25;
+    static constexpr int PointsPerRearrange = 50;
+    static constexpr int MaxSide = 5;            // columns in x and in y, at most
+    static constexpr int MaxDepthOfColumn = 10;  // cells of a column, at most
+    static constexpr int MaxRobots = 10;
+    // The step of each direction code: 0 stay, 1 right, 2 left, 3 down, 4 up.
+    static constexpr int StepX[] = {0, 1, -1, 0, 0};
+    static constexpr int StepY[] = {0, 0, 0, 1, -1};
+};
+
 // A replay that cannot be read. what() is "line N: REASON", or REASON alone for a fault of the
 // file as a whole (line 0).
 class ReplayError : public std::runtime_error {

@@ -17,18 +17,10 @@ BaseRobot::BaseRobot(std::string name, int startX, int startY)
     : x_(startX), y_(startY), score_(0), name_(std::move(name)), hp_(MaxHp) {}
 
 void BaseRobot::move(int direction, const World& world) {
-    int nx = x_;
-    int ny = y_;
-    switch (direction) {
-        case DirRight: ++nx; break;
-        case DirLeft: --nx; break;
-        case DirDown: ++ny; break;
-        case DirUp: --ny; break;
-        default: break;
-    }
-    // Clamp on every call, so a robot placed outside the world is pulled back by any move.
-    x_ = std::clamp(nx, 0, world.getSizeX() - 1);
-    y_ = std::clamp(ny, 0, world.getSizeY() - 1);
+    // Clamped on every call, so a robot placed outside the world is pulled back by any move.
+    const Cell to = step({x_, y_}, direction, world.getSizeX(), world.getSizeY());
+    x_ = to.x;
+    y_ = to.y;
 }
 
 int BaseRobot::decideNextMove(const World& world) const {

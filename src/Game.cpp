@@ -1,6 +1,7 @@
 #include "Game.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -14,6 +15,7 @@
 // Every robot of the program derives from BaseRobot: with its inline getters in sight, the
 // compiler calls them directly (behind a check of the type) instead of through the vtable.
 #include "BaseRobot.h"
+#include "Rules.h"
 #include "Seedable.h"
 #include "Seeds.h"
 #include "StrategyRegistry.h"
@@ -22,20 +24,8 @@ namespace quarlow {
 
 namespace {
 
-constexpr int WorldX = 5;
-constexpr int WorldY = 5;
-constexpr int WorldZ = 10;
-constexpr int MinRobots = 5;
-constexpr int MaxRobots = 10;
-constexpr int HazardDamage = 30;
-constexpr int PointsPerRearrange = 50;
 // Passed to ignore(), this count means no limit: the rest of a line goes whatever its length.
 constexpr std::streamsize WholeLine = std::numeric_limits<std::streamsize>::max();
-
-// Start cells: the four corners, the centre, the edge midpoints, then (1, 1).
-constexpr std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
-                                          {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
-constexpr int StartCount = static_cast<int>(std::size(Starts));
 
 // The dialogue's question for a robot's type: "  Type (1=SortBot  2=DigDeepBot ...): ".
 std::string typePrompt(const std::vector<const Strategy*>& types) {
@@ -104,10 +94,8 @@ Game::Game(std::istream& in, std::ostream& out, const GameOptions& options)
       seed_(options.seed),
       order_(options.order),
       observer_(options.observer),
-      turnMarker_(options.turnMarker),
-      timeRobots_(options.timeRobots) {
+      lockTimes_(observer_ && observer_->wantsLockTimes()) {
     if (seed_) combatRng_ = engineFor(*seed_, SeedStream::Combat);
-    if (options.checkRobots) checker_.emplace(seed_);
 }
 
 Mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
@@ -115,7 +103,7 @@ Mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
 int Game::indexOf(const Robot& robot) const {
     const auto found = std::find_if(robots_.begin(), robots_.end(),
                                     [&robot](const auto& r) { return r.get() == &robot; });
-    return static_cast<int>(found - robots_.begin());
+    return found == robots_.end() ? -1 : static_cast<int>(found - robots_.begin());
 }
 
 int Game::computeWorldSum() const { return world_.remainingPositiveSum(); }
@@ -128,7 +116,9 @@ void Game::log(const std::string& message) const {
 }
 
 void Game::setup() {
-    const int n = validateInput(in_, out_, "Number of robots (5-10): ", MinRobots, MaxRobots);
+    const std::string count =
+        "Number of robots (" + std::to_string(MinRobots) + "-" + std::to_string(MaxRobots) + "): ";
+    const int n = validateInput(in_, out_, count, MinRobots, MaxRobots);
     const std::vector<const Strategy*> types = StrategyRegistry::instance().numbered();
     const std::string prompt = typePrompt(types);
     robots_.reserve(n);
@@ -144,19 +134,16 @@ void Game::addRobot(int type) {
 
 void Game::addRobot(const RobotFactory& make) {
     const int seat = static_cast<int>(robots_.size());
-    const auto [x, y] = Starts[seat % StartCount];
-    mark(seat);
+    const auto [x, y] = startCell(seat);
     std::unique_ptr<Robot> robot = make(x, y);
     if (!robot) {
         throw std::invalid_argument("The factory of seat " + std::to_string(seat) +
                                     " made no robot.");
     }
-    if (checker_) checker_->checkSeated(seat, *robot, x, y);
     if (auto* seedable = dynamic_cast<Seedable*>(robot.get()); seedable && seed_) {
         seedable->seed(deriveSeed(*seed_, SeedStream::Robot, robots_.size()));
     }
     robots_.push_back(std::move(robot));
-    mark(-1);
 }
 
 std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
@@ -165,11 +152,12 @@ std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
     return type->create(x, y);
 }
 
-void Game::applyEffect(Robot& robot, int effect) {
+HazardMet Game::applyEffect(Robot& robot, int effect) {
+    HazardMet met{static_cast<HazardCode>(effect), {robot.getX(), robot.getY()}, 0, 0};
     std::ostringstream oss;
-    if (effect == -1) {
+    if (effect == static_cast<int>(HazardCode::Block)) {
         oss << "[EFFECT -1]" << robot.getName() << " is blocked this turn.";
-    } else if (effect == -2) {
+    } else if (effect == static_cast<int>(HazardCode::Teleport)) {
         int bestX = robot.getX();
         int bestY = robot.getY();
         int lowest = std::numeric_limits<int>::max();
@@ -184,16 +172,22 @@ void Game::applyEffect(Robot& robot, int effect) {
             }
         }
         robot.setPosition(bestX, bestY);
-        if (checker_) checker_->afterTeleport(indexOf(robot), robot, bestX, bestY);
+        met.at = {bestX, bestY};
         oss << "[EFFECT -2] " << robot.getName() << " teleported to (" << bestX << "," << bestY
             << ").";
-    } else if (effect == -3) {
-        damage(indexOf(robot), HazardDamage);
-        oss << "[EFFECT -3] " << robot.getName() << " takes 30 HP damage. HP=" << robot.getHp();
+    } else if (effect == static_cast<int>(HazardCode::Damage)) {
+        const int hpBefore = robot.getHp();
+        robot.takeDamage(HazardDamage);
+        met.hpLost = hpBefore - robot.getHp();
+        hpTaken_ += met.hpLost;
+        oss << "[EFFECT -3] " << robot.getName() << " takes " << HazardDamage
+            << " HP damage. HP=" << robot.getHp();
     } else {
-        return;  // not a hazard code: nothing happens and nothing is logged
+        return met;  // not a hazard code: nothing happens and nothing is logged
     }
+    met.hpAfter = robot.getHp();
     log(oss.str());
+    return met;
 }
 
 void Game::checkRearrange(Robot& robot) {
@@ -206,19 +200,26 @@ void Game::checkRearrange(Robot& robot) {
         world_.rearrange();
     }
     if (observer_) observer_->rearranged(world_);
-    log("*** " + robot.getName() + " reached a 50-point threshold. World rearranged. ***");
+    static const std::string reached = " reached a " + std::to_string(PointsPerRearrange) +
+                                       "-point threshold. World rearranged. ***";
+    log("*** " + robot.getName() + reached);
 }
 
 void Game::fightNearby(Robot& attacker) {
-    const UniformInt<int> damageDist(5, 25);
+    const UniformInt<int> damageDist(MinCombatDamage, MaxCombatDamage);
+    // Nothing in the fight moves the attacker: its cell is read once.
+    const int x = attacker.getX();
+    const int y = attacker.getY();
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         Robot* const target = robots_[i].get();
         if (target == &attacker || !target->isAlive()) continue;
-        const int dx = std::abs(attacker.getX() - target->getX());
-        const int dy = std::abs(attacker.getY() - target->getY());
-        if (dx > 1 || dy > 1) continue;
+        const int dx = std::abs(x - target->getX());
+        const int dy = std::abs(y - target->getY());
+        if (dx > CombatReach || dy > CombatReach) continue;
         const int points = damageDist(combatRng());
-        damage(static_cast<int>(i), points);
+        const int hpBefore = target->getHp();
+        target->takeDamage(points);
+        hpTaken_ += hpBefore - target->getHp();
         if (observer_) {
             observer_->hit(indexOf(attacker), static_cast<int>(i), points, target->getHp());
         }
@@ -230,21 +231,48 @@ void Game::fightNearby(Robot& attacker) {
     }
 }
 
-void Game::printScores() const {
-    out_ << "\n--- Scores ---\n";
+std::vector<std::string> Game::scoreLines() const {
+    std::vector<std::string> lines{"", "--- Scores ---"};
     for (const auto& robot : robots_) {
-        out_ << robot->getName() << " score= " << robot->getScore() << " hp=" << robot->getHp()
-             << (robot->isAlive() ? "" : "[DEAD]") << "\n";
+        lines.push_back(robot->getName() + " score= " + std::to_string(robot->getScore()) + " hp=" +
+                        std::to_string(robot->getHp()) + (robot->isAlive() ? "" : "[DEAD]"));
     }
+    return lines;
 }
 
-void Game::printResults() const {
-    out_ << "\n--- Thread Timing ___\n";
+std::vector<std::string> Game::timingLines() const {
+    std::vector<std::string> lines{"", "--- Thread Timing ___"};
     for (std::size_t i = 0; i < robots_.size(); ++i) {
-        const float ms = threadTimes_[i].count() * 1000.0f;
-        out_ << "Thread " << i << " [" << robots_[i]->getName() << "]: " << ms << "ms\n";
+        // A stream's default form of a float, as printf's %g: at most six significant digits.
+        const double ms = threadTimes_[i].count() * 1000.0f;
+        char text[32];
+        const auto written =
+            std::to_chars(text, text + sizeof text, ms, std::chars_format::general, 6);
+        lines.push_back("Thread " + std::to_string(i) + " [" + robots_[i]->getName() +
+                        "]: " + std::string(text, written.ptr) + "ms");
     }
+    return lines;
 }
+
+std::vector<std::string> Game::conservationLines(const GameOutcome& o) {
+    const int conservedTotal = o.livingScore + o.deadScore + o.remainingSum;
+    return {"",
+            "--- Conservation Check ---",
+            "Initial world sum   :" + std::to_string(o.initialSum),
+            "Living robot scores :" + std::to_string(o.livingScore),
+            "Dead robot score    :" + std::to_string(o.deadScore),
+            "Remaining world sum :" + std::to_string(o.remainingSum),
+            "Conserved total     :" + std::to_string(conservedTotal),
+            std::string("Conservation check: ") + (o.conserved ? "OK" : "MISMATCH")};
+}
+
+void Game::printLines(const std::vector<std::string>& lines) const {
+    for (const std::string& line : lines) out_ << line << "\n";
+}
+
+void Game::printScores() const { printLines(scoreLines()); }
+
+void Game::printResults() const { printLines(timingLines()); }
 
 void Game::run() {
     out_ << "=== PARALLEL QUARLOW ===\n\n";
@@ -277,12 +305,17 @@ void Game::play() {
     } else {
         runThreads();
     }
-    mark(-1);
-    if (checker_) checker_->atEnd(robots_);
-    printScores();
-    printResults();
-    printConservation(initialSum);
-    if (observer_) observer_->gameEnded(outcome_);
+    if (observer_) observer_->turnsEnded();
+    finish(initialSum);
+}
+
+void Game::finish(int initialSum) {
+    takeOutcome(initialSum);
+    report_ = {scoreLines(), timingLines(), conservationLines(outcome_)};
+    printLines(report_.scores);
+    printLines(report_.timing);
+    printLines(report_.conservation);
+    if (observer_) observer_->gameEnded(outcome_, report_);
 }
 
 void Game::prepareTurns() {
@@ -290,9 +323,6 @@ void Game::prepareTurns() {
     threadTimes_.assign(count, Timer::Duration{});
     turns_.assign(count, 0);
     quietSinceChange_.assign(count, false);
-    if (checker_) checker_->start(robots_);
-    decisionTimes_.assign(count, TimeHistogram{});
-    miningTimes_.assign(count, TimeHistogram{});
 }
 
 void Game::runThreads() {
@@ -348,11 +378,10 @@ void Game::robotLoop(int idx) {
 }
 
 bool Game::lockedTurn(int idx) {
-    const GameObserver::TimePoint asked =
-        observer_ ? Timer::Clock::now() : GameObserver::TimePoint{};
+    using TimePoint = GameObserver::TimePoint;
+    const TimePoint asked = lockTimes_ ? Timer::Clock::now() : TimePoint{};
     std::lock_guard<std::mutex> lock(turnMutex_);
-    mark(idx);
-    if (observer_) observer_->lockTaken(idx, asked, Timer::Clock::now());
+    if (observer_) observer_->lockTaken(idx, asked, lockTimes_ ? Timer::Clock::now() : TimePoint{});
     bool goOn = false;
     // The first failure is kept for the main thread and every other robot is stopped before
     // the failed turn releases the lock, so no robot can play between a failure and the stop.
@@ -362,8 +391,7 @@ bool Game::lockedTurn(int idx) {
         if (!failure_) failure_ = std::current_exception();
         stopping_ = true;
     }
-    mark(-1);
-    if (observer_) observer_->lockReleased(idx, Timer::Clock::now());
+    if (observer_) observer_->lockReleased(idx, lockTimes_ ? Timer::Clock::now() : TimePoint{});
     return goOn;
 }
 
@@ -371,10 +399,10 @@ bool Game::takeTurn(int idx) {
     if (stopping_) return false;
     Robot& robot = *robots_[idx];
     if (!robot.isAlive()) {
-        deadRobotScores_.push_back(robot.getScore());
-        if (observer_) observer_->died(idx);
-        log("[DEAD] " + robot.getName() + " final score " + std::to_string(robot.getScore()) +
-            " recorded.");
+        const int score = robot.getScore();
+        deadRobotScores_.push_back(score);
+        if (observer_) observer_->died(idx, score);
+        log("[DEAD] " + robot.getName() + " final score " + std::to_string(score) + " recorded.");
         return false;
     }
     if (stalled_ || isGameOver()) return false;
@@ -384,122 +412,51 @@ bool Game::takeTurn(int idx) {
 
     // A turn is quiet when it changes no cell and no robot's position, hit points or score.
     // Every world change in a turn removes a cell, except a rearrangement, which follows a
-    // score change; hit points only fall, so their sum shows any damage.
-    const auto hpSum = [this] {
-        return std::accumulate(robots_.begin(), robots_.end(), 0,
-                               [](int sum, const auto& r) { return sum + r->getHp(); });
-    };
+    // score change; hit points change only by the damage the turn deals, which it counts.
     const int cellsBefore = world_.cellCount();
-    const int hpBefore = hpSum();
+    hpTaken_ = 0;
     const int xBefore = robot.getX();
     const int yBefore = robot.getY();
     const int scoreBefore = robot.getScore();
 
-    const bool watched = checker_ || timeRobots_;
-    if (!(watched ? playTurn<true>(idx) : playTurn<false>(idx))) {
+    if (!playTurn(idx)) {
         noteTurnForStall(idx, false);
         return false;
     }
-    const bool quiet = world_.cellCount() == cellsBefore && hpSum() == hpBefore &&
+    const bool quiet = world_.cellCount() == cellsBefore && hpTaken_ == 0 &&
                        robot.getX() == xBefore && robot.getY() == yBefore &&
                        robot.getScore() == scoreBefore;
     noteTurnForStall(idx, quiet);
     return true;
 }
 
-// The same rules whether or not the robots are watched: the two forms differ only in the calls
-// to the robot, which a watched turn wraps, so the program's turn has no cost of watching.
-template <bool Watched>
 bool Game::playTurn(int idx) {
     Robot& robot = *robots_[idx];
-    int direction = DirStay;
-    bool sample = false;
-    if constexpr (Watched) {
-        sample = timeRobots_ && turns_[idx] % TimingSample == 0;
-        direction = watchedDecideAndMove(idx, sample);
-    } else {
-        direction = robot.decideNextMove(world_);
-        robot.move(direction, world_);
-    }
+    const int direction = robot.decideNextMove(world_);
+    robot.move(direction, world_);
     if (observer_) observer_->moved(idx, direction, robot.getX(), robot.getY());
     const int effect = world_.checkEffects(robot.getX(), robot.getY());
     if (effect < 0) {
-        applyEffect(robot, effect);
-        if (observer_) observer_->hazardMet(idx, effect);
+        const HazardMet met = applyEffect(robot, effect);
+        if (observer_) observer_->hazardMet(idx, met);
     }
     if (!robot.isAlive()) {
-        deadRobotScores_.push_back(robot.getScore());
-        if (observer_) observer_->died(idx);
+        const int score = robot.getScore();
+        deadRobotScores_.push_back(score);
+        if (observer_) observer_->died(idx, score);
         log("[DEAD] " + robot.getName() + " killed by  effect; score recorded.");
         return false;
     }
     fightNearby(robot);
-    if (effect != -1) {
-        int mined = 0;
-        if constexpr (Watched) {
-            mined = watchedMine(idx, sample);
-        } else {
-            mined = robot.mine(world_);
-        }
-        if (observer_) observer_->mined(idx, mined, world_);
+    if (effect != static_cast<int>(HazardCode::Block)) {
+        const int mined = robot.mine(world_);
+        if (observer_) observer_->mined(idx, mined, {robot.getX(), robot.getY()}, world_);
         log(robot.getName() + " mined " + std::to_string(mined) + " points.");
     } else {
         log(robot.getName() + " is blocked and can't mine this turn.");
     }
     checkRearrange(robot);
     return true;
-}
-
-template <typename Call>
-int Game::robotCall(int idx, const char* operation, TimeHistogram* times, Call call) {
-    try {
-        if (!times) return call();
-        const Timer::Clock::time_point start = Timer::Clock::now();
-        const int result = call();
-        times->add(Timer::Clock::now() - start);
-        return result;
-    } catch (...) {
-        if (!checker_) throw;
-        checker_->threw(idx, *robots_[idx], operation, std::current_exception());
-    }
-}
-
-int Game::watchedDecideAndMove(int idx, bool sample) {
-    Robot& robot = *robots_[idx];
-    const auto mark =
-        checker_ ? checker_->beforeMove(idx, robot, world_) : RobotChecker::MoveMark{};
-    TimeHistogram* const times = sample ? &decisionTimes_[idx] : nullptr;
-    const int direction =
-        robotCall(idx, "decideNextMove", times, [&] { return robot.decideNextMove(world_); });
-    if (checker_) checker_->afterDecision(idx, robot, world_, mark);
-    robotCall(idx, "move", nullptr, [&] {
-        robot.move(direction, world_);
-        return 0;
-    });
-    if (checker_) checker_->afterMove(idx, robot, world_, mark, direction);
-    return direction;
-}
-
-int Game::watchedMine(int idx, bool sample) {
-    Robot& robot = *robots_[idx];
-    TimeHistogram* const times = sample ? &miningTimes_[idx] : nullptr;
-    const auto call = [&] { return robot.mine(world_); };
-    if (!checker_) return robotCall(idx, "mine", times, call);
-    const RobotChecker::MiningMark mark = checker_->beforeMining(robot, world_);
-    const int mined = robotCall(idx, "mine", times, call);
-    checker_->afterMining(idx, robot, world_, mark, mined);
-    return mined;
-}
-
-void Game::damage(int idx, int points) {
-    Robot& robot = *robots_[idx];
-    if (!checker_) {
-        robot.takeDamage(points);
-        return;
-    }
-    const int hp = robot.getHp();
-    robot.takeDamage(points);
-    checker_->afterDamage(idx, robot, hp, points);
 }
 
 void Game::noteTurnForStall(int idx, bool quiet) {
@@ -518,7 +475,7 @@ void Game::noteTurnForStall(int idx, bool quiet) {
     }
 }
 
-void Game::printConservation(int initialSum) {
+void Game::takeOutcome(int initialSum) {
     GameOutcome& o = outcome_;
     o.initialSum = initialSum;
     o.livingScore = 0;
@@ -527,25 +484,15 @@ void Game::printConservation(int initialSum) {
     }
     o.deadScore = std::accumulate(deadRobotScores_.begin(), deadRobotScores_.end(), 0);
     o.remainingSum = computeWorldSum();
-    const int conservedTotal = o.livingScore + o.deadScore + o.remainingSum;
-    o.conserved = initialSum == conservedTotal;
+    o.conserved = initialSum == o.livingScore + o.deadScore + o.remainingSum;
     o.stalled = stalled_;
     o.robots.clear();
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         const Robot& r = *robots_[i];
-        const auto [sx, sy] = Starts[i % StartCount];
+        const auto [sx, sy] = startCell(static_cast<int>(i));
         o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
-                            threadTimes_[i].count() * 1000.0f, std::move(decisionTimes_[i]),
-                            std::move(miningTimes_[i])});
+                            threadTimes_[i].count() * 1000.0f});
     }
-
-    out_ << "\n--- Conservation Check ---\n"
-         << "Initial world sum   :" << initialSum << "\n"
-         << "Living robot scores :" << o.livingScore << "\n"
-         << "Dead robot score    :" << o.deadScore << "\n"
-         << "Remaining world sum :" << o.remainingSum << "\n"
-         << "Conserved total     :" << conservedTotal << "\n"
-         << "Conservation check: " << (o.conserved ? "OK" : "MISMATCH") << "\n";
 }
 
 }  // namespace quarlow

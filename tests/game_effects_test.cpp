@@ -1,11 +1,13 @@
 // Hazard effects and the rearrangement threshold, called directly on fixture worlds.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Game.h"
+#include "GameObserver.h"
 #include "GameTestAccess.h"
 #include "TestWorlds.h"
 
@@ -165,6 +167,45 @@ TEST_F(GameEffectsTest, AJumpOverSeveralMultiplesRearrangesOnce) {
                            {"199", 1, 199, false, 3},
                            {"200", 1, 200, true, 4},
                        });
+}
+
+// Notes the attacker of every hit.
+class HitWitness : public GameObserver {
+public:
+    void hit(int attacker, int /*target*/, int /*damage*/, int /*hpAfter*/) override {
+        attackers.push_back(attacker);
+    }
+    std::vector<int> attackers;
+};
+
+// A test or an embedding program may drive the game's steps with a robot of its own, which the
+// game does not seat: the hazards and combat act on that robot and on no seat in its place.
+TEST(GameEffectsOnAnUnseatedRobot, ActOnTheRobotGiven) {
+    std::istringstream in;
+    std::ostringstream out;
+    HitWitness witness;
+    GameOptions options;
+    options.pause = Game::Pause{0};
+    options.observer = &witness;
+    Game game(in, out, options);
+    GameTestAccess::setWorld(game, testing::worldOf({{0, 0, {-1}}}));
+    Robot& seated = GameTestAccess::addRobot(game, SortBotType, 2, 2);
+    const std::unique_ptr<Robot> own = GameTestAccess::createRobot(game, DigDeepBotType, 2, 3);
+
+    GameTestAccess::applyEffect(game, *own, -3);
+    EXPECT_EQ(own->getHp(), 70);
+    EXPECT_EQ(seated.getHp(), 100);
+    GameTestAccess::applyEffect(game, *own, -2);
+    EXPECT_EQ(own->getX(), 0);
+    EXPECT_EQ(own->getY(), 0);
+    EXPECT_EQ(seated.getX(), 2);
+
+    own->setPosition(2, 3);
+    GameTestAccess::fightNearby(game, *own);
+    EXPECT_LT(seated.getHp(), 100);
+    EXPECT_EQ(own->getHp(), 70);
+    EXPECT_EQ(witness.attackers, std::vector<int>{-1});
+    EXPECT_EQ(out.str().substr(0, 41), "[EFFECT -3] DigDeepBot takes 30 HP damage");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Games of robots made by factories: seated on the start cells in order, seeded like the
 // program's, played by the same turns as run(types); factories that make no robot, or (in a
-// game that checks its robots) one not as a game starts it, are refused before any turn.
+// checked game) one not as a game starts it, are refused before any turn.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -14,18 +13,18 @@
 
 #include "BaseRobot.h"
 #include "Game.h"
+#include "RobotChecks.h"
 #include "StrategyRegistry.h"
 #include "World.h"
 
 namespace quarlow {
 namespace {
 
-GameOptions seeded(std::uint64_t seed, bool checkRobots = false) {
+GameOptions seeded(std::uint64_t seed) {
     GameOptions options;
     options.pause = Game::Pause{0};
     options.seed = seed;
     options.order = TurnOrder::Rotation;
-    options.checkRobots = checkRobots;
     return options;
 }
 
@@ -115,8 +114,14 @@ TEST(GameSeats, RefusesAFactoryThatMakesNoRobotOrOneNotAsAGameStartsIt) {
     for (const Case& c : cases) {
         std::istringstream in;
         std::ostringstream out;
-        Game game(in, out, seeded(3, c.checkRobots));
-        const std::vector<RobotFactory> seats{factoryOf(1), c.factory};
+        GameOptions options = seeded(3);
+        RobotChecks checks(options.seed);
+        std::vector<RobotFactory> seats{factoryOf(1), c.factory};
+        if (c.checkRobots) {
+            options.observer = &checks;
+            seats = checks.seat(seats);
+        }
+        Game game(in, out, options);
         if (*c.message == '\0') {
             EXPECT_NO_THROW(game.runWith(seats)) << c.what;
             continue;
@@ -128,57 +133,6 @@ TEST(GameSeats, RefusesAFactoryThatMakesNoRobotOrOneNotAsAGameStartsIt) {
             EXPECT_STREQ(e.what(), c.message) << c.what;
         }
         EXPECT_EQ(out.str().find("Initial world sum"), std::string::npos) << c.what;
-    }
-}
-
-// Notes the turn marker's value whenever its code runs: when made, in each decision and mining.
-class MarkerWitness : public BaseRobot {
-public:
-    MarkerWitness(int x, int y, const std::atomic<int>& marker, std::vector<int>& seen)
-        : BaseRobot("MarkerWitness", x, y), marker_(marker), seen_(seen) {
-        seen_.push_back(marker_.load());
-    }
-    int decideNextMove(const World& world) const override {
-        seen_.push_back(marker_.load());
-        return BaseRobot::decideNextMove(world);
-    }
-    int mine(World& world) override {
-        seen_.push_back(marker_.load());
-        return digDown(world, 3);
-    }
-
-private:
-    const std::atomic<int>& marker_;
-    std::vector<int>& seen_;
-};
-
-// The marker holds the seat whose code runs, from its making to its every turn, and -1 once the
-// turns are over, whichever order plays them.
-TEST(GameTurnMarker, HoldsTheSeatWhoseCodeRuns) {
-    for (TurnOrder order : {TurnOrder::Rotation, TurnOrder::Race}) {
-        std::atomic<int> marker{-5};
-        std::vector<std::vector<int>> seen(5);
-        std::vector<RobotFactory> seats;
-        for (std::size_t seat = 0; seat < seen.size(); ++seat) {
-            seats.push_back([&marker, &seen, seat](int x, int y) {
-                return std::make_unique<MarkerWitness>(x, y, marker, seen[seat]);
-            });
-        }
-        GameOptions options = seeded(21);
-        options.order = order;
-        options.turnMarker = &marker;
-        std::istringstream in;
-        std::ostringstream out;
-        Game game(in, out, options);
-        game.runWith(seats);
-        for (std::size_t seat = 0; seat < seen.size(); ++seat) {
-            // Racing threads may leave a robot without a turn; rotation gives each its turns.
-            if (order == TurnOrder::Rotation) {
-                ASSERT_GT(seen[seat].size(), 1u) << "seat " << seat << " played no turn";
-            }
-            for (int value : seen[seat]) EXPECT_EQ(value, static_cast<int>(seat));
-        }
-        EXPECT_EQ(marker.load(), -1);
     }
 }
 

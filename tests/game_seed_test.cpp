@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -110,14 +111,18 @@ public:
         EXPECT_EQ(turn, static_cast<int>(players.size()) + 1);
         players.push_back(robot);
     }
-    void mined(int robot, int points, const World&) override { minedBy[robot] += points; }
-    void died(int robot) override { dead.insert(robot); }
+    void mined(int robot, int points, Cell, const World&) override { minedBy[robot] += points; }
+    void died(int robot, int score) override {
+        dead.insert(robot);
+        deathScores[robot] = score;
+    }
     void logged(const std::string& line) override { lines += line + "\n"; }
     void lockTaken(int, TimePoint asked, TimePoint got) override { EXPECT_LE(asked, got); }
 
     std::vector<int> players;
     std::vector<int> minedBy = std::vector<int>(EveryType.size(), 0);
     std::set<int> dead;
+    std::map<int, int> deathScores;
     std::string lines;
 };
 
@@ -147,6 +152,9 @@ TEST(Rotation, RobotsPlayInSeatOrderSkippingThoseWhoseTurnsEnded) {
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(seen.minedBy[i], outcome.robots[i].score) << "robot " << i;
         EXPECT_EQ(seen.dead.count(i) == 1, !outcome.robots[i].alive) << "robot " << i;
+        if (seen.dead.count(i) == 1) {
+            EXPECT_EQ(seen.deathScores[i], outcome.robots[i].score) << "robot " << i;
+        }
     }
     // Every event line the game printed reached the observer, in order.
     const std::string log = out.str();

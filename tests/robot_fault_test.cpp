@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "BaseRobot.h"
+#include "CheckedRobot.h"
 #include "Game.h"
 #include "GameTestAccess.h"
+#include "RobotChecks.h"
 #include "RobotFault.h"
+#include "RobotTimings.h"
 #include "StrategyRegistry.h"
 #include "TestWorlds.h"
 #include "World.h"
@@ -103,10 +106,9 @@ RobotFactory roguesOf(Sin sin) {
     return [sin](int x, int y) { return std::make_unique<Rogue>(x, y, sin); };
 }
 
-GameOptions checked() {
+GameOptions unpaced() {
     GameOptions options;
     options.pause = Game::Pause{0};
-    options.checkRobots = true;
     return options;
 }
 
@@ -117,10 +119,13 @@ GameOptions checked() {
 std::optional<RobotFault> playRogue(Sin sin, int rounds = 2) {
     std::istringstream in;
     std::ostringstream out;
-    Game game(in, out, checked());
+    Game game(in, out, unpaced());
     GameTestAccess::setWorld(game, worldOf({{2, 2, {4, 5, 6}}, {3, 2, {7, 8}}, {2, 3, {1}}}));
-    GameTestAccess::addRobot(game, std::make_unique<Rogue>(2, 2, sin));
-    GameTestAccess::addRobot(game, 1, 2, 3);
+    GameTestAccess::addRobot(
+        game, std::make_unique<CheckedRobot>(std::make_unique<Rogue>(2, 2, sin), 0, std::nullopt));
+    GameTestAccess::addRobot(
+        game, std::make_unique<CheckedRobot>(GameTestAccess::createRobot(game, 1, 2, 3), 1,
+                                             std::nullopt));
     GameTestAccess::prepareTurns(game);
     try {
         for (int round = 0; round < rounds; ++round) {
@@ -229,12 +234,14 @@ TEST(RobotChecks, AFaultEndsTheWholeGameNamingTheRobotAndTheSeed) {
     for (const Case& c : cases) {
         std::istringstream in;
         std::ostringstream out;
-        GameOptions options = checked();
+        GameOptions options = unpaced();
         options.seed = 77;
         options.order = c.order;
+        RobotChecks checks(options.seed);
+        options.observer = &checks;
         Game game(in, out, options);
         try {
-            playBounded(game, c.seats, out);
+            playBounded(game, checks.seat(c.seats), out);
             ADD_FAILURE() << c.message << ": no fault";
         } catch (const RobotFault& fault) {
             EXPECT_STREQ(fault.what(), c.message);
@@ -247,8 +254,7 @@ TEST(RobotChecks, AFaultEndsTheWholeGameNamingTheRobotAndTheSeed) {
 TEST(RobotChecks, WhenOffARobotsExceptionLeavesTheGameAsItIs) {
     std::istringstream in;
     std::ostringstream out;
-    GameOptions options = checked();
-    options.checkRobots = false;
+    GameOptions options = unpaced();
     options.order = TurnOrder::Rotation;
     Game game(in, out, options);
     try {
@@ -279,12 +285,23 @@ TEST(RobotChecks, ChecksAndTimingLeaveAWellBehavedGameAsItIs) {
             options.pause = Game::Pause{0};
             options.seed = seed;
             options.order = TurnOrder::Rotation;
-            options.checkRobots = watched;
-            options.timeRobots = watched;
+            RobotChecks checks(options.seed);
+            RobotTimings timings;
+            std::vector<RobotFactory> seats;
+            for (int type : types) {
+                const Strategy* strategy = StrategyRegistry::instance().find(type);
+                seats.push_back([strategy](int x, int y) { return strategy->create(x, y); });
+            }
+            if (watched) {
+                options.observer = &checks;
+                seats = checks.seat(timings.seat(seats));
+            }
             Game game(in, out, options);
-            game.run(types);
+            game.runWith(seats);
             logs[watched] = withoutTimes(out.str());
-            for (const RobotOutcome& robot : game.outcome().robots) {
+            GameOutcome outcome = game.outcome();
+            timings.addTo(outcome);
+            for (const RobotOutcome& robot : outcome.robots) {
                 const auto expected =
                     static_cast<std::uint64_t>(watched ? robot.turns / TimingSample : 0);
                 EXPECT_EQ(robot.decisionTimes.count(), expected) << robot.name;

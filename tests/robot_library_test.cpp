@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "RobotChecks.h"
 #include "RobotLibrary.h"
 #include "StrategyRegistry.h"
 
@@ -48,11 +49,12 @@ TEST(RobotLibrary, AddsTheStrategiesOfALibraryOfThisVersion) {
     options.pause = Game::Pause{0};
     options.seed = 8;
     options.order = TurnOrder::Rotation;
-    options.checkRobots = true;
+    RobotChecks checks(options.seed);
+    options.observer = &checks;
     std::istringstream in;
     std::ostringstream out;
     Game game(in, out, options);
-    game.runWith(seats);
+    game.runWith(checks.seat(seats));
     EXPECT_TRUE(game.conserved());
     EXPECT_EQ(game.outcome().robots[1].name, "LibrarySitter");
     EXPECT_GT(game.outcome().robots[0].turns, 0);

@@ -14,18 +14,15 @@ namespace quarlow {
 
 namespace {
 
-constexpr int StartHp = 100;
-constexpr int HazardDamage = 30;
-constexpr int MinDamage = 5;
-constexpr int MaxDamage = 25;
-constexpr int PointsPerRearrange = 50;
-constexpr int WorldSize = 5;
-constexpr int MinRobots = 5;
-constexpr int MaxRobots = 10;
-
-// The start cell of each robot, by its place in the setup dialogue.
-constexpr std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
-                                          {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
+constexpr int StartHp = LogRules::StartHp;
+constexpr int HazardDamage = LogRules::HazardDamage;
+constexpr int MinDamage = LogRules::MinDamage;
+constexpr int MaxDamage = LogRules::MaxDamage;
+constexpr int PointsPerRearrange = LogRules::PointsPerRearrange;
+constexpr int WorldSize = LogRules::WorldSize;
+constexpr int MinRobots = LogRules::MinRobots;
+constexpr int MaxRobots = LogRules::MaxRobots;
+constexpr const auto& Starts = LogRules::Starts;
 
 // The most one turn of each robot type can take: the cells it may mine, 9 points each.
 const std::map<std::string, int> MaxMinedPerTurn = {

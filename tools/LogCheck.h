@@ -8,9 +8,26 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarlow {
+
+// The rules a log is checked by. The checker keeps this copy of its own on purpose, so that it
+// does not borrow what it checks; a test pins each value to the game's.
+struct LogRules {
+    static constexpr int StartHp = 100;
+    static constexpr int HazardDamage = 30;
+    static constexpr int MinDamage = 5;  // of one hit in combat
+    static constexpr int MaxDamage = 25;
+    static constexpr int PointsPerRearrange = 50;
+    static constexpr int WorldSize = 5;  // columns along x and along y
+    static constexpr int MinRobots = 5;
+    static constexpr int MaxRobots = 10;
+    // The start cell of each robot, by its place in the setup dialogue.
+    static constexpr std::pair<int, int> Starts[] = {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2},
+                                                     {0, 2}, {4, 2}, {2, 0}, {2, 4}, {1, 1}};
+};
 
 // The first inconsistency found in a game log.
 struct LogProblem {

@@ -2,19 +2,52 @@
 
 #include <stdexcept>
 
+#include "Rules.h"
+
 namespace quarlow::view {
+
+namespace {
+
+// The word the page shows for what a hazard does.
+const char* wordOf(HazardCode code) {
+    switch (code) {
+        case HazardCode::Block: return "block";
+        case HazardCode::Teleport: return "teleport";
+        case HazardCode::Damage: return "damage";
+    }
+    throw std::logic_error("a hazard code without a word");
+}
+
+// Where the text of the one `slot` of the source goes in: right after its opening tag.
+std::size_t insidePlace(std::string_view source, std::string_view slot, const char* what) {
+    const std::size_t at = source.find(slot);
+    if (at == std::string_view::npos || source.find(slot, at + 1) != std::string_view::npos)
+        throw std::logic_error(std::string("the viewer page has no single ") + what + " slot");
+    return at + slot.find("></script>") + 1;
+}
+
+}  // namespace
+
+std::string rulesJson() {
+    std::string json = "{\"hazards\":{";
+    for (const HazardCode code : HazardCodes) {
+        if (code != HazardCodes[0]) json += ',';
+        json += '"' + std::to_string(static_cast<int>(code)) + "\":\"" + wordOf(code) + '"';
+    }
+    return json + "}}";
+}
 
 std::string pageWithReplay(std::string_view replay) {
     const std::string_view source = pageSource();
-    const std::size_t slot = source.find(ReplaySlot);
-    if (slot == std::string_view::npos ||
-        source.find(ReplaySlot, slot + 1) != std::string_view::npos)
-        throw std::logic_error("the viewer page has no single replay slot");
-    const std::size_t inside = slot + ReplaySlot.find("></script>") + 1;
+    const std::size_t rules = insidePlace(source, RulesSlot, "rules");
+    const std::size_t inside = insidePlace(source, ReplaySlot, "replay");
+    if (rules > inside) throw std::logic_error("the viewer page has its rules after its replay");
 
     std::string page;
-    page.reserve(source.size() + replay.size() + replay.size() / 50);
-    page.append(source.substr(0, inside));
+    page.reserve(source.size() + replay.size() + replay.size() / 50 + 64);
+    page.append(source.substr(0, rules));
+    page += rulesJson();
+    page.append(source.substr(rules, inside - rules));
     page += '\n';
     for (const char c : replay) {
         if (c == '<') {

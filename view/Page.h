@@ -1,5 +1,5 @@
 // Page: the viewer page (view/page.html, built into the program) and the self-contained page
-// of one replay made from it. Plain functions; safe from any thread.
+// of one replay made from it, with the game's rules put in. Plain functions; safe from any thread.
 #pragma once
 
 #include <string>
@@ -14,10 +14,18 @@ std::string_view pageSource();
 inline constexpr std::string_view ReplaySlot =
     "<script id=\"replay\" type=\"application/x-ndjson\"></script>";
 
-// The page with `replay` (the text of a replay file, already read and checked) inside it.
-// Every '<' of the replay is written as \u003c, which JSON reads as the same character, so
-// nothing in it can close the script element. Throws std::logic_error if the source has no
-// slot.
+// The element of the page the game's rules go into, empty in the source.
+inline constexpr std::string_view RulesSlot =
+    "<script id=\"rules\" type=\"application/json\"></script>";
+
+// What the page needs of the game's rules (Rules.h), as the JSON text of its rules element:
+// {"hazards":{"-1":"block",...}}, the word for what each hazard code does.
+std::string rulesJson();
+
+// The page with the game's rules and `replay` (the text of a replay file, already read and
+// checked) inside it. Every '<' of the replay is written as \u003c, which JSON reads as the
+// same character, so nothing in it can close the script element. Throws std::logic_error if
+// the source has no single slot for each.
 std::string pageWithReplay(std::string_view replay);
 
 }  // namespace quarlow::view

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckedRobot.h"
 #include "Game.h"
 #include "GameTestAccess.h"
 #include "Robot.h"
@@ -70,7 +71,7 @@ TEST(CautiousBot, ClearsTheHazardItsDiggingUncovers) {
     EXPECT_EQ(plain.getColumn(2, 2), World::Column{-3});
 }
 
-// Three turns in a game that checks its robots: the DigDeepBot loses 30 HP on the way to the
+// Three turns of a checked robot: the DigDeepBot loses 30 HP on the way to the
 // nearest points; the CautiousBot goes round and mines the others unhurt.
 TEST(CautiousBot, ReachesPointsUnhurtWhereTheDefaultTakesDamage) {
     for (const char* strategy : {"CautiousBot", "DigDeepBot"}) {
@@ -78,10 +79,10 @@ TEST(CautiousBot, ReachesPointsUnhurtWhereTheDefaultTakesDamage) {
         std::ostringstream out;
         GameOptions options;
         options.pause = Game::Pause{0};
-        options.checkRobots = true;
         Game game(in, out, options);
         GameTestAccess::setWorld(game, worldOf({{1, 0, {9, -3}}, {0, 2, {5}}}));
-        Robot& robot = GameTestAccess::addRobot(game, make(strategy, 0, 0));
+        Robot& robot = GameTestAccess::addRobot(
+            game, std::make_unique<CheckedRobot>(make(strategy, 0, 0), 0, std::nullopt));
         GameTestAccess::prepareTurns(game);
         for (int turn = 0; turn < 3; ++turn) GameTestAccess::takeTurn(game, 0);
         if (std::string(strategy) == "CautiousBot") {

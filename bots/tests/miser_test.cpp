@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BaseRobot.h"
+#include "CheckedRobot.h"
 #include "Game.h"
 #include "GameTestAccess.h"
 #include "Robot.h"
@@ -88,12 +89,13 @@ TEST(Miser, GetsOutOfReachOfARobotThatKeepsHittingIt) {
         std::ostringstream out;
         GameOptions options;
         options.pause = Game::Pause{0};
-        options.checkRobots = true;
         Game game(in, out, options);
         GameTestAccess::setWorld(
             game, worldOf({{1, 2, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}}, {3, 2, {5, 5, 5, 5}}}));
-        GameTestAccess::addRobot(game, std::make_unique<Brute>(1, 1));
-        Robot& robot = GameTestAccess::addRobot(game, make(strategy, 1, 2));
+        GameTestAccess::addRobot(
+            game, std::make_unique<CheckedRobot>(std::make_unique<Brute>(1, 1), 0, std::nullopt));
+        Robot& robot = GameTestAccess::addRobot(
+            game, std::make_unique<CheckedRobot>(make(strategy, 1, 2), 1, std::nullopt));
         robot.takeDamage(45);
         GameTestAccess::prepareTurns(game);
         for (int round = 0; round < 3; ++round) {

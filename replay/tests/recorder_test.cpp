@@ -59,13 +59,13 @@ RecordedGame playRecorded(const std::function<void(quarlow::Game&)>& seat, GameO
     auto play = [&] {
         std::istringstream in;
         std::ostringstream out;
-        Recorder recorder(out, options, batch);
+        Recorder recorder(options, batch);
         ReplayFile replay((dir / "game.jsonl").string());
         TraceFile trace((dir / "game.trace.json").string());
         recorder.addSink(replay);
         recorder.addSink(trace);
         options.observer = &recorder;
-        quarlow::Game game(in, recorder.output(), options);
+        quarlow::Game game(in, out, options);
         seat(game);
         return out.str();
     };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "RobotChecks.h"
 #include "ProgramFault.h"
 #include "ProgramRobot.h"
 #include "RobotFault.h"
@@ -137,11 +138,12 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     options.pause = hostile.pause;
     options.seed = 7;
     options.order = TurnOrder::Rotation;
-    options.checkRobots = true;
+    RobotChecks checks(options.seed);
+    options.observer = &checks;
     Game game(in, out, options);
     const auto started = std::chrono::steady_clock::now();
     try {
-        game.runWith(seats);
+        game.runWith(checks.seat(seats));
         FAIL() << hostile.script << " played a whole game without a fault";
     } catch (const RobotFault& fault) {
         EXPECT_EQ(fault.seat(), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "RobotChecks.h"
 #include "GameTestAccess.h"
 #include "ProgramRobot.h"
 #include "StrategyRegistry.h"
@@ -44,9 +45,10 @@ Played play(std::uint64_t seed, const std::vector<RobotFactory>& seats) {
     options.pause = Game::Pause{0};
     options.seed = seed;
     options.order = TurnOrder::Rotation;
-    options.checkRobots = true;
+    RobotChecks checks(options.seed);
+    options.observer = &checks;
     Game game(in, out, options);
-    game.runWith(seats);
+    game.runWith(checks.seat(seats));
     return {withoutThreadTimes(out.str()), testing::columnsOf(GameTestAccess::world(game)),
             game.outcome()};
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "RobotChecks.h"
 #include "ProgramFault.h"
 #include "ProgramRobot.h"
 #include "RobotFault.h"
@@ -50,9 +51,10 @@ std::string playWith(const std::shared_ptr<ProgramSeat>& program, std::uint64_t 
     options.pause = Game::Pause{0};
     options.seed = seed;
     options.order = TurnOrder::Rotation;
-    options.checkRobots = true;
+    RobotChecks checks(options.seed);
+    options.observer = &checks;
     Game game(in, out, options);
-    game.runWith(seats);
+    game.runWith(checks.seat(seats));
     if (outcome) *outcome = game.outcome();
     std::istringstream lines(out.str());
     std::string log;

@@ -99,12 +99,12 @@ int playOne(const Settings& s, std::optional<std::uint64_t> seed, const std::str
     options.pause = std::chrono::microseconds(s.pauseUs);
     options.seed = seed;
     options.order = s.order;
-    Recorder recorder(log, options);
+    Recorder recorder(options);
     options.observer = &recorder;
     ReplayFile replay(path);
     recorder.addSink(replay);
     std::istringstream in;
-    quarlow::Game game(in, recorder.output(), options);
+    quarlow::Game game(in, log, options);
     game.run(s.robots);
     int turns = 0;
     for (const auto& robot : game.outcome().robots) turns += robot.turns;

@@ -334,12 +334,12 @@ TEST_F(ViewInBrowser, AGameInRotationHasNoTimelineAndShowsItsTurns) {
     {
         quarlow::GameOptions options{std::chrono::microseconds(0), 99, quarlow::TurnOrder::Rotation,
                                      nullptr};
-        Recorder recorder(out, options);
+        Recorder recorder(options);
         options.observer = &recorder;
         ReplayFile replayFile(file);
         recorder.addSink(replayFile);
         std::istringstream in;
-        quarlow::Game game(in, recorder.output(), options);
+        quarlow::Game game(in, out, options);
         game.run({5, 4, 3, 2, 1});
     }
     const std::string text = readFile(file);

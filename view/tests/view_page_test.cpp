@@ -39,8 +39,21 @@ TEST(ViewPage, TheReplayGoesIntoTheSlotWithEveryLessThanEscaped) {
         "<script id=\"replay\" type=\"application/x-ndjson\">\n"
         "{\"log\":[\"\\u003c/script>\\u003cscript>alert(1)\\u003c/script>\"]}\n</script>";
     EXPECT_NE(page.find(expected), std::string::npos);
-    EXPECT_EQ(page.size(), pageSource().size() + 1 + replay.size() + 3 * 5);
+    EXPECT_EQ(page.size(),
+              pageSource().size() + quarlow::view::rulesJson().size() + 1 + replay.size() + 3 * 5);
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+}
+
+// The page draws hazards by the game's own codes: its rules element holds each code of the
+// rules with the word the page shows for it.
+TEST(ViewPage, TheRulesGoIntoTheirSlotWithAWordForEveryHazardCode) {
+    const std::string page = pageWithReplay("");
+    const std::string slot(quarlow::view::RulesSlot);
+    const std::string filled =
+        slot.substr(0, slot.find("></script>") + 1) + quarlow::view::rulesJson() + "</script>";
+    EXPECT_NE(page.find(filled), std::string::npos);
+    EXPECT_EQ(quarlow::view::rulesJson(),
+              "{\"hazards\":{\"-1\":\"block\",\"-2\":\"teleport\",\"-3\":\"damage\"}}");
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// GameOutcome and GameReport: what one finished game comes to, for the tools that play many
+// games and for the observers of a game. The outcome holds what each robot ended with, in seat
+// order, and the conservation check's sums; the report, the three reports the game prints at
+// its end, line by line. Plain values; the game makes both once, at the end of run(), on the
+// calling thread, prints the report and hands both to its observer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TimeHistogram.h"
+
+namespace quarlow {
+
+// A robot whose calls are timed (TimedRobot) is timed in one turn of every TimingSample.
+inline constexpr int TimingSample = 8;
+
+// What one robot ended a game with.
+struct RobotOutcome {
+    std::string name;
+    int startX;
+    int startY;
+    int score;
+    int hp;
+    bool alive;
+    int turns;           // turns this robot played
+    float milliseconds;  // its thread's run time
+    // Samples of its decideNextMove and mine calls when they were timed (TimedRobot): the
+    // game leaves them empty, and whoever timed them puts them in after the game.
+    TimeHistogram decisionTimes{};
+    TimeHistogram miningTimes{};
+};
+
+struct GameOutcome {
+    int initialSum;
+    int livingScore;
+    int deadScore;
+    int remainingSum;
+    bool conserved;  // initialSum == livingScore + deadScore + remainingSum
+    bool stalled;    // ended by the stall rule
+    std::vector<RobotOutcome> robots;
+};
+
+// The reports as printed, each line without its newline; each report opens with an empty line.
+struct GameReport {
+    std::vector<std::string> scores;        // "", "--- Scores ---", one line per robot
+    std::vector<std::string> timing;        // "", "--- Thread Timing ___", one line per robot
+    std::vector<std::string> conservation;  // "", "--- Conservation Check ---", the sums, verdict
+};
+
+}  // namespace quarlow
