@@ -36,6 +36,7 @@ public:
     void addTimes(GameOutcome& outcome) const { timings_.addTo(outcome); }
 
     bool wantsLockTimes() const override { return false; }
+    bool wantsLines() const override { return false; }
     void lockTaken(int robot, TimePoint asked, TimePoint got) override {
         if (marker_) marker_->lockTaken(robot, asked, got);
     }

@@ -156,6 +156,9 @@ private:
     TurnOrder order_ = TurnOrder::Race;
     GameObserver* observer_ = nullptr;
     bool lockTimes_ = false;  // whether the observer is given the times of each lock hold
+    // Whether the log's lines are made: only when the output has somewhere to go or the
+    // observer wants them. A game whose output goes nowhere builds no text for its turns.
+    bool lines_ = true;
     // A seeded game's combat generator and its count of rearrangements (each one draws from
     // an engine of its own). Guarded by turnMutex_.
     std::optional<Mt19937> combatRng_;

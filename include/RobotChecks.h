@@ -29,6 +29,7 @@ public:
     std::vector<RobotFactory> seat(const std::vector<RobotFactory>& seats);
 
     bool wantsLockTimes() const override { return false; }
+    bool wantsLines() const override { return false; }
     // Throws the RobotFault of the first seat whose score is not the one its mining left.
     void turnsEnded() override;
 
