@@ -269,6 +269,8 @@ int replayGame(const ArenaOptions& options) {
     } catch (const quarlow::RobotFault& fault) {
         writeStandardOutput(log.str());
         std::cerr << Prefix << fault.what() << "\n";
+        // The replay shows the game up to the fault, which is its last line.
+        if (replay) recorder.endWithFault(std::current_exception());
         return FailureStatus;
     } catch (const std::exception&) {
         writeStandardOutput(log.str());

@@ -43,7 +43,8 @@ public:
         changes_ = world.changes();
         const int direction =
             guarded("decideNextMove", [&] { return robot.decideNextMove(world); });
-        if (world.changes() != changes_) cheated("changed the world from decideNextMove");
+        if (world.changes() != changes_)
+            cheated("decideNextMove", "changed the world from decideNextMove");
         return direction;
     }
     // Checks that the move took exactly the step of `direction` from the cell the turn began on.
@@ -122,14 +123,15 @@ private:
 
     // Each throws the RobotFault saying what the check above it found.
     [[noreturn]] void threw(const char* operation, const std::exception_ptr& error) const;
-    [[noreturn]] void cheated(const std::string& detail) const;
+    // `call` names the robot's call, or the check, that found the breach.
+    [[noreturn]] void cheated(const char* call, const std::string& detail) const;
     [[noreturn, gnu::cold]] void changedBetweenTurns() const;
     [[noreturn, gnu::cold]] void movedWrongly(const World& world, int direction) const;
     [[noreturn, gnu::cold]] void minedWrongly(const World& world, Cell at, std::uint64_t outside,
                                               int total, int mined) const;
     [[noreturn, gnu::cold]] void damagedWrongly(int hpBefore, int damage) const;
     [[noreturn, gnu::cold]] void teleportedWrongly(int x, int y) const;
-    void checkScoreKept(const char* when) const;
+    void checkScoreKept(const char* call, const char* when) const;
 
     int seat_;
     std::optional<std::uint64_t> gameSeed_;

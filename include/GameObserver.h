@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ public:
     virtual void stalled() {}
     // One event line, exactly as printed, without its newline.
     virtual void logged(const std::string& /*line*/) {}
+    // The hold of the lock for `robot` was cut by `error`, which ends the game (run() throws it
+    // once every thread has ended); called before the lock is released.
+    virtual void holdFailed(int /*robot*/, const std::exception_ptr& /*error*/) {}
     // The lock taken for `robot` is released at `released`.
     virtual void lockReleased(int /*robot*/, TimePoint /*released*/) {}
     // After the last turn, before the outcome is taken and the reports printed, on the calling

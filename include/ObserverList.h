@@ -64,6 +64,9 @@ public:
     void logged(const std::string& line) override {
         for (GameObserver* o : observers_) o->logged(line);
     }
+    void holdFailed(int robot, const std::exception_ptr& error) override {
+        for (GameObserver* o : observers_) o->holdFailed(robot, error);
+    }
     void lockReleased(int robot, TimePoint released) override {
         for (GameObserver* o : observers_) o->lockReleased(robot, released);
     }

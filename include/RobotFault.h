@@ -22,13 +22,16 @@ public:
     // `detail` says what happened, as a predicate of the robot: "threw from mine: boom",
     // "changed the world from decideNextMove".
     RobotFault(Kind kind, int seat, std::string robot, std::string detail,
-               std::optional<std::uint64_t> gameSeed);
+               std::optional<std::uint64_t> gameSeed, std::string call = "");
 
     Kind kind() const { return kind_; }
     int seat() const { return seat_; }  // from 0, in creation order
     const std::string& robot() const { return robot_; }
     const std::string& detail() const { return detail_; }
     const std::optional<std::uint64_t>& gameSeed() const { return gameSeed_; }
+    // The robot's call, or the check, that failed ("decideNextMove", "mine", ...); empty when
+    // the thrower did not say.
+    const std::string& call() const { return call_; }
 
 private:
     Kind kind_;
@@ -36,6 +39,7 @@ private:
     std::string robot_;
     std::string detail_;
     std::optional<std::uint64_t> gameSeed_;
+    std::string call_;
 };
 
 }  // namespace quarlow

@@ -5,6 +5,7 @@
 
 #include "Game.h"
 #include "Robot.h"
+#include "RobotFault.h"
 #include "Rules.h"
 #include "StrategyRegistry.h"
 #include "World.h"
@@ -20,6 +21,29 @@ Grid gridOf(const World& world) {
         for (int y = 0; y < world.getSizeY(); ++y) grid[x].push_back(world.getColumn(x, y));
     }
     return grid;
+}
+
+// What the replay says of a failure: the call that failed and why, from the RobotFault a check
+// throws, or from any exception. The reason is kept to printable ASCII and to the length a
+// replay allows, whatever the robot put in its message.
+void describeFailure(const std::exception_ptr& error, Failure& failure) {
+    constexpr std::size_t MaxReason = 1000;
+    std::string reason = "an exception that is not a std::exception";
+    failure.call = "unknown";
+    try {
+        std::rethrow_exception(error);
+    } catch (const RobotFault& fault) {
+        if (!fault.call().empty()) failure.call = fault.call();
+        reason = fault.robot() + " " + fault.detail();
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+    }
+    for (char& c : reason) {
+        if (c < ' ' || c > '~') c = '?';
+    }
+    if (reason.empty()) reason = "no reason given";
+    failure.reason = reason.substr(0, MaxReason);
 }
 
 }  // namespace
@@ -70,6 +94,7 @@ void Recorder::gameStarted(const World& world, const std::vector<std::unique_ptr
 }
 
 void Recorder::lockTaken(int robot, TimePoint asked, TimePoint got) {
+    if (cut_) return;  // the game is over: the holds that only end threads are not recorded
     turn_.reset();
     exit_ = Exit{robot, {}, std::nullopt};
     timing_.reset();
@@ -80,12 +105,14 @@ void Recorder::turnStarted(int robot, int turn) {
     turn_ = Turn{};
     turn_->number = turn;
     turn_->robot = robot;
+    moved_ = false;
 }
 
 void Recorder::moved(int /*robot*/, int direction, int x, int y) {
     turn_->direction = direction;
     turn_->x = x;
     turn_->y = y;
+    moved_ = true;
 }
 
 void Recorder::hazardMet(int /*robot*/, const HazardMet& met) {
@@ -124,7 +151,40 @@ void Recorder::stalled() { turn_->stall = true; }
 
 void Recorder::logged(const std::string& line) { (turn_ ? turn_->log : exit_.log).push_back(line); }
 
+void Recorder::holdFailed(int robot, const std::exception_ptr& error) {
+    Failure failure;
+    failure.robot = robot;
+    if (turn_) {
+        failure.turn = turn_->number;
+        if (moved_) {
+            failure.direction = turn_->direction;
+            failure.x = turn_->x;
+            failure.y = turn_->y;
+            failure.hazard = turn_->hazard;
+            failure.hits = turn_->hits;
+        }
+        failure.deaths = turn_->deaths;
+        failure.log = turn_->log;
+    } else {
+        failure.log = exit_.log;
+    }
+    describeFailure(error, failure);
+    cut_ = std::move(failure);
+    cutOpen_ = true;
+}
+
 void Recorder::lockReleased(int /*robot*/, TimePoint released) {
+    if (cut_) {
+        // The failed hold itself: its times go with the failure, and no turn line is written.
+        if (cutOpen_ && timing_) {
+            timing_->released = sinceStart(released);
+            cut_->timing = timing_;
+        }
+        cutOpen_ = false;
+        turn_.reset();
+        timing_.reset();
+        return;
+    }
     if (timing_) timing_->released = sinceStart(released);
     Record record = turn_ ? Record(std::move(*turn_)) : Record(std::move(exit_));
     std::visit([this](auto& r) { r.timing = timing_; }, record);
@@ -155,8 +215,28 @@ void Recorder::gameEnded(const GameOutcome& outcome, const GameReport& report) {
     end.scoresReport = report.scores;
     end.timingReport = report.timing;
     end.conservationReport = report.conservation;
+    ended_ = true;
     deliver();
     for (RecordSink* sink : sinks_) sink->end(end);
+}
+
+void Recorder::endWithFault(const std::exception_ptr& error) {
+    if (ended_) return;
+    ended_ = true;
+    if (!cut_) {
+        Failure failure;
+        try {
+            std::rethrow_exception(error);
+        } catch (const RobotFault& fault) {
+            failure.robot = std::max(fault.seat(), 0);
+        } catch (...) {
+        }
+        failure.log = {};
+        describeFailure(error, failure);
+        cut_ = std::move(failure);
+    }
+    deliver();
+    for (RecordSink* sink : sinks_) sink->fault(*cut_);
 }
 
 }  // namespace quarlow::replay

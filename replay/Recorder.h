@@ -32,6 +32,9 @@ public:
     virtual void header(const Header& header) = 0;
     virtual void record(const Record& record) = 0;
     virtual void end(const End& end) = 0;
+    // The game ended in a robot's fault instead of an end: `fault` is its last record. A sink
+    // that cannot show a cut game does nothing, and so makes no file.
+    virtual void fault(const Failure& /*fault*/) {}
 
 protected:
     RecordSink() = default;
@@ -65,8 +68,14 @@ public:
     void died(int robot, int score) override;
     void stalled() override;
     void logged(const std::string& line) override;
+    void holdFailed(int robot, const std::exception_ptr& error) override;
     void lockReleased(int robot, TimePoint released) override;
     void gameEnded(const GameOutcome& outcome, const GameReport& report) override;
+
+    // After run() threw `error`: ends the replay with the fault, the cut turn's events when a
+    // turn was cut, else the failure alone (a check after the last turn), blamed on the seat a
+    // RobotFault names. Does nothing once the game has ended or its fault was given.
+    void endWithFault(const std::exception_ptr& error);
 
 private:
     std::int64_t sinceStart(TimePoint t) const;
@@ -84,6 +93,12 @@ private:
     Exit exit_;
     std::optional<Timing> timing_;
     std::vector<Record> pending_;  // completed records not yet handed to the sinks
+    bool moved_ = false;           // the turn in progress got as far as its move
+    // The failure that cut a hold of the lock, once one did: the holds after it are not
+    // recorded, and endWithFault gives it to the sinks.
+    std::optional<Failure> cut_;
+    bool cutOpen_ = false;  // the hold cut_ came from has not released the lock yet
+    bool ended_ = false;    // the sinks have had the end or the fault
 };
 
 // What the hazard `code` does, as a replay names it.

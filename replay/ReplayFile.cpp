@@ -8,6 +8,11 @@ void ReplayFile::header(const Header& header) { file_.stream() << headerLine(hea
 
 void ReplayFile::record(const Record& record) { file_.stream() << recordLine(record); }
 
+void ReplayFile::fault(const Failure& fault) {
+    file_.stream() << faultLine(fault);
+    file_.commit();
+}
+
 void ReplayFile::end(const End& end) {
     file_.stream() << endLine(end);
     file_.commit();

@@ -19,6 +19,9 @@ public:
     void record(const Record& record) override;
     // Writes the end line and puts the file in place; throws std::runtime_error on a failed write.
     void end(const End& end) override;
+    // Writes the fault line in place of the end and puts the file in place, so that the game up
+    // to the fault can be watched; throws std::runtime_error on a failed write.
+    void fault(const Failure& fault) override;
 
 private:
     OutputFile file_;

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "RobotLibrary.h"
+
 namespace quarlow {
 
 namespace {
@@ -42,21 +44,19 @@ void CheckedRobot::checkSeated(Cell start) const {
                                 " with 0 and " + std::to_string(StartHp) + ".");
 }
 
-void CheckedRobot::checkFinalScore() const { checkScoreKept("after its last turn"); }
+void CheckedRobot::checkFinalScore() const { checkScoreKept("getScore", "after its last turn"); }
 
-void CheckedRobot::cheated(const std::string& detail) const {
-    throw RobotFault(RobotFault::Kind::Cheated, seat_, wrapped().getName(), detail, gameSeed_);
+void CheckedRobot::cheated(const char* call, const std::string& detail) const {
+    throw RobotFault(RobotFault::Kind::Cheated, seat_, wrapped().getName(), detail, gameSeed_,
+                     call);
 }
 
 void CheckedRobot::threw(const char* operation, const std::exception_ptr& error) const {
     std::string detail = std::string("threw from ") + operation;
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        detail += ": ";
-        detail += e.what();
     } catch (...) {
-        detail += " something not a std::exception";
+        detail += ": " + describeCurrentException();  // what() or the type thrown
     }
     // The name is the robot's own answer, unless that throws too.
     std::string name = "a robot";
@@ -64,54 +64,58 @@ void CheckedRobot::threw(const char* operation, const std::exception_ptr& error)
         name = wrapped().getName();
     } catch (...) {
     }
-    throw RobotFault(RobotFault::Kind::Threw, seat_, name, detail, gameSeed_);
+    throw RobotFault(RobotFault::Kind::Threw, seat_, name, detail, gameSeed_, operation);
 }
 
-void CheckedRobot::checkScoreKept(const char* when) const {
+void CheckedRobot::checkScoreKept(const char* call, const char* when) const {
     const int score = wrapped().getScore();
     if (score == score_) return;
-    cheated("had score " + std::to_string(score) + " " + when + ", where its mining left " +
-            std::to_string(score_));
+    cheated(call, "had score " + std::to_string(score) + " " + when + ", where its mining left " +
+                      std::to_string(score_));
 }
 
 void CheckedRobot::changedBetweenTurns() const {
-    checkScoreKept("at the start of its turn");
-    cheated("stood on " + cell(wrapped().getX(), wrapped().getY()) +
-            " at the start of its turn instead of " + cell(cell_) + ", where the game left it");
+    checkScoreKept("decideNextMove", "at the start of its turn");
+    cheated("decideNextMove", "stood on " + cell(wrapped().getX(), wrapped().getY()) +
+                                  " at the start of its turn instead of " + cell(cell_) +
+                                  ", where the game left it");
 }
 
 void CheckedRobot::movedWrongly(const World& world, int direction) const {
-    if (world.changes() != changes_) cheated("changed the world from move");
-    if (wrapped().getScore() != score_) cheated("changed its score in decideNextMove or move");
+    if (world.changes() != changes_) cheated("move", "changed the world from move");
+    if (wrapped().getScore() != score_)
+        cheated("move", "changed its score in decideNextMove or move");
     const Cell to = step(cell_, direction, world.getSizeX(), world.getSizeY());
-    cheated("moved from " + cell(cell_) + " to " + cell(wrapped().getX(), wrapped().getY()) +
-            " on direction " + std::to_string(direction) + ", which leads to " + cell(to));
+    cheated("move", "moved from " + cell(cell_) + " to " +
+                        cell(wrapped().getX(), wrapped().getY()) + " on direction " +
+                        std::to_string(direction) + ", which leads to " + cell(to));
 }
 
 void CheckedRobot::minedWrongly(const World& world, Cell at, std::uint64_t outside, int total,
                                 int mined) const {
     if (world.changesOutsideWatched() != outside) {
-        cheated("changed the world outside its column " + cell(at) + " while mining");
+        cheated("mine", "changed the world outside its column " + cell(at) + " while mining");
     }
     const int gained = wrapped().getScore() - score_;
     const int lost = total - world.positiveTotal();
     if (gained != lost) {
-        cheated("gained " + std::to_string(gained) + " points while its column " + cell(at) +
-                " gave " + std::to_string(lost));
+        cheated("mine", "gained " + std::to_string(gained) + " points while its column " +
+                            cell(at) + " gave " + std::to_string(lost));
     }
-    cheated("said it mined " + std::to_string(mined) + " points but gained " +
-            std::to_string(gained));
+    cheated("mine", "said it mined " + std::to_string(mined) + " points but gained " +
+                        std::to_string(gained));
 }
 
 void CheckedRobot::damagedWrongly(int hpBefore, int damage) const {
-    cheated("has " + std::to_string(wrapped().getHp()) + " HP" +
-            (wrapped().isAlive() ? "" : " [DEAD]") + " after taking " + std::to_string(damage) +
-            " damage at " + std::to_string(hpBefore) + " HP");
+    cheated("takeDamage", "has " + std::to_string(wrapped().getHp()) + " HP" +
+                              (wrapped().isAlive() ? "" : " [DEAD]") + " after taking " +
+                              std::to_string(damage) + " damage at " + std::to_string(hpBefore) +
+                              " HP");
 }
 
 void CheckedRobot::teleportedWrongly(int x, int y) const {
-    cheated("stood on " + cell(wrapped().getX(), wrapped().getY()) + " when teleported to " +
-            cell(x, y));
+    cheated("setPosition", "stood on " + cell(wrapped().getX(), wrapped().getY()) +
+                               " when teleported to " + cell(x, y));
 }
 
 }  // namespace quarlow

@@ -398,7 +398,10 @@ bool Game::lockedTurn(int idx) {
     try {
         goOn = takeTurn(idx);
     } catch (...) {
-        if (!failure_) failure_ = std::current_exception();
+        if (!failure_) {
+            failure_ = std::current_exception();
+            if (observer_) observer_->holdFailed(idx, failure_);
+        }
         stopping_ = true;
     }
     if (observer_) observer_->lockReleased(idx, lockTimes_ ? Timer::Clock::now() : TimePoint{});

@@ -17,12 +17,13 @@ std::string describe(int seat, const std::string& robot, const std::string& deta
 }  // namespace
 
 RobotFault::RobotFault(Kind kind, int seat, std::string robot, std::string detail,
-                       std::optional<std::uint64_t> gameSeed)
+                       std::optional<std::uint64_t> gameSeed, std::string call)
     : std::runtime_error(describe(seat, robot, detail, gameSeed)),
       kind_(kind),
       seat_(seat),
       robot_(std::move(robot)),
       detail_(std::move(detail)),
-      gameSeed_(gameSeed) {}
+      gameSeed_(gameSeed),
+      call_(std::move(call)) {}
 
 }  // namespace quarlow

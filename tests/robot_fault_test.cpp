@@ -151,7 +151,7 @@ TEST(RobotChecks, NameTheRobotThatThrowsOrBreaksARule) {
          "threw from decideNextMove: no idea where to go"},
         {"throws in mine", Sin::ThrowsInMine, Kind::Threw, "threw from mine: pick broke"},
         {"throws an int", Sin::ThrowsSomethingElse, Kind::Threw,
-         "threw from decideNextMove something not a std::exception"},
+         "threw from decideNextMove: an exception of type int"},
         {"world in decision", Sin::ChangesWorldInDecision, Kind::Cheated,
          "changed the world from decideNextMove"},
         {"world in move", Sin::ChangesWorldInMove, Kind::Cheated, "changed the world from move"},

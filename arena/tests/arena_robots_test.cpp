@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ReplayReader.h"
 #include "RunProgram.h"
 #include "Schedule.h"
 
@@ -219,6 +220,37 @@ TEST(ArenaRobots, TheReplayOfALostGameShowsItsFault) {
                               R"(broke \(game seed )" +
                               std::string(found[2]) + R"(\)\n)")))
         << again.err;
+}
+
+// A game that a robot's fault ends is recorded up to the fault, which is the replay's last line:
+// the cut turn's move, when it got that far, and the call that failed, so that the game one most
+// wants to step through opens in the viewer.
+TEST(ArenaRobots, AGameEndedByAFaultIsRecordedUpToTheFault) {
+    struct Case {
+        const char* robot;
+        const char* call;
+        bool moved;  // the fault cut the turn after its move
+    };
+    const Case cases[] = {
+        {"Peeker", "decideNextMove", false},
+        {"Thrower", "mine", true},
+        {"IntThrower", "mine", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.robot);
+        ScratchDir dir;
+        const std::string path = dir.file("fault.jsonl");
+        const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--replay", "77", "--robots",
+                                         std::string("1,2,") + c.robot + ",4,5", "--record", path});
+        EXPECT_EQ(run.status, 2) << run.err;
+        const replay::Replay played = replay::readReplay(testing::readFile(path));
+        ASSERT_TRUE(played.fault.has_value());
+        EXPECT_EQ(played.fault->robot, 2);
+        EXPECT_EQ(played.fault->call, c.call);
+        EXPECT_NE(played.fault->reason.find(c.robot), std::string::npos) << played.fault->reason;
+        EXPECT_EQ(played.fault->turn.has_value(), true);
+        EXPECT_EQ(played.fault->direction.has_value(), c.moved);
+    }
 }
 
 // The report shows each strategy's median time per decision: a robot that takes 3 ms over each
