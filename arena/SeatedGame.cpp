@@ -27,7 +27,8 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
     std::ostream discard(nullptr);  // no buffer: every write fails quietly and costs nothing
     CallMarker* const marker = childCallMarker();
     const Seating seating(plan.gameOptions(game), watchedFactories(plan.factories(game), marker),
-                          plan.timed(game), marker ? &marker->turn : nullptr);
+                          plan.timed(game), marker ? &marker->turn : nullptr, nullptr,
+                          plan.trustedSeats(game));
     Game played(noInput, discard, seating.options());
     played.runWith(seating.factories());
     GameOutcome outcome = played.outcome();
