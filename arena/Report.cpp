@@ -229,14 +229,15 @@ void printTimes(std::ostream& out, const std::vector<StrategyRow>& rows) {
 // When the games covered end inside a block: how many more would complete it.
 std::string lastBlockHint(const RunInfo& info) {
     const int n = info.plan.size();
-    const int cut = (info.lastGame + 1) % n;
+    // In 64 bits: the last game may be the largest int.
+    const int cut = static_cast<int>((static_cast<long long>(info.lastGame) + 1) % n);
     if (cut == 0 || info.interruptedAfter) return {};
     const int more = n - cut;
     std::string text = "The last block has " + plural(cut, "game", "games") + " of its " +
                        std::to_string(n) + ": " + plural(more, "more game", "more games") +
                        " would complete it";
     if (info.firstGame == 0 && info.missing == 0) {
-        text += " (--games " + std::to_string(info.lastGame + 1 + more) +
+        text += " (--games " + std::to_string(static_cast<long long>(info.lastGame) + 1 + more) +
                 "); a --games that is a multiple of " + std::to_string(n) +
                 " plays whole blocks only";
     }

@@ -284,9 +284,12 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
         std::string what;  // after "robot library 'PATH' ", a regular expression
     };
     const Case cases[] = {
+        // A sanitizer may end a null write itself, with its own exit status, after its report.
         {HOSTILE_CONSTRUCTOR_CRASH,
-         R"(crashed making a robot of Hostile: SIGSEGV \(Segmentation fault\))"},
-        {HOSTILE_STATIC_SEGV, R"(crashed while loading: SIGSEGV \(Segmentation fault\))"},
+         R"((crashed making a robot of Hostile: SIGSEGV \(Segmentation fault\))"
+         R"(|ended the process making a robot of Hostile \(exit status \d+\)))"},
+        {HOSTILE_STATIC_SEGV, R"((crashed while loading: SIGSEGV \(Segmentation fault\))"
+                              R"(|ended the process while loading \(exit status \d+\)))"},
         {HOSTILE_EXIT, R"(ended the process while loading \(exit status 0\))"},
         {HOSTILE_HANG, R"(did not finish loading within 1 s; its process was killed)"},
         {HOSTILE_THROW_INT, R"(cannot make a robot: an exception of type int)"},
@@ -299,9 +302,12 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
                       "--call-timeout", "100", "--csv", dir.file("games.csv")});
         EXPECT_EQ(run.status, 64);
         // The path is matched as text: it may hold characters a pattern gives a meaning to.
+        // The arena's message is the last line, after any report of a sanitizer's.
         const std::string prefix = std::string("quarlow-arena: robot library '") + c.library + "' ";
-        ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
-        EXPECT_TRUE(std::regex_match(run.err.substr(prefix.size()), std::regex(c.what + "\n")))
+        const std::size_t line = run.err.rfind(prefix);
+        ASSERT_NE(line, std::string::npos) << run.err;
+        EXPECT_TRUE(
+            std::regex_match(run.err.substr(line + prefix.size()), std::regex(c.what + "\n")))
             << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(dir.names().empty()) << "a game was played";
