@@ -155,13 +155,13 @@ void BM_WholeGame(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeGame)->Arg(5)->Arg(10)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// A whole seeded game in rotation on the calling thread, as the arena plays it: world
-// generation, seating, every turn, the reports and the check, without any thread. Each round
-// plays a new seed. Arg: the number of robots.
-void BM_RotationGame(benchmark::State& state) {
+// A whole seeded game in rotation on the calling thread: world generation, seating, every
+// turn, the reports and the check, without any thread. Each round plays a new seed. Arg: the
+// number of robots. BM_RotationGame reads the log (into a buffer that drops it);
+// BM_RotationGameUnread, as the arena plays, sends it nowhere (a stream without a buffer, for
+// which no line is made).
+void rotationGames(benchmark::State& state, std::ostream& out) {
     const std::vector<int> types = mixedTypes(static_cast<int>(state.range(0)));
-    DiscardBuffer discard;
-    std::ostream out(&discard);
     std::istream in(nullptr);
     std::uint64_t seed = 0;
     long long turns = 0;
@@ -174,7 +174,19 @@ void BM_RotationGame(benchmark::State& state) {
     state.counters["turns/game"] =
         benchmark::Counter(static_cast<double>(turns) / static_cast<double>(state.iterations()));
 }
+
+void BM_RotationGame(benchmark::State& state) {
+    DiscardBuffer discard;
+    std::ostream out(&discard);
+    rotationGames(state, out);
+}
 BENCHMARK(BM_RotationGame)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+void BM_RotationGameUnread(benchmark::State& state) {
+    std::ostream nowhere(nullptr);
+    rotationGames(state, nowhere);
+}
+BENCHMARK(BM_RotationGameUnread)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // BM_RotationGame/5 taken apart: each round plays one whole seeded game of types 1 to 5 in
 // the order of Game::run(types) and play(), and times each phase on its own. The counters are
