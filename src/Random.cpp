@@ -62,9 +62,9 @@ using Words16 = Lanes[Groups];
 
 // The sequence over 624 words of two seed words per lane, as seedSequenceGenerate computes
 // it for each lane. Vectors pass by pointer only: by value their passing would depend on the
-// clone.
-__attribute__((target_clones("avx2", "default"))) void generateLanes(Words16* out, const Lanes* low,
-                                                                     const Lanes* high) {
+// processor's features.
+[[gnu::always_inline]] inline void generateLanesIn(Words16* out, const Lanes* low,
+                                                   const Lanes* high) {
     Lanes before[Groups];
     const Lanes none[Groups] = {};
     Lanes extra[Groups];
@@ -89,6 +89,25 @@ __attribute__((target_clones("avx2", "default"))) void generateLanes(Words16* ou
     }
     for (std::size_t k = Words - P; k < Words; ++k) {
         secondStep(out, k, k + P - Words, k + Q - Words, before);
+    }
+}
+
+// The same code for processors with AVX2 and for the others, chosen when called rather than
+// by an indirect function: a sanitizer's run time is not ready when such functions resolve.
+[[gnu::target("avx2")]] void generateLanesAvx2(Words16* out, const Lanes* low, const Lanes* high) {
+    generateLanesIn(out, low, high);
+}
+
+void generateLanesPlain(Words16* out, const Lanes* low, const Lanes* high) {
+    generateLanesIn(out, low, high);
+}
+
+void generateLanes(Words16* out, const Lanes* low, const Lanes* high) {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (avx2) {
+        generateLanesAvx2(out, low, high);
+    } else {
+        generateLanesPlain(out, low, high);
     }
 }
 
