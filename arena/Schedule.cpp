@@ -56,6 +56,12 @@ std::vector<RobotFactory> Plan::factories(int game) const {
     return made;
 }
 
+std::vector<bool> Plan::trustedSeats(int game) const {
+    std::vector<bool> trusted;
+    for (const std::string& word : seats(game)) trusted.push_back(strategyOf(word).number > 0);
+    return trusted;
+}
+
 std::string listText(const LineUp& list) {
     std::string text;
     for (const std::string& word : list) {
