@@ -50,6 +50,12 @@ GameOptions Plan::gameOptions(int game) const {
 
 std::vector<RobotFactory> Plan::factories(int game) const { return seatFactories(seats(game)); }
 
+std::vector<bool> Plan::trustedSeats(int game) const {
+    std::vector<bool> trusted;
+    for (const std::string& word : seats(game)) trusted.push_back(strategyOf(word).number > 0);
+    return trusted;
+}
+
 std::string listText(const LineUp& list) {
     std::string text;
     for (const std::string& word : list) {

@@ -70,6 +70,10 @@ struct Plan {
     // The factories of game `game`'s robots, in seat order, from the process's registry and
     // its robot programs (Programs.h).
     std::vector<RobotFactory> factories(int game) const;
+    // Which seats of game `game` hold one of the program's own strategies (its numbered
+    // types): the project's code, which the arena does not check. Robots of bots/, of a
+    // library or of a program are always checked.
+    std::vector<bool> trustedSeats(int game) const;
 
     bool operator==(const Plan&) const = default;
 };

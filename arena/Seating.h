@@ -1,10 +1,11 @@
 // Seating: how the arena seats and watches the robots of one game. Each seat's robot is made
 // by its factory, timed in a timed game (TimedRobot), checked (CheckedRobot, through
-// RobotChecks) and, in a process of the pool, marked while it is made and while its turns hold
-// the lock (TurnMarker). The seating is the game's observer for all of this (one observer, so
-// that a turn's events cost one call each), with any other observer the caller adds beside it;
-// after the game the outcome gets the timing samples. Owned by the code that plays the game, on
-// the stack beside the Game, and kept until the outcome is read.
+// RobotChecks) unless its seat is trusted (the program's own strategies) and, in a process of
+// the pool, marked while it is made and while its turns hold the lock (TurnMarker). The seating is
+// the game's observer for all of this (one observer, so that a turn's events cost one call each),
+// with any other observer the caller adds beside it; after the game the outcome gets the timing
+// samples. Owned by the code that plays the game, on the stack beside the Game, and kept until the
+// outcome is read.
 #pragma once
 
 #include <atomic>
@@ -24,9 +25,11 @@ namespace quarlow::arena {
 class Seating final : public GameObserver {
 public:
     // The game `options` describe with the robots of `seats` (seat order), timed when `timed`,
-    // marked in `marker` unless it is null, and seen by `also` too unless it is null.
+    // marked in `marker` unless it is null, and seen by `also` too unless it is null. The seats
+    // that `trusted` marks are not checked (empty: every seat is).
     Seating(const GameOptions& options, const std::vector<RobotFactory>& seats, bool timed,
-            std::atomic<int>* marker = nullptr, GameObserver* also = nullptr);
+            std::atomic<int>* marker = nullptr, GameObserver* also = nullptr,
+            const std::vector<bool>& trusted = {});
     Seating(const Seating&) = delete;
     Seating& operator=(const Seating&) = delete;
 
@@ -36,6 +39,7 @@ public:
     void addTimes(GameOutcome& outcome) const { timings_.addTo(outcome); }
 
     bool wantsLockTimes() const override { return false; }
+    bool wantsLines() const override { return false; }
     void lockTaken(int robot, TimePoint asked, TimePoint got) override {
         if (marker_) marker_->lockTaken(robot, asked, got);
     }

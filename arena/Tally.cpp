@@ -226,7 +226,9 @@ std::vector<StrategyRow> Tally::ranking() const {
     std::vector<StrategyRow> rows;
     std::transform(strategies_.begin(), strategies_.end(), std::back_inserter(rows),
                    [](const Strategy& s) { return row(s); });
-    for (const auto& [name, count] : faults_) {
+    for (const auto& fault : faults_) {
+        const std::string& name = fault.first;
+        const int count = fault.second;
         const auto known = std::find_if(rows.begin(), rows.end(),
                                         [&name](const StrategyRow& r) { return r.name == name; });
         if (known != rows.end()) {

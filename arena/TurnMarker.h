@@ -22,6 +22,7 @@ public:
     std::vector<RobotFactory> seat(const std::vector<RobotFactory>& seats);
 
     bool wantsLockTimes() const override { return false; }
+    bool wantsLines() const override { return false; }
     void lockTaken(int robot, TimePoint /*asked*/, TimePoint /*got*/) override { mark(robot); }
     void lockReleased(int /*robot*/, TimePoint /*released*/) override { mark(-1); }
 

@@ -302,7 +302,7 @@ int replayGame(const ArenaOptions& options) {
         recorder.addSink(*replay);
     }
     const Seating seating(played, plan.factories(0), plan.timed(0), nullptr,
-                          replay ? &recorder : nullptr);
+                          replay ? &recorder : nullptr, plan.trustedSeats(0));
     Game game(noInput, log, seating.options());
     try {
         game.runWith(seating.factories());

@@ -2,6 +2,7 @@
 // seeded rotation game taken apart into its phases.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <istream>
@@ -154,13 +155,13 @@ void BM_WholeGame(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeGame)->Arg(5)->Arg(10)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// A whole seeded game in rotation on the calling thread, as the arena plays it: world
-// generation, seating, every turn, the reports and the check, without any thread. Each round
-// plays a new seed. Arg: the number of robots.
-void BM_RotationGame(benchmark::State& state) {
+// A whole seeded game in rotation on the calling thread: world generation, seating, every
+// turn, the reports and the check, without any thread. Each round plays a new seed. Arg: the
+// number of robots. BM_RotationGame reads the log (into a buffer that drops it);
+// BM_RotationGameUnread, as the arena plays, sends it nowhere (a stream without a buffer, for
+// which no line is made).
+void rotationGames(benchmark::State& state, std::ostream& out) {
     const std::vector<int> types = mixedTypes(static_cast<int>(state.range(0)));
-    DiscardBuffer discard;
-    std::ostream out(&discard);
     std::istream in(nullptr);
     std::uint64_t seed = 0;
     long long turns = 0;
@@ -173,7 +174,19 @@ void BM_RotationGame(benchmark::State& state) {
     state.counters["turns/game"] =
         benchmark::Counter(static_cast<double>(turns) / static_cast<double>(state.iterations()));
 }
+
+void BM_RotationGame(benchmark::State& state) {
+    DiscardBuffer discard;
+    std::ostream out(&discard);
+    rotationGames(state, out);
+}
 BENCHMARK(BM_RotationGame)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+void BM_RotationGameUnread(benchmark::State& state) {
+    std::ostream nowhere(nullptr);
+    rotationGames(state, nowhere);
+}
+BENCHMARK(BM_RotationGameUnread)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // BM_RotationGame/5 taken apart: each round plays one whole seeded game of types 1 to 5 in
 // the order of Game::run(types) and play(), and times each phase on its own. The counters are
@@ -229,16 +242,31 @@ void BM_RotationGamePhases(benchmark::State& state) {
 }
 BENCHMARK(BM_RotationGamePhases)->Unit(benchmark::kMicrosecond);
 
-// One seeded engine of a game, as the game makes it: derived from the game's seed, seeded
-// through a seed sequence, and its first number drawn (the first draw fills the state).
+// One seeded engine made on its own: derived from a game's seed, seeded through a seed
+// sequence of two words, and its first number drawn. (A game makes most of its engines side
+// by side, below.)
 void BM_SeededEngine(benchmark::State& state) {
     std::uint64_t seed = 0;
     for (auto _ : state) {
-        std::mt19937 engine = engineFor(seed++, SeedStream::Rearrange, 0);
+        Mt19937 engine = seededEngine(deriveSeed(seed++, SeedStream::Rearrange, 0));
         benchmark::DoNotOptimize(engine());
     }
 }
 BENCHMARK(BM_SeededEngine);
+
+// Sixteen engines seeded side by side, each with its first draw; the time is per engine.
+void BM_SeededEnginesSideBySide(benchmark::State& state) {
+    std::uint32_t seed = 0;
+    std::vector<std::array<std::uint32_t, 2>> seeds(16);
+    std::vector<Mt19937> engines(16);
+    for (auto _ : state) {
+        for (auto& words : seeds) words = {seed++, 0};
+        Mt19937::fromWordPairs(seeds, engines);
+        for (Mt19937& engine : engines) benchmark::DoNotOptimize(engine());
+    }
+    state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK(BM_SeededEnginesSideBySide);
 
 // The part of a whole game that is not the game's: starting one thread per robot, each taking
 // the lock once, and joining them in order. Arg: the number of threads.

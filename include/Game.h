@@ -135,7 +135,7 @@ private:
     bool hasLeft(std::size_t i) const { return i < forfeits_.size() && !forfeits_[i].empty(); }
     // The seat of `robot`, or -1 for a robot the game does not seat.
     int indexOf(const Robot& robot) const;
-    std::mt19937& combatRng();
+    Mt19937& combatRng();
     void noteTurnForStall(int idx, bool quiet);
     // After the last turn: takes the outcome and the reports and prints the reports.
     void finish(int initialSum);
@@ -163,9 +163,12 @@ private:
     TurnOrder order_ = TurnOrder::Race;
     GameObserver* observer_ = nullptr;
     bool lockTimes_ = false;  // whether the observer is given the times of each lock hold
+    // Whether the log's lines are made: only when the output has somewhere to go or the
+    // observer wants them. A game whose output goes nowhere builds no text for its turns.
+    bool lines_ = true;
     // A seeded game's combat generator and its count of rearrangements (each one draws from
     // an engine of its own). Guarded by turnMutex_.
-    std::optional<std::mt19937> combatRng_;
+    std::optional<Mt19937> combatRng_;
     int rearrangements_ = 0;
 
     // Stall rule: which living robots played a quiet turn since the last turn that changed

@@ -39,6 +39,9 @@ public:
     // turn's other bookkeeping, so a game whose observer says no passes empty time points.
     // Asked once, when the game is made.
     virtual bool wantsLockTimes() const { return true; }
+    // Whether logged needs the log's lines: a game whose output goes nowhere makes them only
+    // for an observer that says yes. Asked once, when the game is made.
+    virtual bool wantsLines() const { return true; }
 
     // After the start view was printed, before the first turn: the world and the robots, in
     // creation order, as they start.

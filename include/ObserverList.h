@@ -26,6 +26,10 @@ public:
         return std::any_of(observers_.begin(), observers_.end(),
                            [](const GameObserver* o) { return o->wantsLockTimes(); });
     }
+    bool wantsLines() const override {
+        return std::any_of(observers_.begin(), observers_.end(),
+                           [](const GameObserver* o) { return o->wantsLines(); });
+    }
     void gameStarted(const World& world,
                      const std::vector<std::unique_ptr<Robot>>& robots) override {
         for (GameObserver* o : observers_) o->gameStarted(world, robots);

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <random>
 
 #include "BaseRobot.h"
+#include "Random.h"
 #include "Seedable.h"
 
 namespace quarlow {
@@ -21,7 +21,7 @@ public:
     void seed(std::uint64_t seed) override;
 
 private:
-    std::optional<std::mt19937> engine_;  // set by seed(); otherwise the thread's generator
+    std::optional<Mt19937> engine_;  // set by seed(); otherwise the thread's generator
 };
 
 }  // namespace quarlow

@@ -27,8 +27,12 @@ public:
     // The factories of `seats`, in seat order, each making its robot checked. A factory that
     // makes no robot is left for the game to refuse.
     std::vector<RobotFactory> seat(const std::vector<RobotFactory>& seats);
+    // The same, leaving as they are the seats that `trusted` marks (empty: none).
+    std::vector<RobotFactory> seat(const std::vector<RobotFactory>& seats,
+                                   const std::vector<bool>& trusted);
 
     bool wantsLockTimes() const override { return false; }
+    bool wantsLines() const override { return false; }
     // Throws the RobotFault of the first seat whose score is not the one its mining left.
     void turnsEnded() override;
 

@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
+
+#include "Random.h"
 
 namespace quarlow {
 
@@ -26,9 +27,10 @@ constexpr std::uint64_t worldKey(std::uint64_t seed) { return seed & ~std::uint6
 std::uint64_t deriveSeed(std::uint64_t seed, SeedStream stream, std::uint64_t index = 0);
 std::uint64_t deriveSeed(std::uint64_t seed, std::uint64_t stream, std::uint64_t index);
 
-// A Mersenne Twister engine seeded with all 64 bits of `seed`.
-std::mt19937 seededEngine(std::uint64_t seed);
+// A Mersenne Twister engine seeded with all 64 bits of `seed`: the one std::mt19937 makes from
+// std::seed_seq{low 32 bits, high 32 bits}.
+Mt19937 seededEngine(std::uint64_t seed);
 // The engine of (seed, stream, index): seededEngine(deriveSeed(seed, stream, index)).
-std::mt19937 engineFor(std::uint64_t seed, SeedStream stream, std::uint64_t index = 0);
+Mt19937 engineFor(std::uint64_t seed, SeedStream stream, std::uint64_t index = 0);
 
 }  // namespace quarlow

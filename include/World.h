@@ -2,15 +2,16 @@
 // cells (negative codes). Index 0 of a column is its bottom; the last cell is the surface.
 // Owned by value by the Game. It has no lock: once robot threads run, every access happens
 // under the game's turn mutex. It counts its own changes, so the game can tell which robot call
-// changed it and where.
+// changed it and where, and keeps its cell count and point total as they change.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <optional>
 #include <random>
 #include <vector>
+
+#include "Random.h"
 
 namespace quarlow {
 
@@ -23,7 +24,9 @@ public:
     // Builds an x by y grid of columns z cells deep, filled at random.
     // Throws std::invalid_argument if any size is not positive.
     explicit World(int x, int y, int z);
-    // The same, filled from `engine` instead of a fresh non-deterministic one.
+    // The same, filled from `engine` instead of a fresh non-deterministic one. Both kinds of
+    // engine give the same world from the same seed.
+    World(int x, int y, int z, Mt19937 engine);
     World(int x, int y, int z, std::mt19937 engine);
 
     int getSizeX() const { return sizeX_; }
@@ -46,9 +49,9 @@ public:
     int getSurfaceLevel(int x, int y) const;
     // Value of the surface cell, or 0 for an empty column.
     int getSurfaceValue(int x, int y) const;
-    bool hasPositiveValues() const;
-    // Number of cells in the world, point blocks and hazard cells alike.
-    int cellCount() const;
+    bool hasPositiveValues() const { return positiveCells_ > 0; }
+    // Number of cells in the world, point blocks and hazard cells alike, in constant time.
+    int cellCount() const { return cells_; }
     // Sum of every point block in the world.
     int remainingPositiveSum() const;
     // The same sum, kept up to date by every change, in constant time.
@@ -68,7 +71,8 @@ public:
     // Reorders the point blocks within each column at random (shuffle, ascending or
     // descending); hazard cells, heights and each column's values stay.
     void rearrange();
-    // The same rearrangement, drawn from `engine`.
+    // The same rearrangement, drawn from `engine`; both kinds of engine draw the same one.
+    void rearrange(Mt19937 engine);
     void rearrange(std::mt19937 engine);
 
     // Prints the surface map.
@@ -92,10 +96,13 @@ public:
     }
 
 private:
-    // Checks the sizes, then fills the grid from `engine`, or from a fresh non-deterministic
-    // engine when there is none.
-    World(int x, int y, int z, std::optional<std::mt19937> engine);
-    void init(std::mt19937& rng);
+    struct Unfilled {};
+    // Checks the sizes and shapes the grid of empty columns; the public constructors fill it.
+    World(int x, int y, int z, Unfilled);
+    template <typename Engine>
+    void init(Engine& rng);
+    template <typename Engine>
+    void rearrangeWith(Engine& rng);
     void validateXY(int x, int y) const;
     void validateZ(int z) const;
     Column& column(int x, int y);
@@ -119,6 +126,9 @@ private:
     std::uint64_t changesOutside_ = 0;
     int watchX_ = -1;
     int watchY_ = -1;
+    // Kept as the cells change: the number of cells and of point blocks in the world.
+    int cells_ = 0;
+    int positiveCells_ = 0;
 };
 
 }  // namespace quarlow

@@ -7,7 +7,6 @@
 #include <limits>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -38,10 +37,10 @@ std::string typePrompt(const std::vector<const Strategy*>& types) {
 }
 
 // The combat generator: one per process, seeded once on first use.
-std::mt19937& combatEngine() {
-    static std::mt19937 rng = [] {
+Mt19937& combatEngine() {
+    static Mt19937 rng = [] {
         std::random_device device;
-        return std::mt19937(device());
+        return Mt19937(device());
     }();
     return rng;
 }
@@ -94,11 +93,12 @@ Game::Game(std::istream& in, std::ostream& out, const GameOptions& options)
       seed_(options.seed),
       order_(options.order),
       observer_(options.observer),
-      lockTimes_(observer_ && observer_->wantsLockTimes()) {
+      lockTimes_(observer_ && observer_->wantsLockTimes()),
+      lines_(out_.rdbuf() != nullptr || (observer_ && observer_->wantsLines())) {
     if (seed_) combatRng_ = engineFor(*seed_, SeedStream::Combat);
 }
 
-std::mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
+Mt19937& Game::combatRng() { return combatRng_ ? *combatRng_ : combatEngine(); }
 
 int Game::indexOf(const Robot& robot) const {
     const auto found = std::find_if(robots_.begin(), robots_.end(),
@@ -154,9 +154,9 @@ std::unique_ptr<Robot> Game::createRobot(int choice, int x, int y) const {
 
 HazardMet Game::applyEffect(Robot& robot, int effect) {
     HazardMet met{static_cast<HazardCode>(effect), {robot.getX(), robot.getY()}, 0, 0};
-    std::ostringstream oss;
+    std::string line;  // made only when lines are
     if (effect == static_cast<int>(HazardCode::Block)) {
-        oss << "[EFFECT -1]" << robot.getName() << " is blocked this turn.";
+        if (lines_) line = "[EFFECT -1]" + robot.getName() + " is blocked this turn.";
     } else if (effect == static_cast<int>(HazardCode::Teleport)) {
         int bestX = robot.getX();
         int bestY = robot.getY();
@@ -173,20 +173,24 @@ HazardMet Game::applyEffect(Robot& robot, int effect) {
         }
         robot.setPosition(bestX, bestY);
         met.at = {bestX, bestY};
-        oss << "[EFFECT -2] " << robot.getName() << " teleported to (" << bestX << "," << bestY
-            << ").";
+        if (lines_) {
+            line = "[EFFECT -2] " + robot.getName() + " teleported to (" + std::to_string(bestX) +
+                   "," + std::to_string(bestY) + ").";
+        }
     } else if (effect == static_cast<int>(HazardCode::Damage)) {
         const int hpBefore = robot.getHp();
         robot.takeDamage(HazardDamage);
         met.hpLost = hpBefore - robot.getHp();
         hpTaken_ += met.hpLost;
-        oss << "[EFFECT -3] " << robot.getName() << " takes " << HazardDamage
-            << " HP damage. HP=" << robot.getHp();
+        if (lines_) {
+            line = "[EFFECT -3] " + robot.getName() + " takes " + std::to_string(HazardDamage) +
+                   " HP damage. HP=" + std::to_string(robot.getHp());
+        }
     } else {
         return met;  // not a hazard code: nothing happens and nothing is logged
     }
     met.hpAfter = robot.getHp();
-    log(oss.str());
+    if (lines_) log(line);
     return met;
 }
 
@@ -202,11 +206,11 @@ void Game::checkRearrange(Robot& robot) {
     if (observer_) observer_->rearranged(world_);
     static const std::string reached = " reached a " + std::to_string(PointsPerRearrange) +
                                        "-point threshold. World rearranged. ***";
-    log("*** " + robot.getName() + reached);
+    if (lines_) log("*** " + robot.getName() + reached);
 }
 
 void Game::fightNearby(Robot& attacker) {
-    std::uniform_int_distribution<int> damageDist(MinCombatDamage, MaxCombatDamage);
+    const UniformInt<int> damageDist(MinCombatDamage, MaxCombatDamage);
     // Nothing in the fight moves the attacker: its cell is read once.
     const int x = attacker.getX();
     const int y = attacker.getY();
@@ -225,6 +229,7 @@ void Game::fightNearby(Robot& attacker) {
         }
         // Built without a string stream: combat is the commonest event, and setting up a
         // stream costs more than the rest of the line.
+        if (!lines_) continue;
         log(attacker.getName() + " attacked " + target->getName() + "for " +
             std::to_string(points) + " damage. HP=" + std::to_string(target->getHp()) +
             (target->isAlive() ? "" : " [DEAD]"));
@@ -296,8 +301,11 @@ void Game::runWith(const std::vector<RobotFactory>& seats) {
 
 void Game::play() {
     const int initialSum = computeWorldSum();
-    out_ << "Initial world sum: " << initialSum << "\n";
-    world_.display(robots_, out_);
+    // A stream without a buffer takes nothing: the view is not drawn for it.
+    if (out_.rdbuf()) {
+        out_ << "Initial world sum: " << initialSum << "\n";
+        world_.display(robots_, out_);
+    }
     if (observer_) observer_->gameStarted(world_, robots_);
     prepareTurns();
     if (order_ == TurnOrder::Rotation) {
@@ -312,9 +320,11 @@ void Game::play() {
 void Game::finish(int initialSum) {
     takeOutcome(initialSum);
     report_ = {scoreLines(), timingLines(), conservationLines(outcome_)};
-    printLines(report_.scores);
-    printLines(report_.timing);
-    printLines(report_.conservation);
+    if (out_.rdbuf()) {
+        printLines(report_.scores);
+        printLines(report_.timing);
+        printLines(report_.conservation);
+    }
     if (observer_) observer_->gameEnded(outcome_, report_);
 }
 
@@ -406,7 +416,10 @@ bool Game::takeTurn(int idx) {
         const int score = robot.getScore();
         deadRobotScores_.push_back(score);
         if (observer_) observer_->died(idx, score);
-        log("[DEAD] " + robot.getName() + " final score " + std::to_string(score) + " recorded.");
+        if (lines_) {
+            log("[DEAD] " + robot.getName() + " final score " + std::to_string(score) +
+                " recorded.");
+        }
         return false;
     }
     if (stalled_ || isGameOver()) return false;
@@ -454,15 +467,15 @@ bool Game::playTurn(int idx) {
         const int score = robot.getScore();
         deadRobotScores_.push_back(score);
         if (observer_) observer_->died(idx, score);
-        log("[DEAD] " + robot.getName() + " killed by  effect; score recorded.");
+        if (lines_) log("[DEAD] " + robot.getName() + " killed by  effect; score recorded.");
         return false;
     }
     fightNearby(robot);
     if (effect != static_cast<int>(HazardCode::Block)) {
         const int mined = robot.mine(world_);
         if (observer_) observer_->mined(idx, mined, {robot.getX(), robot.getY()}, world_);
-        log(robot.getName() + " mined " + std::to_string(mined) + " points.");
-    } else {
+        if (lines_) log(robot.getName() + " mined " + std::to_string(mined) + " points.");
+    } else if (lines_) {
         log(robot.getName() + " is blocked and can't mine this turn.");
     }
     checkRearrange(robot);
@@ -487,7 +500,7 @@ void Game::noteTurnForStall(int idx, bool quiet) {
     if (!stalled_) {
         stalled_ = true;
         if (observer_) observer_->stalled();
-        log("[STALL] No living robot can mine the remaining points. Game over.");
+        if (lines_) log("[STALL] No living robot can mine the remaining points. Game over.");
     }
 }
 

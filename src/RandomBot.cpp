@@ -16,8 +16,8 @@ const StrategyRegistrar registered{3, "RandomBot",
 
 // The calling thread's generator, created and seeded on first use. If the device fails the
 // exception propagates and the generator stays absent, so the next call tries again.
-std::mt19937& threadEngine() {
-    thread_local std::optional<std::mt19937> rng;
+Mt19937& threadEngine() {
+    thread_local std::optional<Mt19937> rng;
     if (!rng) {
         std::random_device device;
         rng.emplace(device());
@@ -30,7 +30,7 @@ std::mt19937& threadEngine() {
 RandomBot::RandomBot(int startX, int startY) : BaseRobot("RandomBot", startX, startY) {}
 
 int RandomBot::mine(World& world) {
-    std::uniform_int_distribution<int> countDist(1, 9);
+    const UniformInt<int> countDist(1, 9);
     const int attempts = countDist(engine_ ? *engine_ : threadEngine());
     return digDown(world, attempts);
 }

@@ -1,13 +1,12 @@
 #include "World.h"
 
 #include <algorithm>
+#include <array>
 #include <iomanip>
 #include <iostream>
 #include <numeric>
-#include <optional>
 #include <random>
 #include <stdexcept>
-#include <utility>
 
 #include "Robot.h"
 
@@ -20,16 +19,58 @@ bool isPoint(int cell) { return cell > 0; }
 // A fresh engine seeded from one value of a non-deterministic device. Opening the device costs
 // far more than the rest of a rearrangement (it probes the processor), so each thread opens it
 // once; every call still draws a new non-deterministic seed and makes its own engine.
-std::mt19937 freshEngine() {
+Mt19937 freshEngine() {
     thread_local std::random_device device;
-    return std::mt19937(device());
+    return Mt19937(device());
 }
 
-// Writes `values` in order into the point-block positions of `col`.
-void writeBackPositives(World::Column& col, const std::vector<int>& values) {
-    auto it = values.begin();
+// Gathers the point blocks of `col` bottom first, lets `reorder` permute them as a range of
+// int, and writes them back into the positions that held point blocks. A column of the game's
+// depth needs no allocation for it. Both passes go without a branch per cell: whether a cell
+// is a point block is a coin toss to the processor.
+template <typename Reorder>
+void reorderPositives(World::Column& col, Reorder reorder) {
+    // One place more than the cells, so that the write-back may always read the next value.
+    constexpr std::size_t Inline = 32;
+    std::array<int, Inline + 1> local;
+    std::vector<int> spilled;
+    int* const first =
+        col.size() > Inline ? (spilled.resize(col.size() + 1), spilled.data()) : local.data();
+    int* last = first;
+    for (int cell : col) {
+        *last = cell;
+        last += isPoint(cell);
+    }
+    if (last - first < 2) return;  // no order to change, and nothing is drawn for it
+    reorder(first, last);
+    *last = 0;
+    const int* next = first;
     for (int& cell : col) {
-        if (isPoint(cell)) cell = *it++;
+        const bool point = isPoint(cell);
+        const int value = *next;
+        cell = point ? value : cell;
+        next += point;
+    }
+}
+
+// Sorts [first, last) by `less` comparing every pair of places, whatever the values, so that
+// a short range sorts without a branch that depends on them; a long one goes to std::sort.
+// Equal values are equal ints, so any correct sort leaves the same sequence.
+template <typename Less>
+void sortShort(int* first, int* last, Less less) {
+    const std::ptrdiff_t n = last - first;
+    if (n > 16) {
+        std::sort(first, last, less);
+        return;
+    }
+    for (std::ptrdiff_t i = 1; i < n; ++i) {
+        for (std::ptrdiff_t j = i; j > 0; --j) {
+            const int below = first[j - 1];
+            const int above = first[j];
+            const bool swap = less(above, below);
+            first[j - 1] = swap ? above : below;
+            first[j] = swap ? below : above;
+        }
     }
 }
 
@@ -40,35 +81,41 @@ int pointsOf(const World::Column& col) {
                            [](int sum, int cell) { return sum + pointsOf(cell); });
 }
 
-std::vector<int> positivesOf(const World::Column& col) {
-    std::vector<int> positives;
-    std::copy_if(col.begin(), col.end(), std::back_inserter(positives), isPoint);
-    return positives;
+int blocksOf(const World::Column& col) {
+    return static_cast<int>(std::count_if(col.begin(), col.end(), isPoint));
 }
+
+int heightOf(const World::Column& col) { return static_cast<int>(col.size()); }
 
 }  // namespace
 
-World::World(int x, int y, int z) : World(x, y, z, std::optional<std::mt19937>{}) {}
+// The sizes are checked before the random device is asked for a seed.
+World::World(int x, int y, int z) : World(x, y, z, Unfilled{}) {
+    Mt19937 rng = freshEngine();
+    init(rng);
+}
 
-World::World(int x, int y, int z, std::mt19937 engine)
-    : World(x, y, z, std::optional<std::mt19937>{std::move(engine)}) {}
+World::World(int x, int y, int z, Mt19937 engine) : World(x, y, z, Unfilled{}) { init(engine); }
 
-World::World(int x, int y, int z, std::optional<std::mt19937> engine)
-    : sizeX_(x), sizeY_(y), sizeZ_(z) {
-    // The sizes are checked before the random device is asked for a seed.
+World::World(int x, int y, int z, std::mt19937 engine) : World(x, y, z, Unfilled{}) {
+    init(engine);
+}
+
+World::World(int x, int y, int z, Unfilled) : sizeX_(x), sizeY_(y), sizeZ_(z) {
     if (x <= 0 || y <= 0 || z <= 0) {
         throw std::invalid_argument("World dimensions must be positive.");
     }
     grid_.assign(sizeX_, std::vector<Column>(sizeY_));
-    if (!engine) engine = freshEngine();
-    init(*engine);
 }
 
-void World::init(std::mt19937& rng) {
-    std::uniform_int_distribution<int> valueDist(1, 9);
-    std::uniform_int_distribution<int> effectChance(0, 9);
-    std::uniform_int_distribution<int> effectDist(1, 3);
+template <typename Engine>
+void World::init(Engine& rng) {
+    const UniformInt<int> valueDist(1, 9);
+    const UniformInt<int> effectChance(0, 9);
+    const UniformInt<int> effectDist(1, 3);
     positiveTotal_ = 0;
+    positiveCells_ = 0;
+    cells_ = 0;
     for (auto& row : grid_) {
         for (Column& col : row) {
             col.clear();
@@ -77,6 +124,8 @@ void World::init(std::mt19937& rng) {
                 col.push_back(effectChance(rng) == 1 ? -effectDist(rng) : valueDist(rng));
             }
             positiveTotal_ += pointsOf(col);
+            positiveCells_ += blocksOf(col);
+            cells_ += heightOf(col);
         }
     }
 }
@@ -115,13 +164,18 @@ void World::setValue(int x, int y, int z, int value) {
     if (value == 0) {
         if (z < height) {
             positiveTotal_ -= pointsOf(col[z]);
+            positiveCells_ -= isPoint(col[z]);
+            --cells_;
             col.erase(col.begin() + z);
         }
     } else if (z < height) {
         positiveTotal_ += pointsOf(value) - pointsOf(col[z]);
+        positiveCells_ += isPoint(value) - isPoint(col[z]);
         col[z] = value;
     } else if (z == height) {
         positiveTotal_ += pointsOf(value);
+        positiveCells_ += isPoint(value);
+        ++cells_;
         col.push_back(value);
     } else {
         throw std::logic_error("setValue would result in holes, use setColumn.");
@@ -133,6 +187,8 @@ void World::setColumn(int x, int y, const Column& value) {
     noteChange(x, y);
     if (static_cast<int>(value.size()) > sizeZ_) throw std::out_of_range("Column is too deep.");
     positiveTotal_ += pointsOf(value) - pointsOf(col);
+    positiveCells_ += blocksOf(value) - blocksOf(col);
+    cells_ += heightOf(value) - heightOf(col);
     col = value;
 }
 
@@ -144,6 +200,8 @@ void World::clear() {
         for (Column& col : row) col.clear();
     }
     positiveTotal_ = 0;
+    positiveCells_ = 0;
+    cells_ = 0;
 }
 
 int World::getSurfaceLevel(int x, int y) const { return static_cast<int>(column(x, y).size()) - 1; }
@@ -151,23 +209,6 @@ int World::getSurfaceLevel(int x, int y) const { return static_cast<int>(column(
 int World::getSurfaceValue(int x, int y) const {
     const Column& col = column(x, y);
     return col.empty() ? 0 : col.back();
-}
-
-// Every turn asks this; stopping at the first point block spares a walk over the whole world.
-bool World::hasPositiveValues() const {
-    return std::any_of(grid_.begin(), grid_.end(), [](const auto& row) {
-        return std::any_of(row.begin(), row.end(), [](const Column& col) {
-            return std::any_of(col.begin(), col.end(), isPoint);
-        });
-    });
-}
-
-int World::cellCount() const {
-    int cells = 0;
-    for (const auto& row : grid_) {
-        for (const Column& col : row) cells += static_cast<int>(col.size());
-    }
-    return cells;
 }
 
 int World::remainingPositiveSum() const {
@@ -189,6 +230,8 @@ int World::mine(int x, int y) {
     const int value = pointsOf(col.back());
     col.pop_back();
     positiveTotal_ -= value;
+    positiveCells_ -= value > 0;
+    --cells_;
     return value;
 }
 
@@ -198,24 +241,28 @@ int World::checkEffects(int x, int y) {
     if (col.empty() || col.back() >= 0) return 0;
     const int effect = col.back();
     col.pop_back();
+    --cells_;
     return effect;
 }
 
 int World::mineAllPositive(int x, int y) {
     Column& col = column(x, y);
     noteChange(x, y);
+    // The kept cells move down in place, in their order; the column keeps its storage.
     int total = 0;
-    Column kept;
-    kept.reserve(col.size());
+    auto kept = col.begin();
     for (int cell : col) {
         if (isPoint(cell)) {
             total += cell;
         } else {
-            kept.push_back(cell);
+            *kept++ = cell;
         }
     }
-    col = std::move(kept);
+    const int removed = static_cast<int>(col.end() - kept);
+    col.erase(kept, col.end());
     positiveTotal_ -= total;
+    positiveCells_ -= removed;
+    cells_ -= removed;
     return total;
 }
 
@@ -248,25 +295,31 @@ int World::topPositiveSum(int x, int y, int blocks) const {
 void World::sortPositiveValues(int x, int y) {
     Column& col = column(x, y);
     noteChange(x, y);
-    std::vector<int> positives = positivesOf(col);
-    std::sort(positives.begin(), positives.end());
-    writeBackPositives(col, positives);
+    reorderPositives(col, [](int* first, int* last) { sortShort(first, last, std::less<>()); });
 }
 
 void World::rearrange() { rearrange(freshEngine()); }
 
-void World::rearrange(std::mt19937 rng) {
+void World::rearrange(Mt19937 rng) { rearrangeWith(rng); }
+
+void World::rearrange(std::mt19937 rng) { rearrangeWith(rng); }
+
+// Every column draws its operation, even one without point blocks; a shuffle draws from the
+// same engine.
+template <typename Engine>
+void World::rearrangeWith(Engine& rng) {
     noteChange();
-    std::uniform_int_distribution<int> opDist(0, 2);
+    const UniformInt<int> opDist(0, 2);
     for (auto& row : grid_) {
         for (Column& col : row) {
-            std::vector<int> positives = positivesOf(col);
-            switch (opDist(rng)) {
-                case 0: std::shuffle(positives.begin(), positives.end(), rng); break;
-                case 1: std::sort(positives.begin(), positives.end()); break;
-                default: std::sort(positives.begin(), positives.end(), std::greater<>()); break;
-            }
-            writeBackPositives(col, positives);
+            const int op = opDist(rng);
+            reorderPositives(col, [op, &rng](int* first, int* last) {
+                switch (op) {
+                    case 0: shuffle(first, last, rng); break;
+                    case 1: sortShort(first, last, std::less<>()); break;
+                    default: sortShort(first, last, std::greater<>()); break;
+                }
+            });
         }
     }
 }

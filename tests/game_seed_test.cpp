@@ -126,6 +126,73 @@ public:
     std::string lines;
 };
 
+// An observer that counts the lines the game hands it and says whether it wants them.
+struct LineReader : GameObserver {
+    explicit LineReader(bool wants) : wants(wants) {}
+    bool wantsLines() const override { return wants; }
+    void logged(const std::string& line) override {
+        lines += line + "\n";
+        ++count;
+    }
+    bool wants;
+    std::string lines;
+    int count = 0;
+};
+
+// Everything a game's outcome says but its threads' times.
+std::string summaryOf(const GameOutcome& o) {
+    std::string summary = std::to_string(o.initialSum) + " " + std::to_string(o.livingScore) + " " +
+                          std::to_string(o.deadScore) + " " + std::to_string(o.remainingSum) +
+                          (o.stalled ? " stalled" : "");
+    for (const RobotOutcome& r : o.robots) {
+        summary += "; " + r.name + " " + std::to_string(r.score) + " " + std::to_string(r.hp) +
+                   " " + std::to_string(r.turns);
+    }
+    return summary;
+}
+
+// A game whose output goes nowhere makes its lines only for an observer that wants them, and
+// plays the same game whoever reads: the lines an observer is handed are the log's own.
+TEST(SeededGame, LinesAreMadeOnlyWhereSomeoneReadsThem) {
+    struct Case {
+        const char* what;
+        bool buffered;       // the output stream has a buffer
+        bool observerWants;  // the observer wants lines
+    };
+    const Case cases[] = {{"nowhere, an observer that wants lines", false, true},
+                          {"nowhere, an observer that wants none", false, false},
+                          {"a stream, an observer that wants none", true, false}};
+    for (std::uint64_t seed : {5u, 77u, 300u}) {
+        std::istringstream in;
+        std::ostringstream plainOut;
+        Game plain(in, plainOut, rotation(seed));
+        plain.run(EveryType);
+        const std::string log = withoutTimes(plainOut.str());
+        for (const Case& c : cases) {
+            const std::string row = std::string(c.what) + ", seed " + std::to_string(seed);
+            LineReader reader(c.observerWants);
+            GameOptions options = rotation(seed);
+            options.observer = &reader;
+            std::ostringstream kept;
+            std::ostream nowhere(nullptr);
+            Game game(in, c.buffered ? static_cast<std::ostream&>(kept) : nowhere, options);
+            game.run(EveryType);
+            EXPECT_EQ(summaryOf(game.outcome()), summaryOf(plain.outcome())) << row;
+            if (c.buffered) {
+                EXPECT_EQ(withoutTimes(kept.str()), log) << row;
+            }
+            if (!c.buffered && !c.observerWants) {
+                EXPECT_EQ(reader.count, 0) << row;
+            }
+            if (c.buffered || c.observerWants) {
+                EXPECT_GT(reader.count, 0) << row;
+                EXPECT_NE(log.find(reader.lines), std::string::npos)
+                    << row << ": the lines handed over are not the log's";
+            }
+        }
+    }
+}
+
 TEST(Rotation, RobotsPlayInSeatOrderSkippingThoseWhoseTurnsEnded) {
     TurnLog seen;
     GameOptions options = rotation(2024);

@@ -367,6 +367,41 @@ TEST(RobotChecks, TheLogOfAGameWithAForfeitChecks) {
         << refused->message;
 }
 
+// The seats marked trusted are left as they are, the others checked: a cheat in a checked seat
+// ends the game, the same cheat in a trusted seat plays on to the end.
+TEST(RobotChecks, OnlySeatsNotTrustedAreChecked) {
+    struct Case {
+        const char* what;
+        std::vector<bool> trusted;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"the others trusted", {true, true, false, true, true}, true},
+        {"none trusted", {}, true},
+        {"the cheat's seat trusted", {false, false, true, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in;
+        std::ostringstream out;
+        GameOptions options = unpaced();
+        options.seed = 77;
+        options.order = TurnOrder::Rotation;
+        RobotChecks checks(options.seed);
+        options.observer = &checks;
+        Game game(in, out, options);
+        bool faulted = false;
+        try {
+            playBounded(game,
+                        checks.seat(builtInsAnd(roguesOf(Sin::MisreportsWhatItMined)), c.trusted),
+                        out);
+        } catch (const RobotFault& fault) {
+            faulted = true;
+            EXPECT_EQ(fault.seat(), 2) << c.what;
+        }
+        EXPECT_EQ(faulted, c.fault) << c.what;
+    }
+}
+
 TEST(RobotChecks, WhenOffARobotsExceptionLeavesTheGameAsItIs) {
     std::istringstream in;
     std::ostringstream out;

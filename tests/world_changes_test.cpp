@@ -1,22 +1,25 @@
 // The world's change accounting, which the game's robot checks rely on: every call of an
 // operation that can change a cell counts, a call about another column than the watched one
-// also counts as outside, reading counts nothing; and the running point total always equals
-// the sum counted afresh.
+// also counts as outside, reading counts nothing; and the kept figures (point total, cell
+// count, whether a point block is left) always equal those counted afresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Seeds.h"
 #include "TestWorlds.h"
 #include "World.h"
 
 namespace quarlow {
 namespace {
 
+using testing::columnsOf;
 using testing::worldOf;
 
 struct Counts {
@@ -85,46 +88,79 @@ TEST(WorldChanges, ReadingCountsNothing) {
     EXPECT_EQ(after.outside, before.outside);
 }
 
-// Random calls of every changing operation, cells from -3 to 9 with zeros now and then: the
-// running total is the fresh sum after each.
-TEST(WorldChanges, RunningPointTotalIsAlwaysTheSumCountedAfresh) {
+// The figures the world keeps, counted afresh from its columns.
+struct Figures {
+    int points = 0;
+    int cells = 0;
+    bool anyPoint = false;
+};
+
+Figures countedAfresh(const World& world) {
+    Figures figures;
+    for (const World::Column& column : columnsOf(world)) {
+        figures.cells += static_cast<int>(column.size());
+        for (int cell : column) {
+            if (cell > 0) {
+                figures.points += cell;
+                figures.anyPoint = true;
+            }
+        }
+    }
+    return figures;
+}
+
+// Random calls of every changing operation, cells from -3 to 9 with zeros now and then, calls
+// refused with an exception among them: after each, the kept figures are those counted afresh.
+TEST(WorldChanges, KeptFiguresAreAlwaysThoseCountedAfresh) {
     for (int seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
         World world(4, 3, 6, std::mt19937(seed));
-        ASSERT_EQ(world.positiveTotal(), world.remainingPositiveSum()) << "seed " << seed;
-        std::uniform_int_distribution<int> op(0, 8);
+        std::uniform_int_distribution<int> op(0, 9);
         std::uniform_int_distribution<int> xs(0, 3);
         std::uniform_int_distribution<int> ys(0, 2);
         std::uniform_int_distribution<int> cells(-3, 9);
-        std::uniform_int_distribution<int> depth(0, 6);
-        for (int step = 0; step < 60; ++step) {
+        std::uniform_int_distribution<int> depth(0, 7);  // 7 is one too deep
+        for (int step = -1; step < 60; ++step) {
             const int x = xs(rng);
             const int y = ys(rng);
-            const int which = op(rng);
-            switch (which) {
-                case 0: world.mine(x, y); break;
-                case 1: world.mineAllPositive(x, y); break;
-                case 2: world.checkEffects(x, y); break;
-                case 3: world.sortPositiveValues(x, y); break;
-                case 4: world.rearrange(std::mt19937(step)); break;
-                case 5: {
-                    World::Column column(depth(rng));
-                    for (int& cell : column) cell = cells(rng);
-                    world.setColumn(x, y, column);
-                    break;
+            const int which = step < 0 ? -1 : op(rng);
+            try {
+                switch (which) {
+                    case -1: break;  // the world as generated
+                    case 0: world.mine(x, y); break;
+                    case 1: world.mineAllPositive(x, y); break;
+                    case 2: world.checkEffects(x, y); break;
+                    case 3: world.sortPositiveValues(x, y); break;
+                    case 4: world.rearrange(std::mt19937(step)); break;
+                    case 5: world.rearrange(seededEngine(step)); break;
+                    case 6: {
+                        World::Column column(depth(rng));
+                        for (int& cell : column) cell = cells(rng);
+                        world.setColumn(x, y, column);
+                        break;
+                    }
+                    case 7: {
+                        // Up to two above the surface: one appends, two would leave a hole.
+                        const int z = std::min(world.getSurfaceLevel(x, y) + 2, 5);
+                        world.setValue(x, y, std::uniform_int_distribution<int>(0, z)(rng),
+                                       cells(rng));
+                        break;
+                    }
+                    case 8:
+                        if (step % 20 == 7) world.clear();
+                        break;
+                    default: world.setValue(x, y, 0, 0); break;
                 }
-                case 6: {
-                    const int z = std::min(world.getSurfaceLevel(x, y) + 1, 5);
-                    world.setValue(x, y, std::uniform_int_distribution<int>(0, z)(rng), cells(rng));
-                    break;
-                }
-                case 7:
-                    if (step % 20 == 7) world.clear();
-                    break;
-                default: world.setValue(x, y, 0, 0); break;
+            } catch (const std::exception&) {
+                // A refused call changes nothing, the figures included.
             }
-            ASSERT_EQ(world.positiveTotal(), world.remainingPositiveSum())
-                << "seed " << seed << ", step " << step << ", operation " << which;
+            const Figures fresh = countedAfresh(world);
+            const std::string row = "seed " + std::to_string(seed) + ", step " +
+                                    std::to_string(step) + ", operation " + std::to_string(which);
+            ASSERT_EQ(world.positiveTotal(), fresh.points) << row;
+            ASSERT_EQ(world.remainingPositiveSum(), fresh.points) << row;
+            ASSERT_EQ(world.cellCount(), fresh.cells) << row;
+            ASSERT_EQ(world.hasPositiveValues(), fresh.anyPoint) << row;
         }
     }
 }

@@ -66,5 +66,13 @@ TEST(ArenaPlan, GameOptionsPauseOnlyInRace) {
     EXPECT_EQ(rotation.seats(6), (LineUp{"2", "3", "4", "5", "1"}));
 }
 
+// The program's own strategies sit unchecked; a robot of bots/ is checked, in whichever seat
+// the game's rotation puts it.
+TEST(ArenaPlan, OnlyTheProgramsOwnStrategiesAreTrusted) {
+    const Plan plan{{"1", "Miser", "5", "CautiousBot"}, 9, TurnOrder::Rotation, 0};
+    EXPECT_EQ(plan.trustedSeats(0), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ(plan.trustedSeats(1), (std::vector<bool>{false, true, false, true}));
+}
+
 }  // namespace
 }  // namespace quarlow::arena

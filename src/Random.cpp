@@ -1,0 +1,214 @@
+#include "Random.h"
+
+#include <algorithm>
+
+namespace quarlow {
+
+namespace {
+
+// An index that steps through 0 .. n - 1 and wraps to 0, standing for k mod n as k counts up.
+class Cursor {
+public:
+    Cursor(std::size_t start, std::size_t n) : at_(start), n_(n) {}
+    operator std::size_t() const { return at_; }
+    void step() { at_ = at_ + 1 == n_ ? 0 : at_ + 1; }
+
+private:
+    std::size_t at_;
+    std::size_t n_;
+};
+
+std::uint32_t fold(std::uint32_t x) { return x ^ (x >> 27); }
+
+// The sequence's constants for an engine's 624 words: t = 11, p = (624 - 11) / 2, q = p + t.
+constexpr std::size_t Words = Mt19937::StateSize;
+constexpr std::size_t P = 306;
+constexpr std::size_t Q = 317;
+
+// Sixteen sequences side by side, one per lane, in two groups of eight lanes: each step's
+// multiply waits for the step before, so one sequence leaves the processor idle most of the
+// time, and the lanes fill it. A group is one AVX2 register where the processor has them.
+using Lanes = std::uint32_t __attribute__((vector_size(32)));
+constexpr std::size_t Groups = 2;
+constexpr std::size_t GroupLanes = sizeof(Lanes) / sizeof(std::uint32_t);
+constexpr std::size_t LaneCount = Groups * GroupLanes;
+using Words16 = Lanes[Groups];
+
+// One step of the first pass for both groups: k, k + p, k + q (mod 624) are the positions,
+// `before` carries the value at k - 1, `extra` is what the step adds besides k.
+[[gnu::always_inline]] inline void firstStep(Words16* out, std::size_t k, std::size_t kp,
+                                             std::size_t kq, Lanes* before, const Lanes* extra) {
+    for (std::size_t g = 0; g < Groups; ++g) {
+        const Lanes mixed = out[k][g] ^ out[kp][g] ^ before[g];
+        const Lanes r1 = 1664525u * (mixed ^ (mixed >> 27));
+        const Lanes r2 = r1 + static_cast<std::uint32_t>(k) + extra[g];
+        out[kp][g] += r1;
+        out[kq][g] += r2;
+        out[k][g] = before[g] = r2;
+    }
+}
+
+[[gnu::always_inline]] inline void secondStep(Words16* out, std::size_t k, std::size_t kp,
+                                              std::size_t kq, Lanes* before) {
+    for (std::size_t g = 0; g < Groups; ++g) {
+        const Lanes summed = out[k][g] + out[kp][g] + before[g];
+        const Lanes r3 = 1566083941u * (summed ^ (summed >> 27));
+        const Lanes r4 = r3 - static_cast<std::uint32_t>(k);
+        out[kp][g] ^= r3;
+        out[kq][g] ^= r4;
+        out[k][g] = before[g] = r4;
+    }
+}
+
+// The sequence over 624 words of two seed words per lane, as seedSequenceGenerate computes
+// it for each lane. Vectors pass by pointer only: by value their passing would depend on the
+// processor's features.
+[[gnu::always_inline]] inline void generateLanesIn(Words16* out, const Lanes* low,
+                                                   const Lanes* high) {
+    Lanes before[Groups];
+    const Lanes none[Groups] = {};
+    Lanes extra[Groups];
+    for (std::size_t g = 0; g < Groups; ++g) before[g] = none[g] + 0x8b8b8b8bu;
+    for (std::size_t i = 0; i < Words; ++i) {
+        for (std::size_t g = 0; g < Groups; ++g) out[i][g] = before[g];
+    }
+    for (std::size_t g = 0; g < Groups; ++g) extra[g] = none[g] + 2u;  // the count of words
+    firstStep(out, 0, P, Q, before, extra);
+    firstStep(out, 1, 1 + P, 1 + Q, before, low);
+    firstStep(out, 2, 2 + P, 2 + Q, before, high);
+    for (std::size_t k = 3; k < Words - Q; ++k) firstStep(out, k, k + P, k + Q, before, none);
+    for (std::size_t k = Words - Q; k < Words - P; ++k) {
+        firstStep(out, k, k + P, k + Q - Words, before, none);
+    }
+    for (std::size_t k = Words - P; k < Words; ++k) {
+        firstStep(out, k, k + P - Words, k + Q - Words, before, none);
+    }
+    for (std::size_t k = 0; k < Words - Q; ++k) secondStep(out, k, k + P, k + Q, before);
+    for (std::size_t k = Words - Q; k < Words - P; ++k) {
+        secondStep(out, k, k + P, k + Q - Words, before);
+    }
+    for (std::size_t k = Words - P; k < Words; ++k) {
+        secondStep(out, k, k + P - Words, k + Q - Words, before);
+    }
+}
+
+// The same code for processors with AVX2 and for the others, chosen when called rather than
+// by an indirect function: a sanitizer's run time is not ready when such functions resolve.
+[[gnu::target("avx2")]] void generateLanesAvx2(Words16* out, const Lanes* low, const Lanes* high) {
+    generateLanesIn(out, low, high);
+}
+
+void generateLanesPlain(Words16* out, const Lanes* low, const Lanes* high) {
+    generateLanesIn(out, low, high);
+}
+
+void generateLanes(Words16* out, const Lanes* low, const Lanes* high) {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (avx2) {
+        generateLanesAvx2(out, low, high);
+    } else {
+        generateLanesPlain(out, low, high);
+    }
+}
+
+}  // namespace
+
+// The sequence's two passes, with the four positions k, k + p, k + q and k - 1 (all mod n)
+// kept as cursors instead of computed by division at every step.
+void seedSequenceGenerate(std::span<const std::uint32_t> seeds, std::span<std::uint32_t> out) {
+    const std::size_t n = out.size();
+    if (n == 0) return;
+    std::fill(out.begin(), out.end(), 0x8b8b8b8bu);
+    const std::size_t s = seeds.size();
+    const std::size_t t = n >= 623 ? 11 : n >= 68 ? 7 : n >= 39 ? 5 : n >= 7 ? 3 : (n - 1) / 2;
+    const std::size_t p = (n - t) / 2;
+    const std::size_t q = p + t;
+    const std::size_t m = std::max(s + 1, n);
+    Cursor k(0, n), kp(p % n, n), kq(q % n, n), before(n - 1, n);
+    const auto step = [&] {
+        k.step();
+        kp.step();
+        kq.step();
+        before.step();
+    };
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::uint32_t r1 = 1664525u * fold(out[k] ^ out[kp] ^ out[before]);
+        std::uint32_t r2 = r1 + static_cast<std::uint32_t>(k);
+        if (i == 0) {
+            r2 = r1 + static_cast<std::uint32_t>(s);
+        } else if (i <= s) {
+            r2 += seeds[i - 1];
+        }
+        out[kp] += r1;
+        out[kq] += r2;
+        out[k] = r2;
+        step();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t r3 = 1566083941u * fold(out[k] + out[kp] + out[before]);
+        const std::uint32_t r4 = r3 - static_cast<std::uint32_t>(k);
+        out[kp] ^= r3;
+        out[kq] ^= r4;
+        out[k] = r4;
+        step();
+    }
+}
+
+Mt19937::Mt19937(result_type value) {
+    state_[0] = value;
+    for (std::size_t i = 1; i < StateSize; ++i) {
+        const std::uint32_t previous = state_[i - 1];
+        state_[i] = 1812433253u * (previous ^ (previous >> 30)) + static_cast<std::uint32_t>(i);
+    }
+}
+
+Mt19937 Mt19937::fromSeedSequence(std::span<const std::uint32_t> seeds) {
+    Mt19937 engine{Unseeded{}};
+    seedSequenceGenerate(seeds, engine.state_);
+    engine.guardAgainstZero();
+    return engine;
+}
+
+void Mt19937::fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
+                            std::span<Mt19937> out) {
+    Words16 words[Words];  // 40 KB; a vector of them would not keep their alignment
+    for (std::size_t done = 0; done < seeds.size(); done += LaneCount) {
+        const std::size_t count = std::min(LaneCount, seeds.size() - done);
+        Lanes low[Groups] = {};
+        Lanes high[Groups] = {};
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            low[lane / GroupLanes][lane % GroupLanes] = seeds[done + lane][0];
+            high[lane / GroupLanes][lane % GroupLanes] = seeds[done + lane][1];
+        }
+        generateLanes(words, low, high);
+        Mt19937* const batch = out.data() + done;
+        const auto copyOut = [&](std::size_t lanes) {
+            // Word by word, so that the 40 KB are read once.
+            for (std::size_t i = 0; i < Words; ++i) {
+                for (std::size_t lane = 0; lane < lanes; ++lane) {
+                    batch[lane].state_[i] = words[i][lane / GroupLanes][lane % GroupLanes];
+                }
+            }
+        };
+        if (count == LaneCount) {
+            copyOut(LaneCount);  // a constant count, unrolled
+        } else {
+            copyOut(count);
+        }
+        for (std::size_t lane = 0; lane < count; ++lane) {
+            batch[lane].index_ = 0;
+            batch[lane].guardAgainstZero();
+        }
+    }
+}
+
+// A state that is zero apart from the bits the recurrence never reads would give only zeros;
+// the standard engine sets the top bit of its first word then, and so does this one.
+void Mt19937::guardAgainstZero() {
+    const bool zero =
+        (state_[0] & UpperMask) == 0 &&
+        std::all_of(state_.begin() + 1, state_.end(), [](std::uint32_t word) { return word == 0; });
+    if (zero) state_[0] = UpperMask;
+}
+
+}  // namespace quarlow
