@@ -128,8 +128,14 @@ int processesWith(const std::string& word) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline");
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        // A process may end between the listing and the read, which then fails (ESRCH).
+        std::string cmdline;
+        try {
+            std::ifstream in(entry.path() / "cmdline");
+            cmdline.assign(std::istreambuf_iterator<char>(in), {});
+        } catch (const std::exception&) {
+            continue;
+        }
         if (cmdline.find(word) != std::string::npos) ++count;
     }
     return count;
