@@ -43,6 +43,11 @@ enum OptionCode {
     Record = 'k',
     Merge = 'm',
     Load = 'l',
+    Program = 'P',
+    Unsandboxed = 'U',
+    ProgramStartup = 'S',
+    ProgramCall = 'C',
+    ProgramCpu = 'X',
     Focus = 'x',
     Precision = 'z',
     Help = 'h',
@@ -62,12 +67,19 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"record", required_argument, nullptr, Record},
                               {"merge", no_argument, nullptr, Merge},
                               {"load", required_argument, nullptr, Load},
+                              {"program", required_argument, nullptr, Program},
+                              {"unsandboxed", no_argument, nullptr, Unsandboxed},
+                              {"program-startup", required_argument, nullptr, ProgramStartup},
+                              {"program-call", required_argument, nullptr, ProgramCall},
+                              {"program-cpu", required_argument, nullptr, ProgramCpu},
                               {"focus", required_argument, nullptr, Focus},
                               {"precision", required_argument, nullptr, Precision},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
-const std::set<int> ReplayOptions{Replay, Robots, Record, Load, CallTimeout, Help};
+const std::set<int> ReplayOptions{Replay,      Robots,     Record,      Load,
+                                  CallTimeout, Program,    Unsandboxed, ProgramStartup,
+                                  ProgramCall, ProgramCpu, Help};
 const std::set<int> MergeOptions{Merge, Svg, Focus, Help};
 // '+': stop at the first operand, so it is reported rather than moved; ':': report a
 // missing value as ':' instead of '?'.
@@ -165,6 +177,25 @@ std::string seed(const char* name, const char* text, std::uint64_t& target) {
     return {};
 }
 
+std::string milliseconds(const char* name, const char* text, std::chrono::milliseconds& target) {
+    int value = 0;
+    std::string error = positive(name, text, value);
+    if (error.empty()) target = std::chrono::milliseconds(value);
+    return error;
+}
+
+// NAME=COMMAND: the command split into words as a shell would, without running one. Whether
+// the name is free is known only once the libraries are loaded (RobotSetup.h).
+std::string program(const char* text, ArenaOptions& options) {
+    try {
+        options.programs.push_back(parseProgramOption(text));
+    } catch (const std::invalid_argument& e) {
+        return Prefix + "--program: " + e.what();
+    }
+    options.programTexts.emplace_back(text);
+    return {};
+}
+
 // Applies one option with its value; returns the error line, empty when it is accepted.
 std::string apply(int code, const char* value, ArenaOptions& options) {
     switch (code) {
@@ -189,6 +220,12 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
             return {};
         }
         case Load: return fileName("--load", value, options.libraries.emplace_back());
+        case Program: return program(value, options);
+        case ProgramStartup:
+            return milliseconds("--program-startup", value, options.programLimits.startup);
+        case ProgramCall: return milliseconds("--program-call", value, options.programLimits.call);
+        case ProgramCpu:
+            return milliseconds("--program-cpu", value, options.programLimits.cpuPerGame);
         case PauseUs: {
             const std::optional<int> pause = parseInt(value, 0, MaxPauseUs);
             if (!pause) {
@@ -290,6 +327,11 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
         return refuseOthers(given, MergeOptions, Merge);
     }
     if (first < argc) return Prefix + "unexpected argument " + inQuotes(argv[first]);
+    for (const int option : {Unsandboxed, ProgramStartup, ProgramCall, ProgramCpu}) {
+        if (given.count(option) != 0 && given.count(Program) == 0) {
+            return Prefix + nameOf(option) + " is used only with --program";
+        }
+    }
     if (replay) {
         if (given.count(Robots) == 0) {
             return Prefix + "--replay needs --robots, the game's types in seat order";
@@ -374,6 +416,10 @@ ParsedCommand parseArguments(int argc, char** argv) {
             continue;
         }
         if (code == Merge) continue;  // no value: its files are the operands
+        if (code == Unsandboxed) {
+            parsed.options.unsandboxed = true;
+            continue;
+        }
         // Every option with a value is a long one: index is set.
         if (isOptionName(optarg, ShortOptions, LongOptions)) {
             return failure(Prefix + "option " +
@@ -385,7 +431,11 @@ ParsedCommand parseArguments(int argc, char** argv) {
     }
     std::string error = settle(parsed, given, argc, argv, optind);
     if (!error.empty()) return failure(std::move(error));
-    const ArenaOptions& options = parsed.options;
+    ArenaOptions& options = parsed.options;
+    for (ProgramSpec& spec : options.programs) {
+        spec.sandboxed = !options.unsandboxed;
+        spec.limits = options.programLimits;
+    }
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         sameFile(options.csvPath, options.svgPath)) {
         return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));
@@ -402,13 +452,20 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
     return parseArguments(static_cast<int>(words.size()), argv.data());
 }
 
-// An option's help: `option` padded to the description column, then `text` broken at spaces
-// into lines of at most 79 columns, each after the first indented to that column.
+// An option's help: `option` padded to the description column (or on a line of its own when
+// it reaches that column), then `text` broken at spaces into lines of at most 79 columns, each
+// after the first indented to that column.
 std::string helpParagraph(const std::string& option, std::string_view text) {
     constexpr std::size_t Width = 79;
     const std::string indent(19, ' ');
     std::string lines;
-    std::string line = "  " + option + std::string(indent.size() - 2 - option.size(), ' ');
+    std::string line = "  " + option;
+    if (line.size() < indent.size()) {
+        line.append(indent.size() - line.size(), ' ');
+    } else {  // too long for the column: a line of its own
+        lines = line + "\n";
+        line = indent;
+    }
     bool lineHasWords = false;
     while (!text.empty()) {
         const std::size_t space = text.find(' ');
@@ -440,8 +497,12 @@ std::string usage() {
            "                     [--pause-us P] [--game-timeout S] [--call-timeout MS]\n"
            "                     [--csv FILE] [--svg FILE] [--load PATH]...\n"
            "                     [--focus NAME]... [--precision P]\n"
+           "                     [--program NAME=COMMAND]... [--program-startup MS]\n"
+           "                     [--program-call MS] [--program-cpu MS] [--unsandboxed]\n"
            "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
-           "                     [--load PATH]...\n"
+           "                     [--load PATH]... [--program NAME=COMMAND]...\n"
+           "                     [--program-startup MS] [--program-call MS]\n"
+           "                     [--program-cpu MS] [--unsandboxed]\n"
            "       quarlow-arena [--svg FILE] [--focus NAME]... --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
@@ -458,6 +519,26 @@ std::string usage() {
                                             std::to_string(RobotLibraryVersion) +
                                             ") before any game; its strategies join those of "
                                             "--robots; repeatable") +
+           helpParagraph("--program NAME=COMMAND",
+                         "a robot program in any language, speaking the robot protocol "
+                         "(docs/robot-protocol.md), that plays as strategy NAME in --robots; "
+                         "COMMAND is split into words as a shell would split it, without a "
+                         "shell. Each program runs in a bubblewrap sandbox, one process per "
+                         "robot of it per job, kept across that job's games and started anew "
+                         "after a fault; repeatable") +
+           helpParagraph("--program-startup MS",
+                         "a program must greet within MS milliseconds "
+                         "of its start (default 10000)") +
+           helpParagraph("--program-call MS",
+                         "and answer each request within MS milliseconds (default 2000); the "
+                         "watch of --call-timeout over a program's calls waits MS plus "
+                         "--call-timeout, so the program's own limit comes first") +
+           helpParagraph("--program-cpu MS",
+                         "CPU time a program may use in one game (default 20000)") +
+           helpParagraph("--unsandboxed",
+                         "run the programs without the sandbox, with all the rights of the "
+                         "user (the report says so); without it a program is refused where "
+                         "the sandbox cannot start") +
            "  --jobs J         games played at once, by as many processes, 1 to " +
            std::to_string(MaxJobs) +
            "\n"
@@ -512,12 +593,17 @@ std::string usage() {
            "games finished so far are reported and written. A symbolic link is written\n"
            "through to its target; FILE may not be '-', another FILE or a file to merge.\n"
            "\n"
-           "Robots are checked after each of their calls: one that throws, cheats (changes\n"
-           "the world from a decision, its score other than by mining, or another column),\n"
-           "crashes its game's process, outlasts --call-timeout in one call or outlasts\n"
-           "--game-timeout ends only its game, which has no result, and is named with the\n"
-           "game's seed on standard error and in the report. Libraries of --load are first\n"
-           "loaded in a child process; one that fails there is refused before any game.\n"
+           "Robots are checked after each of their calls: one that cheats (changes the\n"
+           "world from a decision, its score other than by mining, or another column),\n"
+           "throws after changing the world, crashes its game's process, outlasts\n"
+           "--call-timeout in one call or outlasts --game-timeout ends only its game, which\n"
+           "has no result, and is named with the game's seed on standard error and in the\n"
+           "report. A robot whose decision or mining throws with the world intact, and a\n"
+           "robot program that replies wrongly, runs out of its time, crashes or exits,\n"
+           "forfeits: it leaves its game, which the others play to its end, and is named at\n"
+           "once on standard error; the ranking counts its forfeits. Libraries of --load are\n"
+           "first loaded in a child process; one that fails there is refused before any\n"
+           "game.\n"
            "\n"
            "Exit status: 0 when every game was played and conserved its points, 2 after a\n"
            "conservation failure or a game that gave no result, 130 or 143 when stopped by\n"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Game.h"
+#include "ProgramProcess.h"
 #include "Schedule.h"
 
 namespace quarlow::arena {
@@ -29,7 +30,14 @@ struct ArenaOptions {
     LineUp robots{"1", "2", "3", "4", "5"};  // strategy words, seat order of game 0
     std::optional<std::string> robotList;    // --robots as given; read into robots by readLineUp
     std::vector<std::string> libraries;      // --load, in order; loaded after parsing
-    int jobs = 1;                            // parseArguments defaults it to defaultJobs()
+    // --program, in order: each a robot program under its strategy name, with the limits of
+    // --program-startup, --program-call and --program-cpu and sandboxed unless --unsandboxed.
+    // Declared as strategies after the libraries are loaded (RobotSetup.h).
+    std::vector<ProgramSpec> programs;
+    std::vector<std::string> programTexts;  // the values of --program as given, in order
+    bool unsandboxed = false;               // --unsandboxed: run every program outside the sandbox
+    ProgramLimits programLimits;            // the limits of every program
+    int jobs = 1;                           // parseArguments defaults it to defaultJobs()
     TurnOrder order = TurnOrder::Rotation;
     int pauseUs = 200;                  // pause after each turn; used only in race
     std::optional<std::uint64_t> seed;  // the run's seed; none: drawn when the run starts

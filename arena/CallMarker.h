@@ -20,11 +20,13 @@ enum class RobotCall : std::uint8_t { None, Make, Decide, Move, Mine };
 // The name of a call as the messages say it: "decideNextMove", "move", "mine", "its factory".
 const char* callName(RobotCall call);
 
-// A robot call in progress: who, which and since when (a CLOCK_MONOTONIC_COARSE time in ms).
+// A robot call in progress: who, which and since when (a CLOCK_MONOTONIC_COARSE time in ms),
+// and whether the robot is a program, which keeps its own time limits (ProgramProcess.h).
 struct CallInProgress {
     int seat;
     RobotCall call;
     std::int64_t startMs;
+    bool program = false;
 };
 
 // A clock read that costs a few nanoseconds, precise to a few milliseconds: the one the start
@@ -37,12 +39,16 @@ inline std::int64_t coarseNowMs() {
 
 // The shared record of one game process.
 struct CallMarker {
+    static constexpr std::uint64_t ProgramBit = 0x80;
+
     std::atomic<int> turn{-1};           // the seat whose turn is in progress, -1 for none
     std::atomic<std::uint64_t> call{0};  // the call in progress, packed; 0 for none
 
-    // Seats 0 to 254 fit the low byte (seat + 1), the call the next, the start the rest.
-    void begin(int seat, RobotCall kind) {
-        call.store(static_cast<std::uint64_t>(seat + 1) | (static_cast<std::uint64_t>(kind) << 8) |
+    // Seats 0 to 254 fit the low byte (seat + 1), the call the next (its top bit: a program's
+    // call), the start the rest.
+    void begin(int seat, RobotCall kind, bool program = false) {
+        const std::uint64_t which = static_cast<std::uint64_t>(kind) | (program ? ProgramBit : 0);
+        call.store(static_cast<std::uint64_t>(seat + 1) | (which << 8) |
                        (static_cast<std::uint64_t>(coarseNowMs()) << 16),
                    std::memory_order_relaxed);
     }
@@ -51,8 +57,9 @@ struct CallMarker {
         const std::uint64_t packed = call.load(std::memory_order_relaxed);
         if (packed == 0) return {};
         return CallInProgress{static_cast<int>(packed & 0xFF) - 1,
-                              static_cast<RobotCall>((packed >> 8) & 0xFF),
-                              static_cast<std::int64_t>(packed >> 16)};
+                              static_cast<RobotCall>((packed >> 8) & (ProgramBit - 1)),
+                              static_cast<std::int64_t>(packed >> 16),
+                              ((packed >> 8) & ProgramBit) != 0};
     }
     void clear() {
         turn.store(-1, std::memory_order_relaxed);

@@ -136,10 +136,14 @@ void drawRow(std::ostream& out, const Scale& scale, double top, int rank, const 
         marks += (marks.empty() ? "" : ", ") + std::to_string(row.faults) +
                  (row.faults == 1 ? " fault" : " faults");
     }
+    if (row.forfeits > 0) {
+        marks += (marks.empty() ? "" : ", ") + std::to_string(row.forfeits) +
+                 (row.forfeits == 1 ? " forfeit" : " forfeits");
+    }
     if (!marks.empty()) {
         text(out, PlotLeft - 10, middle + 13, marks,
              std::string("text-anchor=\"end\" font-size=\"11\" fill=\"") +
-                 (row.faults > 0 ? FaultColour : FocusColour) + "\"");
+                 (row.faults > 0 || row.forfeits > 0 ? FaultColour : FocusColour) + "\"");
     }
 
     const double right = PlotLeft + PlotWidth + 12;

@@ -264,8 +264,12 @@ private:
 // killed and reaped, so none outlives runGames.
 class Children {
 public:
-    Children(std::chrono::milliseconds timeout, std::chrono::milliseconds callLimit, int jobs)
-        : timeout_(timeout), callLimit_(callLimit), markers_(jobs) {}
+    explicit Children(const PoolSettings& settings)
+        : timeout_(settings.gameTimeout),
+          callLimit_(settings.callTimeout),
+          programStartLimit_(settings.programStartTimeout),
+          programCallLimit_(settings.programCallTimeout),
+          markers_(settings.jobs) {}
     Children(const Children&) = delete;
     Children& operator=(const Children&) = delete;
     ~Children() { endAll(); }
@@ -306,8 +310,17 @@ private:
     static GameResult lose(const Child& child, const std::string& why, Pending& pending,
                            Loss loss = Loss::Error, int seat = -1);
 
+    // The limit of `call`: a program's own or the plain one; 0: none.
+    std::chrono::milliseconds limitOf(const CallInProgress& call) const {
+        const std::chrono::milliseconds program =
+            call.call == RobotCall::Make ? programStartLimit_ : programCallLimit_;
+        return call.program && program.count() > 0 ? program : callLimit_;
+    }
+
     std::chrono::milliseconds timeout_;
     std::chrono::milliseconds callLimit_;  // 0: none
+    std::chrono::milliseconds programStartLimit_;
+    std::chrono::milliseconds programCallLimit_;
     Markers markers_;
     std::vector<Child> running_;
 };
@@ -433,14 +446,14 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
             continue;
         }
         if (const std::optional<CallInProgress> call = child.call();
-            call && callLimit_.count() > 0 && child.games.size() > 0 &&
-            nowMs - call->startMs >= callLimit_.count()) {
+            call && limitOf(*call).count() > 0 && child.games.size() > 0 &&
+            nowMs - call->startMs >= limitOf(*call).count()) {
             killAndReap(child);
             markers_.give(child.marker);
             results.push_back(lose(child,
                                    std::string("did not return from ") + callName(call->call) +
-                                       " within the call limit of " + describeLimit(callLimit_) +
-                                       "; its process was killed",
+                                       " within the call limit of " +
+                                       describeLimit(limitOf(*call)) + "; its process was killed",
                                    pending, Loss::TimedOut, call->seat));
             continue;
         }
@@ -524,7 +537,7 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
         return settings.stopRequested && settings.stopRequested();
     };
     adoptOrphans();  // so that what a game's robots started can be reaped with its process
-    Children children(settings.gameTimeout, settings.callTimeout, settings.jobs);
+    Children children(settings);
     Pending pending(settings.games, settings.jobs, settings.maxBatch);
     int done = 0;
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends

@@ -92,6 +92,11 @@ struct PoolSettings {
     // A robot call (CallMarker.h) running longer than this loses its game, which names the
     // robot and the call; its child is killed. 0: no limit.
     std::chrono::milliseconds callTimeout{0};
+    // The same for the calls of a robot program, which keeps limits of its own and forfeits
+    // when it passes them: the limit of its making (which starts it), and of its other calls.
+    // Set above the program's own limits, so that they come first. 0: callTimeout.
+    std::chrono::milliseconds programStartTimeout{0};
+    std::chrono::milliseconds programCallTimeout{0};
     // Told before each tick, and once more when the run ends or stops (before the games still
     // in progress are killed), which games are in progress and what each waits on.
     std::function<void(const std::vector<Waiting>& playing)> onPlaying = {};

@@ -48,8 +48,11 @@ const char* lossName(Loss loss) {
     }
 }
 
-LostGames::LostGames(std::vector<std::string> libraries, std::string program)
-    : libraries_(std::move(libraries)), program_(std::move(program)) {}
+LostGames::LostGames(std::vector<std::string> libraries, std::string program,
+                     std::vector<std::string> programs)
+    : libraries_(std::move(libraries)),
+      program_(std::move(program)),
+      programs_(std::move(programs)) {}
 
 std::string LostGames::describe(const Plan& plan, int game, const GameResult& result) {
     const LineUp seats = plan.seats(game);
@@ -99,6 +102,10 @@ std::string LostGames::replayCommand(const Plan& plan, std::int64_t game) const 
                          std::to_string(plan.seedOf(static_cast<int>(game))) + " --robots " +
                          listText(plan.seats(static_cast<int>(game)));
     for (const std::string& library : libraries_) replay += " --load " + shellWord(library);
+    for (const std::string& word : programs_) {
+        replay += ' ';  // apart: GCC 12 warns wrongly of an overlapping copy in " " + string
+        replay += shellWord(word);
+    }
     return replay;
 }
 

@@ -23,9 +23,12 @@ public:
     static constexpr std::size_t Listed = 10;
 
     // `libraries`: the run's --load paths, which its replay commands need too; `program`: the
-    // program as it was invoked (argv[0]), which begins each replay command.
+    // program as it was invoked (argv[0]), which begins each replay command; `programs`: the
+    // words that name the run's robot programs again (--program NAME=COMMAND ...), which end
+    // it.
     explicit LostGames(std::vector<std::string> libraries = {},
-                       std::string program = "quarlow-arena");
+                       std::string program = "quarlow-arena",
+                       std::vector<std::string> programs = {});
 
     // One line for game `game` of `plan` and its result without an outcome:
     // "game 3 (seed 1234; SortBot, DigDeepBot, ...): seat 2 Rogue threw from mine: boom".
@@ -54,6 +57,7 @@ private:
 
     std::vector<std::string> libraries_;
     std::string program_;
+    std::vector<std::string> programs_;
     std::vector<Entry> listed_;
     std::vector<Entry> unfinished_;
     int count_ = 0;

@@ -76,6 +76,14 @@ public:
         value = number == 1;
         return true;
     }
+    // The rest of the line after one blank, without its newline.
+    std::string_view restOfLine() {
+        if (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
+        const std::size_t newline = rest_.find('\n');
+        const std::string_view line = rest_.substr(0, newline);
+        rest_.remove_prefix(newline == std::string_view::npos ? rest_.size() : newline);
+        return line;
+    }
     bool atEnd() {
         skipSpace();
         return rest_.empty();
@@ -124,6 +132,11 @@ std::string encodeOutcome(const GameOutcome& o) {
     out.number(o.remainingSum).number(o.conserved ? 1 : 0).number(o.stalled ? 1 : 0);
     out.number(o.robots.size()).endLine();
     for (const RobotOutcome& robot : o.robots) writeRobot(out, robot);
+    // A robot that left the game: its seat and why, the rest of the line (one line).
+    for (std::size_t seat = 0; seat < o.robots.size(); ++seat) {
+        if (o.robots[seat].forfeit.empty()) continue;
+        out.word("forfeit").number(seat).word(o.robots[seat].forfeit).endLine();
+    }
     out.word("end").endLine();
     return out.take();
 }
@@ -141,7 +154,13 @@ std::optional<GameOutcome> decodeOutcome(std::string_view text) {
     for (RobotOutcome& robot : o.robots) {
         if (!readRobot(in, robot)) return {};
     }
-    if (!in.tag("end") || !in.atEnd()) return {};
+    std::optional<std::string_view> tag = in.word();
+    for (std::size_t seat = 0; tag == "forfeit"; tag = in.word()) {
+        if (!in.number(seat) || seat >= o.robots.size()) return {};
+        o.robots[seat].forfeit = in.restOfLine();
+        if (o.robots[seat].forfeit.empty()) return {};
+    }
+    if (tag != "end" || !in.atEnd()) return {};
     return o;
 }
 

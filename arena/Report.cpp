@@ -50,11 +50,12 @@ std::string withInterval(const std::string& value, const Interval& interval,
 
 std::string oneDecimal(double value) { return formatFixed(value, 1); }
 
-Cells strategyCells(int rank, const StrategyRow& row, bool intervals, bool faults) {
+Cells strategyCells(int rank, const StrategyRow& row, bool intervals, bool faults, bool forfeits) {
     const std::string win = percent(row.winRate);
     const std::string score = oneDecimal(row.meanScore);
     Cells cells{std::to_string(rank), row.name, std::to_string(row.games)};
     if (faults) cells.push_back(row.faults > 0 ? std::to_string(row.faults) : "");
+    if (forfeits) cells.push_back(row.forfeits > 0 ? std::to_string(row.forfeits) : "");
     cells.insert(cells.end(),
                  {intervals ? withInterval(win, row.winInterval, percent) : win,
                   intervals ? withInterval(score, row.scoreInterval, oneDecimal) : score,
@@ -164,16 +165,20 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& all, const 
     const bool intervals = !rows.empty() && rows.front().games >= 2;
     const bool faults =
         std::any_of(all.begin(), all.end(), [](const StrategyRow& r) { return r.faults > 0; });
+    const bool forfeits =
+        std::any_of(all.begin(), all.end(), [](const StrategyRow& r) { return r.forfeits > 0; });
     out << "\nRanked by mean final score per robot. The win rate can order them differently: it\n"
            "counts only the games a strategy finished on top, not how much it scored in the "
            "rest.\n\n";
     std::vector<Cells> cells;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        cells.push_back(strategyCells(static_cast<int>(i) + 1, rows[i], intervals, faults));
+        cells.push_back(
+            strategyCells(static_cast<int>(i) + 1, rows[i], intervals, faults, forfeits));
     }
     const std::string ci = intervals ? " [95% CI]" : "";
     std::vector<Column> columns{{"rank", true}, {"strategy", false}, {"games", true}};
     if (faults) columns.push_back({"faults", true});
+    if (forfeits) columns.push_back({"forfeits", true});
     columns.insert(columns.end(), {{"win rate" + ci, false},
                                    {"mean score" + ci, false},
                                    {"survival", true},
@@ -193,6 +198,11 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& all, const 
     if (faults) {
         out << "faults: games without a result because a robot of the strategy broke a rule, "
                "threw,\ncrashed or ran out of time there.\n";
+    }
+    if (forfeits) {
+        out << "forfeits: games in which a robot of the strategy left early (it broke the robot\n"
+               "protocol, ran out of time or threw with the world intact); they count in its\n"
+               "figures as they stood when it left, and each is named on standard error.\n";
     }
     printSeveralSeats(out, rows);
     printLost(out, all, totals);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "LibraryProbe.h"
+#include "Programs.h"
 #include "RobotLibrary.h"
 #include "StrategyRegistry.h"
 
@@ -48,6 +49,8 @@ std::string prepareRobots(ArenaOptions& options) {
     } catch (const std::exception& e) {
         return std::string("quarlow-arena: ") + e.what();
     }
+    // After the libraries, whose strategies a program may not take the name of.
+    if (std::string error = declarePrograms(options.programs); !error.empty()) return error;
     if (options.robotList) {
         std::string error = readLineUp(*options.robotList, options.robots);
         if (!error.empty()) return error;

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "Programs.h"
 #include "Seeds.h"
 
 namespace quarlow::arena {
@@ -47,14 +48,7 @@ GameOptions Plan::gameOptions(int game) const {
     return GameOptions{std::chrono::microseconds(race ? pauseUs : 0), seedOf(game), order, nullptr};
 }
 
-std::vector<RobotFactory> Plan::factories(int game) const {
-    std::vector<RobotFactory> made;
-    for (const std::string& word : seats(game)) {
-        const Strategy* strategy = &strategyOf(word);
-        made.push_back([strategy](int x, int y) { return strategy->create(x, y); });
-    }
-    return made;
-}
+std::vector<RobotFactory> Plan::factories(int game) const { return seatFactories(seats(game)); }
 
 std::vector<bool> Plan::trustedSeats(int game) const {
     std::vector<bool> trusted;

@@ -67,7 +67,8 @@ struct Plan {
     GameOptions gameOptions(int game) const;
     // Whether the robot calls of game `game` are timed: every TimedGames-th game.
     bool timed(int game) const { return game % TimedGames == 0; }
-    // The factories of game `game`'s robots, in seat order, from the process's registry.
+    // The factories of game `game`'s robots, in seat order, from the process's registry and
+    // its robot programs (Programs.h).
     std::vector<RobotFactory> factories(int game) const;
     // Which seats of game `game` hold one of the program's own strategies (its numbered
     // types): the project's code, which the arena does not check. Robots of bots/, of a

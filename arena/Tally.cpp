@@ -67,6 +67,7 @@ void Tally::add(int game, const GameOutcome& outcome) {
         s.winUnits += units[i];
         s.score.add(robot.score);
         if (robot.alive) ++s.alive;
+        if (!robot.forfeit.empty()) ++s.forfeits;
         s.turns += robot.turns;
         s.decisionTimes.merge(robot.decisionTimes);
         s.miningTimes.merge(robot.miningTimes);
@@ -217,7 +218,8 @@ StrategyRow Tally::row(const Strategy& s) {
                        false,
                        s.decisionTimes,
                        s.miningTimes,
-                       0};
+                       0,
+                       s.forfeits};
 }
 
 std::vector<StrategyRow> Tally::ranking() const {

@@ -54,6 +54,9 @@ struct StrategyRow {
 
     // Games without a result that this strategy's robot was blamed for.
     int faults = 0;
+    // Games with a result in which a robot of the strategy forfeited (left the game early):
+    // those games count in its figures as they stood when it left.
+    std::int64_t forfeits = 0;
 
     // Robots per game: more than 1 when the list names the strategy more than once.
     std::int64_t seatsPerGame() const { return games == 0 ? 0 : robots / games; }
@@ -142,6 +145,7 @@ private:
         std::int64_t turns = 0;
         TimeHistogram decisionTimes;
         TimeHistogram miningTimes;
+        std::int64_t forfeits = 0;  // games in which one of its robots forfeited
     };
     // A block some of whose games are still to come; per strategy index, the scores and the
     // robots of the games it has.

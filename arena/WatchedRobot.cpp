@@ -15,8 +15,8 @@ namespace {
 // Calls `call` between the marker's begin and end; an exception that is not a std::exception
 // becomes a std::runtime_error naming its type.
 template <typename Call>
-auto watch(CallMarker* marker, int seat, RobotCall kind, Call&& call) {
-    if (marker) marker->begin(seat, kind);
+auto watch(CallMarker* marker, int seat, RobotCall kind, bool program, Call&& call) {
+    if (marker) marker->begin(seat, kind, program);
     try {
         if constexpr (std::is_void_v<decltype(call())>) {
             call();
@@ -37,33 +37,36 @@ auto watch(CallMarker* marker, int seat, RobotCall kind, Call&& call) {
 
 class WatchedRobot final : public RobotWrapper {
 public:
-    WatchedRobot(std::unique_ptr<Robot> robot, int seat, CallMarker* marker)
-        : RobotWrapper(std::move(robot)), seat_(seat), marker_(marker) {}
+    WatchedRobot(std::unique_ptr<Robot> robot, int seat, CallMarker* marker, bool program)
+        : RobotWrapper(std::move(robot)), seat_(seat), marker_(marker), program_(program) {}
 
     void move(int direction, const World& world) override {
-        watch(marker_, seat_, RobotCall::Move, [&] { RobotWrapper::move(direction, world); });
+        watch(marker_, seat_, RobotCall::Move, program_,
+              [&] { RobotWrapper::move(direction, world); });
     }
     int mine(World& world) override {
-        return watch(marker_, seat_, RobotCall::Mine, [&] { return RobotWrapper::mine(world); });
+        return watch(marker_, seat_, RobotCall::Mine, program_,
+                     [&] { return RobotWrapper::mine(world); });
     }
     int decideNextMove(const World& world) const override {
-        return watch(marker_, seat_, RobotCall::Decide,
+        return watch(marker_, seat_, RobotCall::Decide, program_,
                      [&] { return RobotWrapper::decideNextMove(world); });
     }
 
 private:
     int seat_;
     CallMarker* marker_;
+    bool program_;
 };
 
 }  // namespace
 
-RobotFactory watchedFactory(RobotFactory make, int seat, CallMarker* marker) {
-    return [make = std::move(make), seat, marker](int x, int y) -> std::unique_ptr<Robot> {
+RobotFactory watchedFactory(RobotFactory make, int seat, CallMarker* marker, bool program) {
+    return [make = std::move(make), seat, marker, program](int x, int y) -> std::unique_ptr<Robot> {
         std::unique_ptr<Robot> robot =
-            watch(marker, seat, RobotCall::Make, [&] { return make(x, y); });
+            watch(marker, seat, RobotCall::Make, program, [&] { return make(x, y); });
         if (!robot) return robot;
-        return std::make_unique<WatchedRobot>(std::move(robot), seat, marker);
+        return std::make_unique<WatchedRobot>(std::move(robot), seat, marker, program);
     };
 }
 

@@ -15,7 +15,8 @@
 namespace quarlow::arena {
 
 // The factory of seat `seat`: `make`'s robot, wrapped. With a null marker the calls are only
-// forwarded (and non-standard exceptions named).
-RobotFactory watchedFactory(RobotFactory make, int seat, CallMarker* marker);
+// forwarded (and non-standard exceptions named). `program`: the robot is a program, whose
+// calls the marker says are a program's.
+RobotFactory watchedFactory(RobotFactory make, int seat, CallMarker* marker, bool program = false);
 
 }  // namespace quarlow::arena

@@ -118,6 +118,21 @@ struct Played {
     std::optional<PrecisionStop> precision = {};  // how a --precision run stopped
 };
 
+// Names each robot that forfeited game `game`, a line each, with the game and its seed.
+void reportForfeits(int game, const quarlow::GameOutcome& outcome, const Plan& plan,
+                    ProgressLine& progress) {
+    for (std::size_t seat = 0; seat < outcome.robots.size(); ++seat) {
+        if (outcome.robots[seat].forfeit.empty()) continue;
+        progress.finish();
+        GameResult forfeit{game,
+                           {},
+                           "forfeited: " + outcome.robots[seat].forfeit,
+                           Loss::None,
+                           static_cast<int>(seat)};
+        std::cerr << Prefix << LostGames::describe(plan, game, forfeit) << "\n";
+    }
+}
+
 // The strategy a game without a result is blamed on, or "" when none is.
 std::string blamedOn(const Plan& plan, int game, const GameResult& result) {
     const LineUp seats = plan.seats(game);
@@ -134,6 +149,9 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     PoolSettings settings{count, options.jobs, std::chrono::seconds(options.gameTimeoutSeconds),
                           [] { return StopSignals::received() != 0; }};
     settings.callTimeout = std::chrono::milliseconds(options.callTimeoutMs);
+    // A program's own limits end its part in the game first; the watch is for what they miss.
+    settings.programStartTimeout = options.programLimits.startup + settings.callTimeout;
+    settings.programCallTimeout = options.programLimits.call + settings.callTimeout;
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -152,6 +170,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
                 return;
             }
             tally.add(game, *result.outcome);
+            reportForfeits(game, *result.outcome, plan, progress);
         },
         [&progress, &stuck, doneBefore](int done) { progress.update(doneBefore + done, stuck); });
     // A run that stopped early names what each game it left unfinished was waiting on.
@@ -195,6 +214,26 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
+// The options that name the run's robot programs again in a replay command, each a word.
+std::vector<std::string> programArguments(const ArenaOptions& options) {
+    std::vector<std::string> words;
+    for (const std::string& text : options.programTexts) {
+        words.insert(words.end(), {"--program", text});
+    }
+    if (options.programTexts.empty()) return words;
+    const quarlow::ProgramLimits defaults;
+    const quarlow::ProgramLimits& limits = options.programLimits;
+    const auto limit = [&words](const char* name, std::chrono::milliseconds value,
+                                std::chrono::milliseconds standard) {
+        if (value != standard) words.insert(words.end(), {name, std::to_string(value.count())});
+    };
+    limit("--program-startup", limits.startup, defaults.startup);
+    limit("--program-call", limits.call, defaults.call);
+    limit("--program-cpu", limits.cpuPerGame, defaults.cpuPerGame);
+    if (options.unsandboxed) words.emplace_back("--unsandboxed");
+    return words;
+}
+
 // `program`: the program as invoked, which begins the replay commands of the report.
 int runArena(const ArenaOptions& options, const std::string& program) {
     const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
@@ -204,7 +243,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    LostGames lost(options.libraries, program);
+    LostGames lost(options.libraries, program, programArguments(options));
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.
@@ -217,7 +256,8 @@ int runArena(const ArenaOptions& options, const std::string& program) {
                  options.firstGame + (covered - 1),  // bounded by the parser
                  0,
                  std::to_string(options.jobs) + (options.jobs == 1 ? " job, " : " jobs, ") +
-                     formatFixed(played.seconds, 1) + " s"};
+                     formatFixed(played.seconds, 1) + " s" +
+                     (options.unsandboxed ? ", robot programs UNSANDBOXED" : "")};
     if (cut) info.interruptedAfter = played.done;
     info.lost = &lost;
     info.focus = options.focus.empty() ? defaultFocus(rows) : options.focus;
@@ -277,6 +317,13 @@ int replayGame(const ArenaOptions& options) {
         throw;
     }
     writeStandardOutput(log.str());
+    const std::vector<quarlow::RobotOutcome>& robots = game.outcome().robots;
+    for (std::size_t seat = 0; seat < robots.size(); ++seat) {
+        if (robots[seat].forfeit.empty()) continue;
+        std::cerr << Prefix << "seat " << seat << " " << robots[seat].name
+                  << " forfeited: " << robots[seat].forfeit << " (game seed " << options.replaySeed
+                  << ")\n";
+    }
     return game.conserved() ? 0 : FailureStatus;
 }
 

@@ -2,8 +2,10 @@
 // Its decision and move change nothing but its position, by the step decided; its mining
 // changes only its own column, and its score by exactly the points the world lost; between its
 // turns nothing changes its score or its cell but the game (a teleport); damage lowers its hit
-// points by the damage. A breach, or an exception out of one of the calls that act (decision,
-// move, mining, a teleport, damage), is thrown as a RobotFault naming the robot by its seat. The
+// points by the damage. A breach, or an exception out of one of the calls that act (move, a
+// teleport, damage), is thrown as a RobotFault naming the robot by its seat; an exception out of
+// its decision or its mining that left the world as it was is thrown as a RobotForfeit, so that
+// the game goes on without the robot (a RobotForfeit of the robot's own goes on as it is). The
 // robot does not know it is checked: a game of well-behaved robots plays the same checked or not.
 // Made by the caller of the game (through RobotChecks, which also checks each robot as it is seated
 // and every score at the end) and owned by the game like any robot; called under the game's turn
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "RobotFault.h"
+#include "RobotForfeit.h"
 #include "RobotWrapper.h"
 #include "Rules.h"
 #include "World.h"
@@ -42,7 +45,7 @@ public:
         }
         changes_ = world.changes();
         const int direction =
-            guarded("decideNextMove", [&] { return robot.decideNextMove(world); });
+            leaving("decideNextMove", world, [&] { return robot.decideNextMove(world); });
         if (world.changes() != changes_)
             cheated("decideNextMove", "changed the world from decideNextMove");
         return direction;
@@ -68,7 +71,7 @@ public:
         world.watchColumn(at.x, at.y);
         const std::uint64_t outside = world.changesOutsideWatched();
         const int total = world.positiveTotal();
-        const int mined = guarded("mine", [&] { return wrapped().mine(world); });
+        const int mined = leaving("mine", world, [&] { return wrapped().mine(world); });
         const int gained = wrapped().getScore() - score_;
         if (world.changesOutsideWatched() != outside || gained != total - world.positiveTotal() ||
             mined != gained) {
@@ -121,6 +124,25 @@ private:
         }
     }
 
+    // The same for a call that decides or mines, where a robot can leave the game: the robot's
+    // own RobotForfeit goes on as it is, and any other exception becomes the RobotForfeit that
+    // names the robot when the world is as it was before the call (the game can go on without
+    // it), else the RobotFault.
+    template <typename Call>
+    auto leaving(const char* operation, const World& world, Call call) const -> decltype(call()) {
+        const std::uint64_t before = world.changes();
+        try {
+            return call();
+        } catch (const RobotForfeit&) {
+            throw;
+        } catch (...) {
+            if (world.changes() == before) forfeits(operation, std::current_exception());
+            threw(operation, std::current_exception());
+        }
+    }
+
+    // Throws the RobotForfeit of `error`, which left `operation`.
+    [[noreturn]] void forfeits(const char* operation, const std::exception_ptr& error) const;
     // Each throws the RobotFault saying what the check above it found.
     [[noreturn]] void threw(const char* operation, const std::exception_ptr& error) const;
     // `call` names the robot's call, or the check, that found the breach.

@@ -5,8 +5,10 @@
 // program) or by a strict rotation on the calling thread (reproducible games); both call the
 // same turn function. A driver adds what it needs around the robots by wrapping those its
 // factories make (RobotWrapper.h) and by observing the game (GameObserver.h); the game knows
-// nothing of it. Only its own robot threads share it; the main thread touches it before the
-// first of them starts and after the last one is joined.
+// nothing of it. A robot whose decision or mining throws a RobotForfeit leaves the game, which
+// goes on without it (RobotForfeit.h); any other exception ends the game. Only its own robot
+// threads share it; the main thread touches it before the first of them starts and after the
+// last one is joined.
 #pragma once
 
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "GameObserver.h"
 #include "GameOutcome.h"
 #include "Robot.h"
+#include "RobotForfeit.h"
 #include "Timer.h"
 #include "World.h"
 
@@ -126,6 +129,10 @@ private:
     // Decision, move, hazard, combat, mining and threshold check. Returns false when the
     // robot died in its own turn.
     bool playTurn(int idx);
+    // Takes robot idx out of the game for `forfeit`, in its turn in progress.
+    void leave(int idx, const RobotForfeit& forfeit);
+    // Whether robot i left the game (before the turns are prepared, none has).
+    bool hasLeft(std::size_t i) const { return i < forfeits_.size() && !forfeits_[i].empty(); }
     // The seat of `robot`, or -1 for a robot the game does not seat.
     int indexOf(const Robot& robot) const;
     Mt19937& combatRng();
@@ -174,6 +181,9 @@ private:
     std::exception_ptr failure_;
     bool stopping_ = false;
     std::vector<int> turns_;  // per robot; guarded by turnMutex_
+    // Per robot: why it left the game (RobotForfeit), empty while it plays; guarded by
+    // turnMutex_. A robot that left takes no turn and is no target in combat.
+    std::vector<std::string> forfeits_;
 
     // Starts the thread of robot idx; only the main thread calls it, before the threaded phase
     // ends. Tests replace it to make a thread fail to start.

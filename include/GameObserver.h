@@ -68,6 +68,10 @@ public:
     // The robot's death was recorded with its final score `score`: in its own turn when a
     // hazard killed it, else in the hold of the lock that ends its thread.
     virtual void died(int /*robot*/, int /*score*/) {}
+    // The robot's call `call` failed with a RobotForfeit saying `reason`: the robot leaves the
+    // game in its turn in progress, which ends here, and plays no more.
+    virtual void forfeited(int /*robot*/, const std::string& /*call*/,
+                           const std::string& /*reason*/) {}
     // The game ended by the stall rule.
     virtual void stalled() {}
     // One event line, exactly as printed, without its newline.

@@ -29,6 +29,9 @@ struct RobotOutcome {
     // game leaves them empty, and whoever timed them puts them in after the game.
     TimeHistogram decisionTimes{};
     TimeHistogram miningTimes{};
+    // Why it left the game before its end (RobotForfeit.h): "threw from mine: ..."; empty for
+    // a robot that played to the end.
+    std::string forfeit{};
 };
 
 struct GameOutcome {

@@ -58,6 +58,9 @@ public:
     void died(int robot, int score) override {
         for (GameObserver* o : observers_) o->died(robot, score);
     }
+    void forfeited(int robot, const std::string& call, const std::string& reason) override {
+        for (GameObserver* o : observers_) o->forfeited(robot, call, reason);
+    }
     void stalled() override {
         for (GameObserver* o : observers_) o->stalled();
     }

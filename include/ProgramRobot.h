@@ -98,6 +98,7 @@ private:
     mutable bool begun_ = false;
     mutable int turn_ = 0;
     mutable std::chrono::nanoseconds cpuAtStart_{0};
+    mutable ProgramProcess::Clock::time_point cpuCheckedAt_{};  // the last check of its budget
     mutable std::exception_ptr fault_;
 };
 

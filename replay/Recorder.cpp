@@ -23,11 +23,21 @@ Grid gridOf(const World& world) {
     return grid;
 }
 
+// A failure's reason as a replay keeps it: printable ASCII, at most the length a replay allows,
+// whatever the robot put in its message.
+std::string replayReason(std::string reason) {
+    constexpr std::size_t MaxReason = 1000;
+    for (char& c : reason) {
+        if (c < ' ' || c > '~') c = '?';
+    }
+    if (reason.empty()) reason = "no reason given";
+    return reason.substr(0, MaxReason);
+}
+
 // What the replay says of a failure: the call that failed and why, from the RobotFault a check
 // throws, or from any exception. The reason is kept to printable ASCII and to the length a
 // replay allows, whatever the robot put in its message.
 void describeFailure(const std::exception_ptr& error, Failure& failure) {
-    constexpr std::size_t MaxReason = 1000;
     std::string reason = "an exception that is not a std::exception";
     failure.call = "unknown";
     try {
@@ -39,11 +49,7 @@ void describeFailure(const std::exception_ptr& error, Failure& failure) {
         reason = e.what();
     } catch (...) {
     }
-    for (char& c : reason) {
-        if (c < ' ' || c > '~') c = '?';
-    }
-    if (reason.empty()) reason = "no reason given";
-    failure.reason = reason.substr(0, MaxReason);
+    failure.reason = replayReason(std::move(reason));
 }
 
 }  // namespace
@@ -147,6 +153,29 @@ void Recorder::died(int robot, int /*score*/) {
     if (turn_) turn_->deaths.push_back(robot);
 }
 
+void Recorder::forfeited(int robot, const std::string& call, const std::string& reason) {
+    forfeit_ = Failure{};
+    forfeit_->robot = robot;
+    forfeit_->call = call;
+    forfeit_->reason = replayReason(reason);
+}
+
+// The forfeit of the turn in progress, with what the turn did before the call failed.
+Failure Recorder::forfeitOf(Turn turn, Failure failure) {
+    failure.turn = turn.number;
+    // A failed decision leaves no move; any later call fails after it.
+    if (failure.call != "decideNextMove") {
+        failure.direction = turn.direction;
+        failure.x = turn.x;
+        failure.y = turn.y;
+    }
+    failure.hazard = turn.hazard;
+    failure.hits = std::move(turn.hits);
+    failure.deaths = std::move(turn.deaths);
+    failure.log = std::move(turn.log);
+    return failure;
+}
+
 void Recorder::stalled() { turn_->stall = true; }
 
 void Recorder::logged(const std::string& line) { (turn_ ? turn_->log : exit_.log).push_back(line); }
@@ -186,7 +215,10 @@ void Recorder::lockReleased(int /*robot*/, TimePoint released) {
         return;
     }
     if (timing_) timing_->released = sinceStart(released);
-    Record record = turn_ ? Record(std::move(*turn_)) : Record(std::move(exit_));
+    Record record = forfeit_ && turn_ ? Record(forfeitOf(std::move(*turn_), std::move(*forfeit_)))
+                    : turn_           ? Record(std::move(*turn_))
+                                      : Record(std::move(exit_));
+    forfeit_.reset();
     std::visit([this](auto& r) { r.timing = timing_; }, record);
     turn_.reset();
     pending_.push_back(std::move(record));

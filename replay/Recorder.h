@@ -66,6 +66,7 @@ public:
     void mined(int robot, int points, Cell at, const World& world) override;
     void rearranged(const World& world) override;
     void died(int robot, int score) override;
+    void forfeited(int robot, const std::string& call, const std::string& reason) override;
     void stalled() override;
     void logged(const std::string& line) override;
     void holdFailed(int robot, const std::exception_ptr& error) override;
@@ -80,6 +81,7 @@ public:
 private:
     std::int64_t sinceStart(TimePoint t) const;
     void deliver();
+    static Failure forfeitOf(Turn turn, Failure failure);
 
     std::optional<std::uint64_t> seed_;
     TurnOrder order_;
@@ -91,6 +93,8 @@ private:
     // The hold of the lock in progress: a turn when one was played, else the thread's exit.
     std::optional<Turn> turn_;
     Exit exit_;
+    // The robot of turn_ left the game in it: the turn is recorded as this forfeit.
+    std::optional<Failure> forfeit_;
     std::optional<Timing> timing_;
     std::vector<Record> pending_;  // completed records not yet handed to the sinks
     bool moved_ = false;           // the turn in progress got as far as its move

@@ -51,13 +51,27 @@ void CheckedRobot::cheated(const char* call, const std::string& detail) const {
                      call);
 }
 
-void CheckedRobot::threw(const char* operation, const std::exception_ptr& error) const {
+namespace {
+
+// "threw from OPERATION: WHAT" for the exception `error`.
+std::string thrownDetail(const char* operation, const std::exception_ptr& error) {
     std::string detail = std::string("threw from ") + operation;
     try {
         std::rethrow_exception(error);
     } catch (...) {
         detail += ": " + describeCurrentException();  // what() or the type thrown
     }
+    return detail;
+}
+
+}  // namespace
+
+void CheckedRobot::forfeits(const char* operation, const std::exception_ptr& error) const {
+    throw RobotForfeit(operation, thrownDetail(operation, error));
+}
+
+void CheckedRobot::threw(const char* operation, const std::exception_ptr& error) const {
+    const std::string detail = thrownDetail(operation, error);
     // The name is the robot's own answer, unless that throws too.
     std::string name = "a robot";
     try {

@@ -216,7 +216,7 @@ void Game::fightNearby(Robot& attacker) {
     const int y = attacker.getY();
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         Robot* const target = robots_[i].get();
-        if (target == &attacker || !target->isAlive()) continue;
+        if (target == &attacker || !target->isAlive() || hasLeft(i)) continue;
         const int dx = std::abs(x - target->getX());
         const int dy = std::abs(y - target->getY());
         if (dx > CombatReach || dy > CombatReach) continue;
@@ -332,6 +332,7 @@ void Game::prepareTurns() {
     const std::size_t count = robots_.size();
     threadTimes_.assign(count, Timer::Duration{});
     turns_.assign(count, 0);
+    forfeits_.assign(count, std::string());
     quietSinceChange_.assign(count, false);
 }
 
@@ -435,7 +436,13 @@ bool Game::takeTurn(int idx) {
     const int yBefore = robot.getY();
     const int scoreBefore = robot.getScore();
 
-    if (!playTurn(idx)) {
+    bool played = false;
+    try {
+        played = playTurn(idx);
+    } catch (const RobotForfeit& forfeit) {
+        leave(idx, forfeit);
+    }
+    if (!played) {
         noteTurnForStall(idx, false);
         return false;
     }
@@ -475,6 +482,12 @@ bool Game::playTurn(int idx) {
     return true;
 }
 
+void Game::leave(int idx, const RobotForfeit& forfeit) {
+    forfeits_[idx] = forfeit.reason();
+    if (observer_) observer_->forfeited(idx, forfeit.call(), forfeit.reason());
+    log("[FORFEIT] " + robots_[idx]->getName() + " left the game: " + forfeit.reason());
+}
+
 void Game::noteTurnForStall(int idx, bool quiet) {
     if (!quiet) {
         std::fill(quietSinceChange_.begin(), quietSinceChange_.end(), false);
@@ -482,7 +495,7 @@ void Game::noteTurnForStall(int idx, bool quiet) {
     }
     quietSinceChange_[idx] = true;
     for (std::size_t i = 0; i < robots_.size(); ++i) {
-        if (robots_[i]->isAlive() && !quietSinceChange_[i]) return;
+        if (robots_[i]->isAlive() && !hasLeft(i) && !quietSinceChange_[i]) return;
     }
     if (!stalled_) {
         stalled_ = true;
@@ -508,6 +521,7 @@ void Game::takeOutcome(int initialSum) {
         const auto [sx, sy] = startCell(static_cast<int>(i));
         o.robots.push_back({r.getName(), sx, sy, r.getScore(), r.getHp(), r.isAlive(), turns_[i],
                             threadTimes_[i].count() * 1000.0f});
+        o.robots.back().forfeit = forfeits_[i];
     }
 }
 

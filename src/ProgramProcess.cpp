@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -482,12 +483,17 @@ void ProgramProcess::ended(std::string_view waitingFor) {
 
 void ProgramProcess::send(std::string_view line, Clock::time_point deadline,
                           std::string_view waitingFor) {
-    std::string data(line);
-    data += '\n';
+    // The line and its newline in one message, without a copy of the line.
+    char newline = '\n';
+    iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
     std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n =
-            ::send(toChild_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (sent < line.size() + 1) {
+        const std::size_t first = std::min(sent, line.size());
+        parts[0] = {const_cast<char*>(line.data()) + first, line.size() - first};
+        msghdr message{};
+        message.msg_iov = sent < line.size() ? parts : parts + 1;
+        message.msg_iovlen = sent < line.size() ? 2 : 1;
+        const ssize_t n = ::sendmsg(toChild_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;

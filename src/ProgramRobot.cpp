@@ -13,6 +13,8 @@ namespace {
 
 // How long the game waits to hand a program its end message.
 constexpr std::chrono::milliseconds EndWait{100};
+// The CPU budget is checked after a reply when this long has passed since the last check.
+constexpr std::chrono::milliseconds CpuCheckEvery{5};
 
 std::uint64_t freshSeed() {
     std::random_device device;
@@ -101,6 +103,7 @@ void ProgramRobot::begin(const World& world) const {
     process.send(startMessage(start), ProgramProcess::Clock::now() + seat_->spec().limits.call,
                  "the start of a game");
     cpuAtStart_ = process.cpuTime();
+    cpuCheckedAt_ = ProgramProcess::Clock::now();
     begun_ = true;
 }
 
@@ -112,7 +115,14 @@ std::string ProgramRobot::ask(RequestKind kind, const World& world) const {
         const ProgramLimits& limits = seat_->spec().limits;
         const auto deadline = ProgramProcess::Clock::now() + limits.call;
         process.send(requestMessage(kind, situation(), world), deadline, requestName(kind));
-        std::string reply = process.receive(deadline, std::string("reply to ") + requestName(kind));
+        std::string reply =
+            process.receive(deadline, kind == RequestKind::Decide ? "reply to a decide request"
+                                                                  : "reply to a mine request");
+        // Reading another process's CPU clock costs more than the rest of the call; between two
+        // reads CpuCheckEvery apart a program gains at most that much per core.
+        const auto now = ProgramProcess::Clock::now();
+        if (now - cpuCheckedAt_ < CpuCheckEvery) return reply;
+        cpuCheckedAt_ = now;
         const auto used = process.cpuTime() - cpuAtStart_;
         if (used > limits.cpuPerGame) {
             throw ProgramFault(

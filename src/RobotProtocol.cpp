@@ -62,6 +62,26 @@ public:
         out_.append(digits, end);
         return *this;
     }
+    // The cells of a column, separated by commas, written in place: the cells are most of a
+    // request. A cell of the rules is one digit with its sign; any other int is converted.
+    Writer& cells(const std::vector<int>& column) {
+        constexpr std::size_t MostChars = 12;  // a comma, a sign and ten digits
+        const std::size_t start = out_.size();
+        out_.resize(start + column.size() * MostChars);
+        char* end = out_.data() + start;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            if (i > 0) *end++ = ',';
+            const int value = column[i];
+            if (value >= -9 && value <= 9) {
+                if (value < 0) *end++ = '-';
+                *end++ = static_cast<char>('0' + (value < 0 ? -value : value));
+            } else {
+                end = std::to_chars(end, end + MostChars - 1, value).ptr;
+            }
+        }
+        out_.resize(static_cast<std::size_t>(end - out_.data()));
+        return *this;
+    }
     Writer& field(std::string_view key, long long value) {
         return raw("\"").raw(key).raw("\":").number(value);
     }
@@ -131,11 +151,7 @@ std::string requestMessage(RequestKind kind, const Situation& situation, const W
         w.raw(x == 0 ? "[" : ",[");
         for (int y = 0; y < world.getSizeY(); ++y) {
             w.raw(y == 0 ? "[" : ",[");
-            const int height = world.getSurfaceLevel(x, y) + 1;
-            for (int z = 0; z < height; ++z) {
-                if (z > 0) w.raw(",");
-                w.number(world.getValue(x, y, z));
-            }
+            w.cells(world.getColumn(x, y));
             w.raw("]");
         }
         w.raw("]");

@@ -68,6 +68,10 @@ struct GameTestAccess {
     static const std::ostream& output(const Game& game) { return game.out_; }
     static Game::Pause pause(const Game& game) { return game.pause_; }
     static int round(const Game& game) { return game.round; }
+    // Why robot idx left the game; empty while it plays.
+    static const std::string& forfeit(const Game& game, int idx) {
+        return game.forfeits_[static_cast<std::size_t>(idx)];
+    }
     static bool stalled(const Game& game) { return game.stalled_; }
     // From robot `first` on, starting a robot thread fails as when the system has no thread
     // left to give.

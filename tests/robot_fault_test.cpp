@@ -17,9 +17,11 @@
 #include "CheckedRobot.h"
 #include "Game.h"
 #include "GameTestAccess.h"
+#include "LogCheck.h"
 #include "RobotChecks.h"
 #include "RobotFault.h"
 #include "RobotTimings.h"
+#include "SortBot.h"
 #include "StrategyRegistry.h"
 #include "TestWorlds.h"
 #include "World.h"
@@ -35,6 +37,8 @@ enum class Sin {
     ThrowsInDecision,
     ThrowsInMine,
     ThrowsSomethingElse,
+    DigsThenThrowsInMine,
+    ThrowsRawBytesInMine,
     ChangesWorldInDecision,
     ChangesWorldInMove,
     AddsScoreInDecision,
@@ -75,6 +79,10 @@ public:
     int mine(World& world) override {
         switch (sin_) {
             case Sin::ThrowsInMine: throw std::runtime_error("pick broke");
+            case Sin::ThrowsRawBytesInMine: throw std::runtime_error("pick\nbroke \xff");
+            case Sin::DigsThenThrowsInMine:
+                digDown(world, 1);
+                throw std::runtime_error("pick broke halfway");
             case Sin::AddsScoreWithoutMining: score_ += 10; return 10;
             case Sin::MinesMoreThanItsColumnHeld: {
                 const int mined = digDown(world, 1) + 100;
@@ -147,11 +155,8 @@ TEST(RobotChecks, NameTheRobotThatThrowsOrBreaksARule) {
     };
     using Kind = RobotFault::Kind;
     const Case cases[] = {
-        {"throws in decision", Sin::ThrowsInDecision, Kind::Threw,
-         "threw from decideNextMove: no idea where to go"},
-        {"throws in mine", Sin::ThrowsInMine, Kind::Threw, "threw from mine: pick broke"},
-        {"throws an int", Sin::ThrowsSomethingElse, Kind::Threw,
-         "threw from decideNextMove: an exception of type int"},
+        {"throws from mine after digging", Sin::DigsThenThrowsInMine, Kind::Threw,
+         "threw from mine: pick broke halfway"},
         {"world in decision", Sin::ChangesWorldInDecision, Kind::Cheated,
          "changed the world from decideNextMove"},
         {"world in move", Sin::ChangesWorldInMove, Kind::Cheated, "changed the world from move"},
@@ -186,6 +191,48 @@ TEST(RobotChecks, NameTheRobotThatThrowsOrBreaksARule) {
             << c.what << ": " << fault->detail();
         EXPECT_EQ(std::string(fault->what()), "seat 0 Rogue " + fault->detail()) << c.what;
         EXPECT_FALSE(fault->gameSeed().has_value()) << c.what;
+    }
+}
+
+// A robot whose decision or mining throws while the world is as it was leaves the game: the
+// turn ends there, the game goes on, and the robot takes no more turns and is hit no more.
+TEST(RobotChecks, ARobotThatThrowsWithTheWorldIntactForfeits) {
+    struct Case {
+        const char* what;
+        Sin sin;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"throws in decision", Sin::ThrowsInDecision,
+         "threw from decideNextMove: no idea where to go"},
+        {"throws in mine", Sin::ThrowsInMine, "threw from mine: pick broke"},
+        {"throws control and raw bytes", Sin::ThrowsRawBytesInMine,
+         "threw from mine: pick?broke ?"},
+        {"throws an int", Sin::ThrowsSomethingElse,
+         "threw from decideNextMove: an exception of type int"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in;
+        std::ostringstream out;
+        Game game(in, out, unpaced());
+        GameTestAccess::setWorld(game, worldOf({{2, 2, {4, 5, 6}}, {3, 2, {7, 8}}, {2, 3, {1}}}));
+        GameTestAccess::addRobot(game, std::make_unique<CheckedRobot>(
+                                           std::make_unique<Rogue>(2, 2, c.sin), 0, std::nullopt));
+        GameTestAccess::addRobot(
+            game, std::make_unique<CheckedRobot>(GameTestAccess::createRobot(game, 1, 2, 3), 1,
+                                                 std::nullopt));
+        GameTestAccess::prepareTurns(game);
+        EXPECT_TRUE(GameTestAccess::takeTurn(game, 1)) << c.what;   // the SortBot hits the Rogue
+        EXPECT_FALSE(GameTestAccess::takeTurn(game, 0)) << c.what;  // the Rogue leaves
+        EXPECT_EQ(GameTestAccess::forfeit(game, 0), c.reason) << c.what;
+        const Robot& rogue = *GameTestAccess::robots(game)[0];
+        const int hp = rogue.getHp();
+        EXPECT_TRUE(GameTestAccess::takeTurn(game, 1)) << c.what;
+        EXPECT_EQ(rogue.getHp(), hp) << c.what << ": a robot that left was hit";
+        EXPECT_NE(out.str().find("[FORFEIT] Rogue left the game: " + std::string(c.reason)),
+                  std::string::npos)
+            << c.what << ":\n"
+            << out.str();
     }
 }
 
@@ -225,11 +272,11 @@ TEST(RobotChecks, AFaultEndsTheWholeGameNamingTheRobotAndTheSeed) {
         const char* message;
     };
     const Case cases[] = {
-        {TurnOrder::Rotation, builtInsAnd(roguesOf(Sin::ThrowsInMine)),
-         "seat 2 Rogue threw from mine: pick broke (game seed 77)"},
+        {TurnOrder::Rotation, builtInsAnd(roguesOf(Sin::DigsThenThrowsInMine)),
+         "seat 2 Rogue threw from mine: pick broke halfway (game seed 77)"},
         {TurnOrder::Race,
-         {roguesOf(Sin::ThrowsInDecision)},
-         "seat 0 Rogue threw from decideNextMove: no idea where to go (game seed 77)"},
+         {roguesOf(Sin::ChangesWorldInDecision)},
+         "seat 0 Rogue changed the world from decideNextMove (game seed 77)"},
     };
     for (const Case& c : cases) {
         std::istringstream in;
@@ -249,6 +296,75 @@ TEST(RobotChecks, AFaultEndsTheWholeGameNamingTheRobotAndTheSeed) {
         }
         EXPECT_EQ(out.str().find("--- Scores ---"), std::string::npos) << "the game went on";
     }
+}
+
+// A forfeit ends only the robot's part: the others play the game to its end, whose points add
+// up with the score the robot left with.
+TEST(RobotChecks, AForfeitLeavesTheGameToTheOthers) {
+    for (const TurnOrder order : {TurnOrder::Rotation, TurnOrder::Race}) {
+        std::istringstream in;
+        std::ostringstream out;
+        GameOptions options = unpaced();
+        options.seed = 77;
+        options.order = order;
+        RobotChecks checks(options.seed);
+        options.observer = &checks;
+        Game game(in, out, options);
+        playBounded(game, checks.seat(builtInsAnd(roguesOf(Sin::ThrowsInMine))), out);
+        const GameOutcome& outcome = game.outcome();
+        EXPECT_TRUE(outcome.conserved);
+        if (order == TurnOrder::Race && outcome.robots[2].turns == 0) continue;  // never played
+        EXPECT_EQ(outcome.robots[2].forfeit, "threw from mine: pick broke");
+        EXPECT_EQ(outcome.robots[2].turns, 1);
+        for (const std::size_t other : {0u, 1u, 3u, 4u}) {
+            EXPECT_EQ(outcome.robots[other].forfeit, "");
+        }
+        EXPECT_NE(out.str().find("--- Conservation Check ---"), std::string::npos);
+    }
+}
+
+// A SortBot whose pick breaks at its third mining, before it digs.
+class BrittleSortBot : public SortBot {
+public:
+    using SortBot::SortBot;
+    int mine(World& world) override {
+        if (++minings_ == 3) throw std::runtime_error("pick broke");
+        return SortBot::mine(world);
+    }
+
+private:
+    int minings_ = 0;
+};
+
+// The log of a game with a forfeit is a consistent log: the robot's last turn ends on the
+// forfeit line, and it acts and is hit no more; a log where it acts again is refused.
+TEST(RobotChecks, TheLogOfAGameWithAForfeitChecks) {
+    std::istringstream in;
+    std::ostringstream out;
+    GameOptions options = unpaced();
+    options.seed = 5;
+    options.order = TurnOrder::Rotation;
+    RobotChecks checks(options.seed);
+    options.observer = &checks;
+    Game game(in, out, options);
+    // The five built-ins, the SortBot of seat 0 a brittle one: every name is told apart.
+    std::vector<RobotFactory> seats = builtInsAnd(StrategyRegistry::instance().find(3)->make);
+    seats[0] = [](int x, int y) { return std::make_unique<BrittleSortBot>(x, y); };
+    playBounded(game, checks.seat(seats), out);
+    const std::string forfeit = "[FORFEIT] SortBot left the game: threw from mine: pick broke\n";
+    const std::size_t at = out.str().find(forfeit);
+    ASSERT_NE(at, std::string::npos) << out.str();
+    std::istringstream log(out.str());
+    const auto problem = checkGameLog(log);
+    EXPECT_FALSE(problem.has_value()) << describe("forfeit", *problem);
+
+    std::string acting = out.str();
+    acting.insert(at + forfeit.size(), "SortBot mined 0 points.\n");
+    std::istringstream again(acting);
+    const auto refused = checkGameLog(again);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->message.find("SortBot acts after it left the game"), std::string::npos)
+        << refused->message;
 }
 
 // The seats marked trusted are left as they are, the others checked: a cheat in a checked seat

@@ -40,6 +40,8 @@ const std::regex RearrangeLine(
     R"(\*\*\* (\w+) reached a 50-point threshold\. World rearranged\. \*\*\*)");
 const std::regex FinalScoreLine(R"(\[DEAD\] (\w+) final score (\d+) recorded\.)");
 const std::regex KilledLine(R"(\[DEAD\] (\w+) killed by  effect; score recorded\.)");
+// A robot that left the game (a checked robot's forfeit); its turn ends here.
+const std::regex ForfeitLine(R"(\[FORFEIT\] (\w+) left the game: .+)");
 const std::regex ScoreLine(R"((\w+) score= (\d+) hp=(\d+)(\[DEAD\])?)");
 const std::regex TimingLine(R"(Thread (\d+) \[(\w+)\]: (\d+(\.\d+)?(e[+-]\d+)?)ms)");
 const char* const StallLine = "[STALL] No living robot can mine the remaining points. Game over.";
@@ -62,6 +64,7 @@ struct RobotState {
     int score = 0;     // the sum of its mined lines
     int hp = StartHp;  // after its damage lines
     bool deathLogged = false;
+    bool left = false;  // it forfeited: it acts no more and is no target
 };
 
 // One row of the score report.
@@ -125,6 +128,7 @@ private:
     void onFinalScore(const std::string& name, int score);
     void onKilled(const std::string& name);
     void onStall();
+    void onForfeit(const std::string& name);
 
     void scoreLine(const std::string& text);
     void timingLine(const std::string& text);
@@ -307,6 +311,8 @@ bool Checker::deathOrStallLine(const std::string& text) {
         onKilled(m[1]);
     } else if (text == StallLine) {
         onStall();
+    } else if (std::regex_match(text, m, ForfeitLine)) {
+        onForfeit(m[1]);
     } else {
         return false;
     }
@@ -364,6 +370,15 @@ RobotState& Checker::robot(const std::string& name) {
 void Checker::mustBeAlive(const std::string& name) {
     const RobotState& r = robot(name);
     if (distinct_ && (r.hp == 0 || r.deathLogged)) fail(name + " acts after its death");
+    if (distinct_ && r.left) fail(name + " acts after it left the game");
+}
+
+// The robot's call failed in its turn, which ends here: at its start (a failed decision) or
+// after its hazard and attacks.
+void Checker::onForfeit(const std::string& name) {
+    continueTurn(name);
+    endTurn(name);
+    if (distinct_) robot(name).left = true;
 }
 
 void Checker::onEffect(const std::string& name, int effect) {
@@ -398,6 +413,7 @@ void Checker::onAttack(const std::string& attacker, const std::string& target, i
     if (!distinct_) return;
     if (attacker == target) fail(attacker + " attacks itself");
     if (r.hp == 0) fail(attacker + " attacks " + target + ", who is already dead");
+    if (r.left) fail(attacker + " attacks " + target + ", who left the game");
     if (!attacked_.insert(target).second) fail(target + " is attacked twice in one turn");
     const int expected = std::max(0, r.hp - damage);
     if (hp != expected) fail(target + " should have HP=" + std::to_string(expected));

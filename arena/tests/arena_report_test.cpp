@@ -657,6 +657,7 @@ TEST(ArenaPipeFormat, OutcomeSurvivesTheRoundTrip) {
         game.robots[0].decisionTimes.add(std::chrono::nanoseconds(ns));
     }
     game.robots[1].miningTimes.add(std::chrono::nanoseconds(7));
+    game.robots[1].forfeit = "threw from mine: answered '{\"action\": 7}': not  an action";
     const std::optional<GameOutcome> back = decodeOutcome(encodeOutcome(game));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->initialSum, game.initialSum);
@@ -674,6 +675,7 @@ TEST(ArenaPipeFormat, OutcomeSurvivesTheRoundTrip) {
         EXPECT_EQ(a.milliseconds, b.milliseconds);
         EXPECT_EQ(a.decisionTimes, b.decisionTimes);
         EXPECT_EQ(a.miningTimes, b.miningTimes);
+        EXPECT_EQ(a.forfeit, b.forfeit);
     }
 }
 
@@ -695,6 +697,12 @@ TEST(ArenaPipeFormat, TruncatedOrCorruptTextIsRejected) {
     std::string wrongCount = text;
     wrongCount.replace(wrongCount.find(" 2\n"), 3, " 3\n");
     EXPECT_FALSE(decodeOutcome(wrongCount));
+    // A forfeit names a seat of the game and says why.
+    const std::size_t end = text.rfind("end\n");
+    for (const char* forfeit : {"forfeit 2 threw\n", "forfeit 1\n", "forfeit x threw\n"}) {
+        EXPECT_FALSE(decodeOutcome(text.substr(0, end) + forfeit + "end\n")) << forfeit;
+    }
+    EXPECT_TRUE(decodeOutcome(text.substr(0, end) + "forfeit 1 threw\nend\n"));
 }
 
 // A run whose every game was lost: nothing ranked, and the section of lost games lists the

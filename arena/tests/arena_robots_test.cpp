@@ -125,9 +125,9 @@ TEST(ArenaRobots, LibrariesAreLoadedOrRefusedBeforeAnyGame) {
     }
 }
 
-// Each robot that breaks the rules, in a line-up of five where it plays every game: every game
-// is played, has no result and names the robot in its seat with the game's seed, on standard
-// error and in the report; the run exits with 2.
+// Each robot that breaks the rules (or crashes its game, or runs out of time), in a line-up of
+// five where it plays every game: every game is played, has no result and names the robot in its
+// seat with the game's seed, on standard error and in the report; the run exits with 2.
 TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
     struct Case {
         const char* strategy;
@@ -137,7 +137,6 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
         int callTimeoutMs = 1000;
     };
     const Case cases[] = {
-        {"Thrower", "threw from mine: pick broke", "threw 5"},
         {"Peeker", "changed the world from decideNextMove", "cheated 5"},
         {"Forger", R"(gained 7 points while its column \(\d,\d\) gave 0)", "cheated 5"},
         {"Glutton", R"(gained 10\d points while its column \(\d,\d\) gave \d)", "cheated 5"},
@@ -149,7 +148,6 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
          R"(without its result \(exit status \d+\)))",
          "crashed 5"},
         {"Quitter", R"(ended the game process without its result \(exit status 3\))", "crashed 5"},
-        {"IntThrower", "threw from mine: an exception of type int", "threw 5"},
         {"Sleeper",
          "was playing its turn when the game passed the time limit of 2 s; its process was killed",
          "timed out 5", 2, 60'000},
@@ -184,25 +182,63 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
     }
 }
 
-// A robot that fails in one game of five: that game alone has no result; the four others are
-// played and ranked, the robot with them.
-TEST(ArenaRobots, OnlyTheGameOfTheFaultIsLost) {
+// A robot whose call throws with the world intact forfeits: in a line-up of five where it
+// plays every game, each game is played to its end by the others and has its result, the robot
+// is named in its seat with the game's seed at once, and its forfeits are counted in its row.
+TEST(ArenaRobots, ARobotThatThrowsForfeitsAndTheOthersPlayOn) {
+    struct Case {
+        const char* strategy;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"Thrower", "threw from mine: pick broke"},
+        {"IntThrower", "threw from mine: an exception of type int"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strategy);
+        const ProgramRun run =
+            runArena({"--load", MISBEHAVING_ROBOTS, "--games", "5", "--jobs", "5", "--seed", "9",
+                      "--robots", std::string("1,2,") + c.strategy + ",4,5"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::regex named(std::string(R"(quarlow-arena: game (\d) \(seed (\d+); [^)]*\): )") +
+                               R"(seat (\d) )" + c.strategy + " forfeited: " + c.what + "\n");
+        int games = 0;
+        for (std::sregex_iterator it(run.err.begin(), run.err.end(), named), end; it != end; ++it) {
+            const int game = std::stoi((*it)[1]);
+            EXPECT_EQ((*it)[2], std::to_string(gameSeed(9, game, 5))) << "game " << game;
+            EXPECT_EQ(std::stoi((*it)[3]), (2 - game + 5) % 5) << "game " << game;
+            ++games;
+        }
+        EXPECT_EQ(games, 5) << run.err;
+        EXPECT_TRUE(std::regex_search(
+            run.out, std::regex(std::string(R"(\n +\d  )") + c.strategy + R"( +5 +5  )")))
+            << run.out;
+        EXPECT_NE(run.out.find("forfeits: games in which a robot of the strategy left early"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("Games played: 5, "), std::string::npos) << run.out;
+    }
+}
+
+// A robot that fails in one game of five forfeits that game alone; all five are played and
+// ranked, the robot with them.
+TEST(ArenaRobots, OnlyTheGameOfTheForfeitHasOne) {
     const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--games", "5", "--seed", "4",
                                      "--robots", "Unlucky,1,2,3,4"});
-    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
-    EXPECT_NE(run.err.find("): seat 0 Unlucky threw from mine: bad luck"), std::string::npos)
+    EXPECT_NE(run.err.find("): seat 0 Unlucky forfeited: threw from mine: bad luck"),
+              std::string::npos)
         << run.err;
-    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n +\d  Unlucky +4  )"))) << run.out;
-    EXPECT_NE(run.out.find("Games played: 4, "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(", games without a result: 1\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n +\d  Unlucky +5 +1  )"))) << run.out;
+    EXPECT_NE(run.out.find("Games played: 5, "), std::string::npos) << run.out;
 }
 
 // The report's replay command of a lost game plays it again up to the fault and names the
 // robot as the run did.
 TEST(ArenaRobots, TheReplayOfALostGameShowsItsFault) {
     const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--games", "2", "--seed", "6",
-                                     "--robots", "1,Thrower,3,4,5"});
+                                     "--robots", "1,Peeker,3,4,5"});
     ASSERT_EQ(run.status, 2) << run.err;
     std::smatch found;
     // The command begins with the program as it was invoked, here by its whole path.
@@ -216,10 +252,30 @@ TEST(ArenaRobots, TheReplayOfALostGameShowsItsFault) {
     EXPECT_TRUE(again.out.starts_with("=== PARALLEL QUARLOW ===\n\nInitial world sum: "))
         << again.out;
     EXPECT_TRUE(std::regex_match(
-        again.err, std::regex(R"(quarlow-arena: seat \d Thrower threw from mine: pick )"
-                              R"(broke \(game seed )" +
+        again.err, std::regex(R"(quarlow-arena: seat \d Peeker changed the world from )"
+                              R"(decideNextMove \(game seed )" +
                               std::string(found[2]) + R"(\)\n)")))
         << again.err;
+}
+
+// A game with a forfeit plays again from its seed through the forfeit and to its end, the
+// robot named as the run named it.
+TEST(ArenaRobots, TheReplayOfAGameWithAForfeitPlaysThroughIt) {
+    const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--games", "1", "--seed", "6",
+                                     "--robots", "1,Thrower,3,4,5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex named(R"(\(seed (\d+); [^)]*\): seat 1 Thrower forfeited: ([^\n]*)\n)");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(run.err, found, named)) << run.err;
+    const ProgramRun again = runArena(
+        {"--replay", found[1], "--robots", "1,Thrower,3,4,5", "--load", MISBEHAVING_ROBOTS});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("[FORFEIT] Thrower left the game: " + std::string(found[2]) + "\n"),
+              std::string::npos)
+        << again.out;
+    EXPECT_NE(again.out.find("Conservation check: OK"), std::string::npos) << again.out;
+    EXPECT_EQ(again.err, "quarlow-arena: seat 1 Thrower forfeited: " + std::string(found[2]) +
+                             " (game seed " + std::string(found[1]) + ")\n");
 }
 
 // A game that a robot's fault ends is recorded up to the fault, which is the replay's last line:
@@ -233,8 +289,8 @@ TEST(ArenaRobots, AGameEndedByAFaultIsRecordedUpToTheFault) {
     };
     const Case cases[] = {
         {"Peeker", "decideNextMove", false},
-        {"Thrower", "mine", true},
-        {"IntThrower", "mine", true},
+        {"Forger", "mine", true},
+        {"Glutton", "mine", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.robot);

@@ -1,5 +1,6 @@
 // Hostile robot programs, each seated in a checked game beside four built-ins: the sandbox
-// stops what it tries, and the game names the seat and what the program did.
+// stops what it tries, and the program forfeits, named with what it did, while the others play
+// the game to its end.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,9 +18,9 @@
 #include <vector>
 
 #include "Game.h"
-#include "RobotChecks.h"
 #include "ProgramFault.h"
 #include "ProgramRobot.h"
+#include "RobotChecks.h"
 #include "RobotFault.h"
 #include "StrategyRegistry.h"
 
@@ -68,8 +69,14 @@ int processesWith(const std::string& word) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+        // A process may end between the listing and the read, which then fails (ESRCH).
+        std::string cmdline;
+        try {
+            std::ifstream in(entry.path() / "cmdline");
+            cmdline.assign(std::istreambuf_iterator<char>(in), {});
+        } catch (const std::exception&) {
+            continue;
+        }
         if (cmdline.find(word) != std::string::npos) ++count;
     }
     return count;
@@ -142,15 +149,13 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     options.observer = &checks;
     Game game(in, out, options);
     const auto started = std::chrono::steady_clock::now();
-    try {
-        game.runWith(checks.seat(seats));
-        FAIL() << hostile.script << " played a whole game without a fault";
-    } catch (const RobotFault& fault) {
-        EXPECT_EQ(fault.seat(), 1);
-        EXPECT_EQ(fault.robot(), "Hostile");
-        EXPECT_NE(fault.detail().find(hostile.detail), std::string::npos) << fault.detail();
-        EXPECT_EQ(fault.detail().find(secret), std::string::npos) << fault.detail();
-    }
+    // It forfeits, and the others play the game to its end.
+    game.runWith(checks.seat(seats));
+    const std::string& forfeit = game.outcome().robots[1].forfeit;
+    EXPECT_NE(forfeit.find(hostile.detail), std::string::npos) << forfeit;
+    EXPECT_EQ(forfeit.find(secret), std::string::npos) << forfeit;
+    EXPECT_TRUE(game.outcome().conserved);
+    EXPECT_NE(out.str().find("[FORFEIT] Hostile left the game: "), std::string::npos);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{30});
     const auto& robot = dynamic_cast<const ProgramRobot&>(roster->at(1));
     ASSERT_TRUE(robot.fault());

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Game.h"
-#include "RobotChecks.h"
 #include "GameTestAccess.h"
 #include "ProgramRobot.h"
+#include "RobotChecks.h"
 #include "StrategyRegistry.h"
 #include "TestWorlds.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Game.h"
-#include "RobotChecks.h"
 #include "ProgramFault.h"
 #include "ProgramRobot.h"
+#include "RobotChecks.h"
 #include "RobotFault.h"
 #include "StrategyRegistry.h"
 
@@ -130,7 +130,12 @@ TEST_F(ProgramGames, ASeatStartsItsProgramAgainAfterAFault) {
     auto program = std::make_shared<ProgramSeat>(
         specOf("Babbler", {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/hostile/garbage.py"}));
     for (int game = 1; game <= 2; ++game) {
-        EXPECT_THROW(playWith(program, 9), RobotFault);
+        GameOutcome outcome{};
+        const std::string log = playWith(program, 9, &outcome);
+        EXPECT_NE(outcome.robots[2].forfeit.find("answered a decide request with"),
+                  std::string::npos)
+            << outcome.robots[2].forfeit;
+        EXPECT_NE(log.find("[FORFEIT] Babbler left the game: "), std::string::npos) << log;
         EXPECT_EQ(program->starts(), game);
     }
 }
@@ -139,14 +144,13 @@ TEST_F(ProgramGames, AProgramThatCannotRunIsNamed) {
     for (const bool sandboxed : {true, false}) {
         auto program = std::make_shared<ProgramSeat>(
             specOf("Ghost", {"no-such-robot-program", "--fast"}, sandboxed));
-        try {
-            playWith(program, 3);
-            ADD_FAILURE() << "a game with no program played through";
-        } catch (const RobotFault& fault) {
-            EXPECT_EQ(fault.seat(), 2);
-            EXPECT_NE(fault.detail().find("no-such-robot-program"), std::string::npos)
-                << fault.detail();
-        }
+        // It forfeits its first turn, and the others play the game to its end.
+        GameOutcome outcome{};
+        playWith(program, 3, &outcome);
+        EXPECT_NE(outcome.robots[2].forfeit.find("no-such-robot-program"), std::string::npos)
+            << outcome.robots[2].forfeit;
+        EXPECT_EQ(outcome.robots[2].turns, 1);
+        EXPECT_TRUE(outcome.conserved);
     }
 }
 

@@ -1,0 +1,111 @@
+#include "Programs.h"
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "ProgramFault.h"
+#include "ProgramRobot.h"
+#include "StrategyRegistry.h"
+
+namespace quarlow::arena {
+
+namespace {
+
+const std::string Prefix = "quarlow-arena: ";
+
+// The programs of this process, in the order declared.
+std::vector<ProgramSpec>& declared() {
+    static std::vector<ProgramSpec> programs;
+    return programs;
+}
+
+// This process's running programs, by program name and the robot's place among that
+// program's robots in a game.
+std::map<std::pair<std::string, int>, std::shared_ptr<ProgramSeat>>& running() {
+    static std::map<std::pair<std::string, int>, std::shared_ptr<ProgramSeat>> seats;
+    return seats;
+}
+
+std::shared_ptr<ProgramSeat> runningSeat(const ProgramSpec& spec, int occurrence) {
+    std::shared_ptr<ProgramSeat>& seat = running()[{spec.name, occurrence}];
+    if (!seat) seat = std::make_shared<ProgramSeat>(spec);
+    return seat;
+}
+
+// Starts the program once and waits for its greeting; the error line when it fails.
+std::string tryStart(const ProgramSpec& spec) {
+    try {
+        ProgramSeat seat(spec);
+        seat.process();
+    } catch (const ProgramFault& fault) {
+        return Prefix + "robot program " + spec.name + " cannot play: it " + fault.detail();
+    } catch (const std::exception& e) {  // the sandbox cannot start here
+        return Prefix + e.what() + "; --unsandboxed runs robot programs without it";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string declarePrograms(const std::vector<ProgramSpec>& programs) {
+    StrategyRegistry& registry = StrategyRegistry::instance();
+    for (const ProgramSpec& spec : programs) {
+        if (const Strategy* taken = registry.find(spec.name)) {
+            return Prefix + "--program " + spec.name + ": the name is taken by the strategy " +
+                   taken->name + " (" + taken->origin + ")";
+        }
+        if (std::string error = tryStart(spec); !error.empty()) return error;
+        // A robot made through the registry alone has a program and a roster of its own.
+        registry.add({spec.name, 0,
+                      [spec](int x, int y) -> std::unique_ptr<Robot> {
+                          auto roster = std::make_shared<SeatRoster>();
+                          return programFactory(std::make_shared<ProgramSeat>(spec), roster)(x, y);
+                      },
+                      "robot program"});
+        declared().push_back(spec);
+    }
+    return {};
+}
+
+const ProgramSpec* programNamed(std::string_view name) {
+    for (const ProgramSpec& spec : declared()) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+bool isProgram(const std::string& word) {
+    return !declared().empty() && programNamed(strategyOf(word).name) != nullptr;
+}
+
+std::vector<RobotFactory> seatFactories(const LineUp& seats) {
+    std::vector<RobotFactory> made;
+    std::vector<const Strategy*> strategies;
+    bool anyProgram = false;
+    for (const std::string& word : seats) {
+        strategies.push_back(&strategyOf(word));
+        anyProgram = anyProgram || programNamed(strategies.back()->name);
+    }
+    if (!anyProgram) {
+        for (const Strategy* strategy : strategies) {
+            made.push_back([strategy](int x, int y) { return strategy->create(x, y); });
+        }
+        return made;
+    }
+    auto roster = std::make_shared<SeatRoster>();
+    std::map<std::string, int> robotsOf;  // per program: its robots seated so far
+    for (const Strategy* strategy : strategies) {
+        if (const ProgramSpec* spec = programNamed(strategy->name)) {
+            made.push_back(programFactory(runningSeat(*spec, robotsOf[spec->name]++), roster));
+            continue;
+        }
+        made.push_back([roster, seated = roster->seated([strategy](int x, int y) {
+            return strategy->create(x, y);
+        })](int x, int y) { return seated(x, y); });
+    }
+    return made;
+}
+
+}  // namespace quarlow::arena

@@ -1,0 +1,37 @@
+// Programs: the robot programs of a run (--program) as strategies of the process's registry,
+// and the factories that seat them. Each process that plays games keeps one running program
+// per robot of each program in its games (the first robot of Harvester in a game, the second,
+// ...), started on its first game, kept across the games it plays and started anew after a
+// fault (ProgramSeat). The parent declares them once before any game and runs none itself
+// while games are played; a game process inherits the list by fork. Used by one thread per
+// process: the one that seats the robots.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ProgramProcess.h"
+#include "Robot.h"
+#include "Schedule.h"
+
+namespace quarlow::arena {
+
+// Declares each program as a strategy of the process's registry, after starting it once to
+// see it greet (then ending it). Returns the error line of the first that fails, empty when
+// all are declared: a name another strategy has, a sandbox that cannot start here (unless the
+// spec is unsandboxed), a program that cannot start or greets wrongly.
+std::string declarePrograms(const std::vector<ProgramSpec>& programs);
+
+// The program of strategy `name`, or nullptr for a strategy that is not a program.
+const ProgramSpec* programNamed(std::string_view name);
+
+// The factories of a game whose seats hold `seats` (strategy words, seat order): the
+// registry's for every strategy when none is a program; otherwise each program's robots
+// speak to this process's running programs and see the others through one roster of the game.
+std::vector<RobotFactory> seatFactories(const LineUp& seats);
+
+// Whether the strategy of seat word `word` is a program.
+bool isProgram(const std::string& word);
+
+}  // namespace quarlow::arena

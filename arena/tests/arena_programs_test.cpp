@@ -1,0 +1,364 @@
+// Robot programs in the arena, run as the user runs it: the starters ranked beside the
+// built-ins, each hostile program contained and named while its run goes on, a seeded game
+// with a program played again exactly by --replay and recorded for quarlow-view under the
+// program's name, and the command lines the arena refuses.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ProgramProcess.h"
+#include "ReplayReader.h"
+#include "RunProgram.h"
+
+namespace quarlow::arena {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::runArena;
+using testing::ScratchDir;
+
+const std::string Robots = QUARLOW_ROBOTS_DIR;
+const std::string CRobots = QUARLOW_C_ROBOTS_DIR;
+const std::string PythonStarter = "python3 " + Robots + "/python/starter.py";
+
+#define SKIP_WITHOUT_SANDBOX()                                           \
+    do {                                                                 \
+        if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem(); \
+    } while (false)
+
+// The CSV's rows (header left out), each split at its commas.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string field; std::getline(cells, field, ',');) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// CSV columns, as docs/arena-seeds.md numbers them from 0.
+constexpr std::size_t Game = 0;
+constexpr std::size_t Strategy = 2;
+constexpr std::size_t Score = 5;
+constexpr std::size_t Hp = 6;
+constexpr std::size_t Turns = 8;
+constexpr std::size_t Seed = 12;
+
+struct Starter {
+    const char* name;
+    std::string command;
+};
+
+class StarterInArena : public ::testing::TestWithParam<Starter> {};
+
+TEST_P(StarterInArena, IsRankedBesideTheBuiltIns) {
+    SKIP_WITHOUT_SANDBOX();
+    const Starter& starter = GetParam();
+    ScratchDir dir;
+    const std::string csv = (dir / "games.csv").string();
+    const testing::ProgramRun run =
+        runArena({"--games", "20", "--jobs", "2", "--seed", "11", "--robots",
+                  std::string(starter.name) + ",1,2,4,5", "--program",
+                  std::string(starter.name) + "=" + starter.command, "--csv", csv});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(
+        run.out.find("Quarlow arena: 20 games of robots " + std::string(starter.name) + ",1,2,4,5"),
+        std::string::npos)
+        << run.out;
+    // A row of the ranked table: the rank, the name and its 20 games.
+    EXPECT_NE(run.out.find(std::string(starter.name) + "  "), std::string::npos) << run.out;
+    int rows = 0;
+    int turns = 0;
+    for (const auto& row : csvRows(readFile(csv))) {
+        if (row.at(Strategy) != starter.name) continue;
+        ++rows;
+        turns += std::stoi(row.at(Turns));
+    }
+    EXPECT_EQ(rows, 20);
+    EXPECT_GT(turns, 20 * 5);  // it played whole games, not a turn and a fault
+}
+
+INSTANTIATE_TEST_SUITE_P(Starters, StarterInArena,
+                         ::testing::Values(Starter{"PyStarter", PythonStarter},
+                                           Starter{"CStarter", CRobots + "/starter"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A listening socket on the loopback address, to see whether anything connects.
+struct Listener {
+    Listener() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd, 4);
+        socklen_t size = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~Listener() { close(fd); }
+    bool connected() const {
+        const int client = accept(fd, nullptr, nullptr);
+        if (client >= 0) close(client);
+        return client >= 0;
+    }
+    int fd;
+    int port;
+};
+
+// Processes whose command line holds `word`.
+int processesWith(const std::string& word) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process may end between the listing and the read, which then fails (ESRCH).
+        std::string cmdline;
+        try {
+            std::ifstream in(entry.path() / "cmdline");
+            cmdline.assign(std::istreambuf_iterator<char>(in), {});
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (cmdline.find(word) != std::string::npos) ++count;
+    }
+    return count;
+}
+
+struct Hostile {
+    const char* script;
+    const char* detail;           // what the arena says it did
+    bool refused;                 // it fails before its greeting: refused before any game
+    const char* callMs = "1000";  // its limit per call: time enough to meet its own end
+    const char* cpuMs = "100";    // its CPU budget per game: little enough to pass in any game
+};
+
+const Hostile HostileTable[] = {
+    {"network.py", "exited with status 3", false},
+    {"write_outside.py", "exited with status 3", false},
+    {"read_files.py", "exited with status 3", false},
+    {"fork_bomb.py", "fork failed after", false},
+    {"allocate.py", "MemoryError after", false, "5000"},
+    {"spin.py", "over its budget of 20 ms", false, "1000", "20"},
+    {"garbage.py", "answered a decide request with", false},
+    {"huge_line.py", "wrote a line longer than 65536 bytes", false},
+    {"close_output.py", "closed its standard output", false},
+    {"sleep_forever.py", "sent no reply to a decide request in time", false},
+    {"exit_at_once.py", "exited with status 0 instead of its greeting", true},
+    {"other_column.py", "it may mine only its own column", false},
+    {"crash.py", "crashed: SIGSEGV", false},
+};
+
+class HostileInArena : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
+    SKIP_WITHOUT_SANDBOX();
+    const Hostile& hostile = GetParam();
+    ScratchDir dir;
+    Listener listener;
+    const std::string secret = "secret-" + std::to_string(getpid());
+    std::ofstream(dir / "secret") << secret << "\n";
+    // A copy of its own, so the processes of this run are told apart from any other's.
+    // (A game run as root runs its programs as nobody, who must be able to reach it.)
+    fs::copy(Robots + "/hostile", dir / "hostile");
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string script = (dir / "hostile" / hostile.script).string();
+    // Outside its private /tmp: its own directory, which it sees read-only.
+    const std::string outside = (dir / "hostile" / "escaped").string();
+    std::string command = "python3 " + script;
+    const std::string name = hostile.script;
+    if (name == "network.py") command += " " + std::to_string(listener.port);
+    if (name == "write_outside.py") command += " " + outside;
+    if (name == "read_files.py") command += " " + (dir / "secret").string();
+
+    const testing::ProgramRun run =
+        runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
+                  "--program", "H=" + command, "--program-call", hostile.callMs, "--program-cpu",
+                  hostile.cpuMs, "--csv", (dir / "games.csv").string()});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_NE(run.err.find(hostile.detail), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    if (hostile.refused) {
+        EXPECT_EQ(run.status, 64);
+        EXPECT_NE(run.err.find("robot program H cannot play"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    } else {
+        // It forfeits, named with its game's seed and its seat at once; the others play both
+        // games to their end, which count in the ranking with its forfeits.
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("(seed "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(": seat 1 H forfeited: "), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("Games played: 2, "), std::string::npos) << run.out;
+        EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n +\d  H +2 +2  )"))) << run.out;
+        EXPECT_NE(run.out.find("Quarlow arena: 2 games of robots 1,H,2,3,4"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(csvRows(readFile((dir / "games.csv").string())).size(), 10U);
+    }
+    // Nothing got out: no connection, no file outside its /tmp, no process left behind.
+    EXPECT_FALSE(listener.connected());
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(dir / "hostile" / "scribbled"));
+    EXPECT_EQ(processesWith(script), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileInArena, ::testing::ValuesIn(HostileTable),
+                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                             std::string name = info.param.script;
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name) {
+                                 if (c == '_') c = 'X';
+                             }
+                             return name;
+                         });
+
+// The log of a replay without the thread times, which differ from run to run.
+std::string withoutTimes(const std::string& log) {
+    std::istringstream lines(log);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("Thread ")) kept += line + "\n";
+    }
+    return kept;
+}
+
+TEST(ProgramReplay, PlaysTheSeededGameAgainAndRecordsItUnderTheProgramsName) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    const std::string program = "PyStarter=" + PythonStarter;
+    const std::string csv = (dir / "games.csv").string();
+    const testing::ProgramRun ranked =
+        runArena({"--games", "5", "--jobs", "2", "--seed", "3", "--robots", "PyStarter,1,2,3,4",
+                  "--program", program, "--csv", csv});
+    ASSERT_EQ(ranked.status, 0) << ranked.err;
+    // Game 2 seats the list rotated by two: 2,3,4,PyStarter,1.
+    std::vector<std::vector<std::string>> game;
+    for (const auto& row : csvRows(readFile(csv))) {
+        if (row.at(Game) == "2") game.push_back(row);
+    }
+    ASSERT_EQ(game.size(), 5U);
+    ASSERT_EQ(game[3].at(Strategy), "PyStarter");
+    const std::string seed = game[0].at(Seed);
+
+    const std::string replay = (dir / "game.jsonl").string();
+    const std::vector<std::string> again{"--replay",  seed,    "--robots", "2,3,4,PyStarter,1",
+                                         "--program", program, "--record", replay};
+    const testing::ProgramRun first = runArena(again);
+    const testing::ProgramRun second = runArena(again);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(withoutTimes(first.out), withoutTimes(second.out));
+
+    // The recorded game is the one the run played: every seat's score, hit points and turns.
+    const replay::Replay recorded = replay::readReplayFile(replay);
+    ASSERT_EQ(recorded.header.robots.size(), 5U);
+    EXPECT_EQ(recorded.header.robots[3].name, "PyStarter");
+    EXPECT_EQ(recorded.header.robots[3].type, 0);
+    ASSERT_EQ(recorded.end.robots.size(), 5U);
+    for (std::size_t seat = 0; seat < 5; ++seat) {
+        EXPECT_EQ(std::to_string(recorded.end.robots[seat].score), game[seat].at(Score));
+        EXPECT_EQ(std::to_string(recorded.end.robots[seat].hp), game[seat].at(Hp));
+        EXPECT_EQ(std::to_string(recorded.end.robots[seat].turns), game[seat].at(Turns));
+    }
+
+    // quarlow-view opens it like any other replay, the program under its name.
+    const std::string page = (dir / "game.html").string();
+    const testing::ProgramRun view = quarlow::testing::runShell(
+        dir, quarlow::testing::quoted(QUARLOW_VIEW_BINARY) + " " +
+                 quarlow::testing::quoted(replay) + " -o " + quarlow::testing::quoted(page));
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_NE(readFile(page).find("\"name\":\"PyStarter\""), std::string::npos);
+}
+
+// A game in which a program forfeits plays again from its seed through the forfeit, which its
+// replay records as the forfeit event the viewer shows.
+TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    const std::string program = "Babbler=python3 " + Robots + "/hostile/garbage.py";
+    const std::string chart = (dir / "ranking.svg").string();
+    const testing::ProgramRun ranked =
+        runArena({"--games", "1", "--seed", "8", "--robots", "1,2,Babbler,4,5", "--program",
+                  program, "--svg", chart});
+    ASSERT_EQ(ranked.status, 0) << ranked.err;
+    EXPECT_NE(readFile(chart).find("1 forfeit<"), std::string::npos) << readFile(chart);
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(
+        ranked.err, named,
+        std::regex(R"(game 0 \(seed (\d+); [^)]*\): seat 2 Babbler forfeited: ([^\n]+)\n)")))
+        << ranked.err;
+
+    const std::string replay = (dir / "game.jsonl").string();
+    const testing::ProgramRun again = runArena({"--replay", named[1], "--robots", "1,2,Babbler,4,5",
+                                                "--program", program, "--record", replay});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const replay::Replay recorded = replay::readReplayFile(replay);
+    int forfeits = 0;
+    for (const replay::Record& record : recorded.records) {
+        const auto* failure = std::get_if<replay::Failure>(&record);
+        if (!failure) continue;
+        ++forfeits;
+        EXPECT_EQ(failure->robot, 2);
+        EXPECT_EQ(failure->call, "decideNextMove");
+        EXPECT_EQ(failure->reason, std::string(named[2]));
+        EXPECT_EQ(failure->turn, 3);  // the third turn of the game, its first
+    }
+    EXPECT_EQ(forfeits, 1);
+    EXPECT_FALSE(recorded.fault);
+    EXPECT_TRUE(recorded.end.conserved);
+    const std::string page = (dir / "game.html").string();
+    const testing::ProgramRun view = quarlow::testing::runShell(
+        dir, quarlow::testing::quoted(QUARLOW_VIEW_BINARY) + " " +
+                 quarlow::testing::quoted(replay) + " -o " + quarlow::testing::quoted(page));
+    ASSERT_EQ(view.status, 0) << view.err;
+    EXPECT_NE(readFile(page).find("\"type\":\"forfeit\""), std::string::npos);
+}
+
+struct Refused {
+    std::vector<std::string> args;
+    const char* error;
+};
+
+class ProgramCommandLine : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(ProgramCommandLine, IsRefusedWithTheReason) {
+    const testing::ProgramRun run = runArena(GetParam().args);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_NE(run.err.find(GetParam().error), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramCommandLine,
+    ::testing::Values(
+        Refused{{"--program", "SortBot=python3 x.py"},
+                "--program SortBot: the name is taken by the strategy SortBot (built in)"},
+        Refused{{"--program", "P=" + PythonStarter, "--program", "P=" + PythonStarter},
+                "--program P: the name is taken by the strategy P (robot program)"},
+        Refused{{"--program", "Nameless"}, "is not NAME=COMMAND"},
+        Refused{{"--program", "P=python3 'open"}, "the command of program P"},
+        Refused{{"--program", "1x=python3 a.py"}, "program name '1x'"},
+        Refused{{"--unsandboxed"}, "--unsandboxed is used only with --program"},
+        Refused{{"--program-call", "0", "--program", "P=" + PythonStarter},
+                "--program-call must be a positive integer"},
+        Refused{{"--program", "P=/nonexistent/robot", "--robots", "P,1,2,3,4"},
+                "robot program P cannot play"},
+        Refused{{"--robots", "P,1,2,3,4"}, "unknown strategy 'P'"}));
+
+}  // namespace
+}  // namespace quarlow::arena
