@@ -892,7 +892,7 @@ Replay readReplay(std::string_view text) {
     return finish(reader, line);
 }
 
-Replay readReplay(std::istream& in) {
+Replay readReplay(std::istream& in, std::string* copy) {
     // One line at a time, never more than the cap of it: memory stays bounded by the cap and
     // the game read so far.
     Reader reader;
@@ -911,6 +911,10 @@ Replay readReplay(std::istream& in) {
         if (c == std::char_traits<char>::eof() && text.size() <= MaxLineBytes)
             throw ReplayError(line, "the replay is cut: this line has no newline at its end");
         readOneLine(reader, text, line);
+        if (copy) {
+            copy->append(text);
+            copy->push_back('\n');
+        }
     }
     return finish(reader, line);
 }

@@ -48,7 +48,10 @@ private:
 };
 
 Replay readReplay(std::string_view text);
-Replay readReplay(std::istream& in);
+// Reads the stream one line at a time, holding no more of a line than any game writes; with
+// `copy`, appends each line read (with its newline) to it, so a caller that keeps the text
+// never holds more of a refused line than that either.
+Replay readReplay(std::istream& in, std::string* copy = nullptr);
 // Throws ReplayError with line 0 when the file cannot be opened or read.
 Replay readReplayFile(const std::string& path);
 

@@ -38,18 +38,17 @@ int writePage(const ViewCommand& command) {
     std::ifstream file;
     std::istream& in = openReplay(command.replayPath, file);
     quarlow::OutputFile page(command.outputPath);
+    // Read and checked line by line, so a line longer than any game writes is refused before
+    // more of it is held; a cut or malformed replay is refused whole.
     std::string text;
     try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        quarlow::replay::readReplay(in, &text);
+    } catch (const quarlow::replay::ReplayError& e) {
+        std::cerr << "quarlow-view: " << command.replayPath << ": " << e.what() << "\n";
+        return DataStatus;
     } catch (const std::bad_alloc&) {
         std::cerr << "quarlow-view: " << command.replayPath
                   << ": out of memory while reading the replay\n";
-        return DataStatus;
-    }
-    try {
-        quarlow::replay::readReplay(text);  // refuses a cut or malformed replay whole
-    } catch (const quarlow::replay::ReplayError& e) {
-        std::cerr << "quarlow-view: " << command.replayPath << ": " << e.what() << "\n";
         return DataStatus;
     }
     page.stream() << pageWithReplay(text);

@@ -61,6 +61,17 @@ TEST(ViewProgram, RefusesABadReplayWithItsLineAndWritesNoPage) {
     }
 }
 
+// A line that never ends (here an endless stream without a newline) is refused once it passes
+// the longest line a game writes, not read to its end; timeout bounds a view that reads on.
+TEST(ViewProgram, AnEndlessLineIsRefusedOnceItPassesTheCap) {
+    ScratchDir dir;
+    const ProgramRun view = run(dir, "sh -c " + quoted("yes x | tr -d '\\n' | timeout 60 " +
+                                                       quoted(View) + " - -o game.html"));
+    EXPECT_EQ(view.status, DataStatus) << view.err;
+    EXPECT_NE(view.err.find("line 1: the line is longer than"), std::string::npos) << view.err;
+    EXPECT_FALSE(fs::exists(dir / "game.html"));
+}
+
 TEST(ViewProgram, AMissingReplayIsAnErrorOfTheData) {
     ScratchDir dir;
     const ProgramRun view = run(dir, quoted(View) + " absent.jsonl -o game.html");
