@@ -140,14 +140,17 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
         {"Peeker", "changed the world from decideNextMove", "cheated 5"},
         {"Forger", R"(gained 7 points while its column \(\d,\d\) gave 0)", "cheated 5"},
         {"Glutton", R"(gained 10\d points while its column \(\d,\d\) gave \d)", "cheated 5"},
-        {"Aborter", R"(crashed the game process: SIGABRT \(Aborted\))", "crashed 5"},
+        // The crashes have a call limit far above the call: a sanitizer's report of a crash,
+        // written inside the call, can take over a second on a busy machine.
+        {"Aborter", R"(crashed the game process: SIGABRT \(Aborted\))", "crashed 5", 60, 60'000},
         // A sanitizer reports the write and ends the process itself, with its own exit status
         // (1 for AddressSanitizer, 66 for ThreadSanitizer).
         {"NullWriter",
          R"((crashed the game process: SIGSEGV \(Segmentation fault\)|ended the game process )"
          R"(without its result \(exit status \d+\)))",
-         "crashed 5"},
-        {"Quitter", R"(ended the game process without its result \(exit status 3\))", "crashed 5"},
+         "crashed 5", 60, 60'000},
+        {"Quitter", R"(ended the game process without its result \(exit status 3\))", "crashed 5",
+         60, 60'000},
         {"Sleeper",
          "was playing its turn when the game passed the time limit of 2 s; its process was killed",
          "timed out 5", 2, 60'000},
