@@ -3,8 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "Json.h"
 #include "ProgramFault.h"
-#include "WireJson.h"
 #include "World.h"
 
 namespace quarlow {
@@ -13,6 +13,8 @@ namespace {
 
 // At most this much of a refused line is quoted back.
 constexpr std::size_t QuotedBytes = 120;
+// A reply nests its arrays and objects at most this deep.
+constexpr int ReplyDepth = 32;
 
 [[noreturn]] void invalid(std::string_view answering, std::string_view line,
                           const std::string& why) {
@@ -25,23 +27,37 @@ constexpr std::size_t QuotedBytes = 120;
                        "answered " + std::string(answering) + " with '" + shown + "': " + why);
 }
 
-wire::Value objectOf(std::string_view answering, std::string_view line) {
-    wire::Value value;
+JsonValue objectOf(std::string_view answering, std::string_view line) {
+    JsonValue value;
     try {
-        value = wire::parse(line);
-    } catch (const wire::ParseError& e) {
-        invalid(answering, line, std::string("not JSON (") + e.what() + ")");
+        value = parseJson(line, ReplyDepth);
+    } catch (const JsonError& e) {
+        invalid(answering, line,
+                std::string("not JSON (") + e.what() + " at byte " +
+                    std::to_string(e.column() - 1) + ")");
     }
     if (!value.isObject()) invalid(answering, line, "not a JSON object");
     return value;
 }
 
+// The integer `value` holds, when it is a number without fraction or exponent that fits in 64
+// bits; nothing when it is absent or anything else.
+std::optional<std::int64_t> integerOf(const JsonValue* value) {
+    if (!value || !value->isNumber() || !value->number().isInteger) return std::nullopt;
+    return value->number().integer;
+}
+
+// The string `value` holds, or null when it is absent or no string.
+const std::string* stringOf(const JsonValue* value) {
+    return value && value->isString() ? &value->string() : nullptr;
+}
+
 // The integer member `key` in [min, max], or nothing when it is absent.
-std::optional<int> intMember(const wire::Value& object, std::string_view key, int min, int max,
+std::optional<int> intMember(const JsonValue& object, std::string_view key, int min, int max,
                              std::string_view answering, std::string_view line) {
-    const wire::Value* member = object.find(key);
+    const JsonValue* member = object.find(key);
     if (!member) return std::nullopt;
-    const std::optional<std::int64_t> value = member->integer();
+    const std::optional<std::int64_t> value = integerOf(member);
     if (!value || *value < min || *value > max) {
         invalid(answering, line,
                 "\"" + std::string(key) + "\" must be an integer from " + std::to_string(min) +
@@ -99,30 +115,32 @@ private:
 
 Greeting parseGreeting(std::string_view line) {
     constexpr std::string_view answering = "the game's start with a greeting";
-    const wire::Value value = objectOf(answering, line);
-    const wire::Value* type = value.find("type");
-    if (!type || !type->string() || *type->string() != "hello") {
+    const JsonValue value = objectOf(answering, line);
+    const JsonValue* type = value.find("type");
+    const std::string* typeName = stringOf(type);
+    if (!typeName || *typeName != "hello") {
         invalid(answering, line, "a greeting has \"type\":\"hello\"");
     }
-    const wire::Value* protocol = value.find("protocol");
-    const std::optional<std::int64_t> version = protocol ? protocol->integer() : std::nullopt;
+    const JsonValue* protocol = value.find("protocol");
+    const std::optional<std::int64_t> version = integerOf(protocol);
     if (!version) invalid(answering, line, "a greeting has an integer \"protocol\"");
     if (*version != ProtocolVersion) {
         invalid(answering, line,
                 "it speaks protocol version " + std::to_string(*version) + "; this game speaks " +
                     std::to_string(ProtocolVersion));
     }
-    const wire::Value* name = value.find("name");
-    if (!name || !name->string() || name->string()->empty()) {
+    const JsonValue* name = value.find("name");
+    const std::string* nameText = stringOf(name);
+    if (!nameText || nameText->empty()) {
         invalid(answering, line, "a greeting has a non-empty string \"name\"");
     }
-    return {*name->string()};
+    return {*nameText};
 }
 
 std::string startMessage(const GameStart& start) {
     Writer w;
     w.raw("{\"type\":\"start\",").field("protocol", ProtocolVersion).raw(",\"name\":");
-    w.raw(wire::quote(start.name)).raw(",").field("seat", start.seat).raw(",");
+    w.raw(jsonQuote(start.name, JsonQuoting::Minimal)).raw(",").field("seat", start.seat).raw(",");
     w.field("robots", start.robots).raw(",\"size\":{").field("x", start.sizeX).raw(",");
     w.field("y", start.sizeY).raw(",").field("z", start.sizeZ).raw("},\"seed\":\"");
     w.raw(std::to_string(start.seed)).raw("\"}");
@@ -162,7 +180,7 @@ std::string requestMessage(RequestKind kind, const Situation& situation, const W
 
 int parseMove(std::string_view line) {
     constexpr std::string_view answering = "a decide request";
-    const wire::Value value = objectOf(answering, line);
+    const JsonValue value = objectOf(answering, line);
     const std::optional<int> move = intMember(value, "move", 0, 4, answering, line);
     if (!move) invalid(answering, line, "a reply to a decide request has \"move\"");
     return *move;
@@ -170,13 +188,11 @@ int parseMove(std::string_view line) {
 
 MiningAction parseMining(std::string_view line, int x, int y, int sizeZ) {
     constexpr std::string_view answering = "a mine request";
-    const wire::Value value = objectOf(answering, line);
-    const wire::Value* action = value.find("action");
-    if (!action || !action->string()) {
-        invalid(answering, line, "a reply to a mine request has a string \"action\"");
-    }
+    const JsonValue value = objectOf(answering, line);
+    const std::string* action = stringOf(value.find("action"));
+    if (!action) invalid(answering, line, "a reply to a mine request has a string \"action\"");
     MiningAction result;
-    const std::string& name = *action->string();
+    const std::string& name = *action;
     if (name == "none") {
         result.take = MiningAction::Take::None;
     } else if (name == "take") {
@@ -191,16 +207,16 @@ MiningAction parseMining(std::string_view line, int x, int y, int sizeZ) {
     } else {
         invalid(answering, line, "\"action\" is one of none, take, dig, all");
     }
-    if (const wire::Value* sort = value.find("sort")) {
-        if (!sort->boolean()) invalid(answering, line, "\"sort\" must be true or false");
-        result.sort = *sort->boolean();
+    if (const JsonValue* sort = value.find("sort")) {
+        if (!sort->isBool()) invalid(answering, line, "\"sort\" must be true or false");
+        result.sort = sort->boolean();
     }
     // A robot mines where it stands: naming another column is refused, not obeyed.
-    const wire::Value* cx = value.find("x");
-    const wire::Value* cy = value.find("y");
+    const JsonValue* cx = value.find("x");
+    const JsonValue* cy = value.find("y");
     if (cx || cy) {
-        const std::optional<std::int64_t> ax = cx ? cx->integer() : std::nullopt;
-        const std::optional<std::int64_t> ay = cy ? cy->integer() : std::nullopt;
+        const std::optional<std::int64_t> ax = integerOf(cx);
+        const std::optional<std::int64_t> ay = integerOf(cy);
         if (!ax || !ay || *ax != x || *ay != y) {
             invalid(answering, line,
                     "it may mine only its own column (" + std::to_string(x) + "," +

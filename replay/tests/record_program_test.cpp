@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quarlow::replay;
+using quarlow::JsonValue;
+using quarlow::parseJson;
 using quarlow::testing::linesOf;
 using quarlow::testing::readFile;
 

@@ -35,7 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quarlow::replay;
 using quarlow::GameOptions;
+using quarlow::JsonValue;
 using quarlow::OutputFile;
+using quarlow::parseJson;
 using quarlow::TurnOrder;
 using quarlow::replay::testing::pointSum;
 using quarlow::replay::testing::stateAfter;

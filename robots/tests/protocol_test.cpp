@@ -3,42 +3,66 @@
 // program reads them, and the splitting of a command into words.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Json.h"
 #include "ProgramFault.h"
 #include "ProgramProcess.h"
 #include "RobotProtocol.h"
 #include "StrategyRegistry.h"
 #include "TestWorlds.h"
-#include "WireJson.h"
 
 namespace quarlow {
 namespace {
 
 using testing::worldOf;
 
-TEST(WireJson, RefusesWhatIsNotExactlyOneValue) {
+// The integer a number holds exactly, nothing for any other value.
+std::optional<std::int64_t> integer(const JsonValue& value) {
+    if (!value.isNumber() || !value.number().isInteger) return std::nullopt;
+    return value.number().integer;
+}
+
+TEST(ProtocolJson, RefusesWhatIsNotExactlyOneValue) {
     const char* refused[] = {
         "",     "{",     "{\"a\":1,}", "{\"a\":1} x", "{\"a\":1,\"a\":2}", "[01]",
         "[1.]", "[-]",   "\"\\x\"",    "\"a\x01\"",   "\"\\ud800\"",       "[1e]",
         "tru",  "{a:1}", "[1 2]",
     };
-    for (const char* text : refused) EXPECT_THROW(wire::parse(text), wire::ParseError) << text;
-    EXPECT_THROW(wire::parse(std::string(40, '[') + std::string(40, ']')), wire::ParseError);
+    for (const char* text : refused) EXPECT_THROW(parseJson(text), JsonError) << text;
 }
 
-TEST(WireJson, ReadsIntegersExactlyAndStringsWithEscapes) {
-    const wire::Value v =
-        wire::parse(R"( {"n":-9223372036854775808,"r":2.5,"s":"a\"\u00e9\ud83d\ude00","t":true} )");
-    EXPECT_EQ(v.find("n")->integer(), INT64_MIN);
-    EXPECT_FALSE(v.find("r")->integer());
-    EXPECT_EQ(*v.find("s")->string(), "a\"\xc3\xa9\xf0\x9f\x98\x80");
-    EXPECT_TRUE(*v.find("t")->boolean());
-    EXPECT_FALSE(wire::parse("18446744073709551616").integer());  // beyond 64 bits
-    EXPECT_EQ(wire::quote("a\"b\\\n"), "\"a\\\"b\\\\\\u000a\"");
+TEST(ProtocolJson, RepliesNestAtMostThirtyTwoDeep) {
+    const auto reply = [](int depth) {
+        return "{\"move\":1,\"d\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+               "}";
+    };
+    EXPECT_EQ(parseMove(reply(32)), 1);
+    try {
+        parseMove(reply(33));
+        ADD_FAILURE() << "a reply 33 deep was accepted";
+    } catch (const ProgramFault& fault) {
+        EXPECT_NE(fault.detail().find("not JSON (nested deeper than 32 levels at byte 45)"),
+                  std::string::npos)
+            << fault.detail();
+    }
+    EXPECT_THROW(parseMove(reply(40)), ProgramFault);
+}
+
+TEST(ProtocolJson, ReadsIntegersExactlyAndStringsWithEscapes) {
+    const JsonValue v =
+        parseJson(R"( {"n":-9223372036854775808,"r":2.5,"s":"a\"\u00e9\ud83d\ude00","t":true} )");
+    EXPECT_EQ(integer(*v.find("n")), INT64_MIN);
+    EXPECT_FALSE(integer(*v.find("r")));
+    EXPECT_EQ(v.find("s")->string(), "a\"\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_TRUE(v.find("t")->boolean());
+    EXPECT_FALSE(integer(parseJson("18446744073709551616")));  // beyond 64 bits
+    EXPECT_EQ(jsonQuote("a\"b\\\n", JsonQuoting::Minimal), "\"a\\\"b\\\\\\u000a\"");
 }
 
 struct ReplyCase {
@@ -193,31 +217,31 @@ TEST(MiningMenu, PlaysAsTheBuiltInStrategiesMine) {
 TEST(Requests, CarryTheWorldAndTheRobotsAsAProgramReadsThem) {
     const World world = worldOf({{0, 0, {3, -1}}, {4, 2, {9}}}, 5, 3, 10);
     const Situation situation{7, 1, 4, 2, 70, 12, {{0, 0, 0, 100, true}, {2, 1, 1, 0, false}}};
-    const wire::Value request = wire::parse(requestMessage(RequestKind::Mine, situation, world));
-    EXPECT_EQ(*request.find("type")->string(), "mine");
-    EXPECT_EQ(request.find("turn")->integer(), 7);
-    const wire::Value& you = *request.find("you");
-    EXPECT_EQ(you.find("x")->integer(), 4);
-    EXPECT_EQ(you.find("hp")->integer(), 70);
-    EXPECT_EQ(you.find("score")->integer(), 12);
-    const wire::Array& others = *request.find("others")->array();
+    const JsonValue request = parseJson(requestMessage(RequestKind::Mine, situation, world));
+    EXPECT_EQ(request.find("type")->string(), "mine");
+    EXPECT_EQ(integer(*request.find("turn")), 7);
+    const JsonValue& you = *request.find("you");
+    EXPECT_EQ(integer(*you.find("x")), 4);
+    EXPECT_EQ(integer(*you.find("hp")), 70);
+    EXPECT_EQ(integer(*you.find("score")), 12);
+    const JsonArray& others = request.find("others")->array();
     ASSERT_EQ(others.size(), 2u);
-    EXPECT_FALSE(*others[1].find("alive")->boolean());
-    const wire::Array& columns = *request.find("columns")->array();
+    EXPECT_FALSE(others[1].find("alive")->boolean());
+    const JsonArray& columns = request.find("columns")->array();
     ASSERT_EQ(columns.size(), 5u);
-    ASSERT_EQ(columns[0].array()->size(), 3u);
-    const wire::Array& corner = *(*columns[0].array())[0].array();
+    ASSERT_EQ(columns[0].array().size(), 3u);
+    const JsonArray& corner = columns[0].array()[0].array();
     ASSERT_EQ(corner.size(), 2u);
-    EXPECT_EQ(corner[0].integer(), 3);
-    EXPECT_EQ(corner[1].integer(), -1);
-    EXPECT_EQ((*(*columns[4].array())[2].array())[0].integer(), 9);
-    EXPECT_TRUE((*(*columns[2].array())[1].array()).empty());
+    EXPECT_EQ(integer(corner[0]), 3);
+    EXPECT_EQ(integer(corner[1]), -1);
+    EXPECT_EQ(integer(columns[4].array()[2].array()[0]), 9);
+    EXPECT_TRUE(columns[2].array()[1].array().empty());
 
-    const wire::Value start =
-        wire::parse(startMessage({"Bob", 3, 6, 5, 3, 10, std::uint64_t{18446744073709551615u}}));
-    EXPECT_EQ(*start.find("seed")->string(), "18446744073709551615");  // exact in any language
-    EXPECT_EQ(start.find("protocol")->integer(), ProtocolVersion);
-    EXPECT_EQ(start.find("size")->find("y")->integer(), 3);
+    const JsonValue start =
+        parseJson(startMessage({"Bob", 3, 6, 5, 3, 10, std::uint64_t{18446744073709551615u}}));
+    EXPECT_EQ(start.find("seed")->string(), "18446744073709551615");  // exact in any language
+    EXPECT_EQ(integer(*start.find("protocol")), ProtocolVersion);
+    EXPECT_EQ(integer(*start.find("size")->find("y")), 3);
 }
 
 TEST(Commands, SplitAsAShellSplitsWithoutExpanding) {

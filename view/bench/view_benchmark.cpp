@@ -30,7 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quarlow::replay::JsonValue;
+using quarlow::JsonValue;
 using quarlow::view::testing::Browser;
 
 constexpr double FrameMs = 1000.0 / 60.0;

@@ -19,8 +19,6 @@ namespace quarlow::view::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using replay::jsonQuote;
-using replay::JsonValue;
 using Clock = std::chrono::steady_clock;
 
 // A pipe whose ends are above the descriptors the child's protocol uses (3 and 4), so that
@@ -170,8 +168,8 @@ JsonValue Browser::receive(int id, Clock::time_point deadline) {
             pending_.erase(0, end + 1);
             JsonValue message;
             try {
-                message = replay::parseJson(text);
-            } catch (const replay::JsonError& error) {
+                message = parseJson(text);
+            } catch (const JsonError& error) {
                 throw BrowserError("the browser sent a message this driver cannot read (" +
                                    std::string(error.what()) + "): " + text.substr(0, 200));
             }

@@ -44,8 +44,8 @@ public:
     // The value of `expression` in the tab, awaited when it is a promise. A script exception,
     // or a value the strict JSON reader refuses (a lone surrogate, say), is a BrowserError;
     // the browser stays usable after either.
-    replay::JsonValue evaluate(const std::string& expression,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    JsonValue evaluate(const std::string& expression,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Presses and releases a key (a DOM key name such as "ArrowRight" or " ") in the tab.
     void press(const std::string& key);
 
@@ -58,10 +58,10 @@ public:
     const std::filesystem::path& directory() const { return scratch_.path(); }
 
 private:
-    replay::JsonValue call(const std::string& method, const std::string& params, bool inSession,
-                           std::chrono::milliseconds timeout);
-    replay::JsonValue receive(int id, std::chrono::steady_clock::time_point deadline);
-    void noteEvent(const replay::JsonValue& message);
+    JsonValue call(const std::string& method, const std::string& params, bool inSession,
+                   std::chrono::milliseconds timeout);
+    JsonValue receive(int id, std::chrono::steady_clock::time_point deadline);
+    void noteEvent(const JsonValue& message);
     void closeTab();
     // Waits up to `grace` for the browser to end, kills it if it has not, and closes the pipes.
     void stop(std::chrono::milliseconds grace);

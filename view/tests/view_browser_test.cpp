@@ -26,6 +26,8 @@
 namespace {
 
 using namespace quarlow::replay;
+using quarlow::JsonArray;
+using quarlow::JsonValue;
 using namespace quarlow::view::testing;
 using quarlow::replay::testing::GameState;
 using quarlow::replay::testing::RobotState;

@@ -1,17 +1,19 @@
 #include "Json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <string>
 
-namespace quarlow::replay {
+namespace quarlow {
 
 namespace {
 
 // A recursive-descent parser over one text; `pos_` is the byte offset of the next character.
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Parser(std::string_view text, int maxDepth) : text_(text), maxDepth_(maxDepth) {}
 
     JsonValue parseDocument() {
         skipSpace();
@@ -67,13 +69,29 @@ private:
     }
 
     void checkDepth(int depth) const {
-        if (depth > MaxDepth) fail("nested deeper than " + std::to_string(MaxDepth) + " levels");
+        if (depth > maxDepth_) fail("nested deeper than " + std::to_string(maxDepth_) + " levels");
+    }
+
+    // Whether `key` names a member already: a scan while the object is small, then a sorted
+    // copy of the names (filled once, `names`), so that a long object is still read in n log n.
+    static bool isDuplicate(const JsonObject& members, std::set<std::string, std::less<>>& names,
+                            const std::string& key) {
+        constexpr std::size_t ScannedMembers = 16;
+        if (members.size() < ScannedMembers) {
+            return std::any_of(members.begin(), members.end(),
+                               [&key](const auto& member) { return member.first == key; });
+        }
+        if (names.empty()) {
+            for (const auto& member : members) names.insert(member.first);
+        }
+        return !names.insert(key).second;
     }
 
     JsonValue parseObject(int depth) {
         checkDepth(depth);
         ++pos_;  // '{'
         JsonObject members;
+        std::set<std::string, std::less<>> names;
         skipSpace();
         if (!atEnd() && peek() == '}') {
             ++pos_;
@@ -85,8 +103,8 @@ private:
             if (peek() != '"') fail("expected a member name in quotes");
             const std::size_t keyPos = pos_;
             std::string key = parseString();
-            for (const auto& member : members) {
-                if (member.first == key) failAt(keyPos, "duplicate member \"" + key + "\"");
+            if (isDuplicate(members, names, key)) {
+                failAt(keyPos, "duplicate member \"" + key + "\"");
             }
             skipSpace();
             expect(':', "after a member name");
@@ -281,6 +299,7 @@ private:
     }
 
     std::string_view text_;
+    int maxDepth_;
     std::size_t pos_ = 0;
 };
 
@@ -305,7 +324,9 @@ std::string JsonValue::kindName() const {
     }
 }
 
-JsonValue parseJson(std::string_view text) { return Parser(text).parseDocument(); }
+JsonValue parseJson(std::string_view text, int maxDepth) {
+    return Parser(text, maxDepth).parseDocument();
+}
 
 void JsonWriter::separate() {
     if (afterKey_) {
@@ -405,31 +426,30 @@ std::string JsonWriter::take() {
     return text;
 }
 
-std::string jsonQuote(std::string_view text) {
+std::string jsonQuote(std::string_view text, JsonQuoting quoting) {
     static const char Hex[] = "0123456789abcdef";
+    const bool forScript = quoting == JsonQuoting::ForScript;
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (u < 0x20 || c == '<') {
-                    out += "\\u00";
-                    out += Hex[u >> 4];
-                    out += Hex[u & 0xF];
-                } else {
-                    out += c;
-                }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (forScript && (c == '\n' || c == '\t' || c == '\r')) {
+            out += '\\';
+            out += c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
+        } else if (u < 0x20 || (forScript && c == '<')) {
+            out += "\\u00";
+            out += Hex[u >> 4];
+            out += Hex[u & 0xF];
+        } else {
+            out += c;
         }
     }
     out += '"';
     return out;
 }
 
-}  // namespace quarlow::replay
+}  // namespace quarlow

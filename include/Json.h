@@ -1,8 +1,9 @@
-// Json: a small strict JSON parser (RFC 8259) and the string quoting the writers share. The
-// parser accepts exactly one value with optional white space around it, refuses everything
-// else (trailing text, duplicate keys, bad escapes, lone surrogates, control characters in
-// strings, leading zeros, nesting deeper than MaxDepth) and says where and why. Plain values
-// and functions without shared state; safe to use from any thread.
+// Json: the one strict JSON of the game (RFC 8259), read by the robot protocol and by the
+// replay files, and the writer and string quoting they share. The parser accepts exactly one
+// value with optional white space around it, refuses everything else (trailing text, duplicate
+// keys, bad escapes, lone surrogates, invalid UTF-8, control characters in strings, leading
+// zeros, numbers beyond a double, nesting deeper than its limit) and says where and why. Plain
+// values and functions without shared state; safe to use from any thread.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace quarlow::replay {
+namespace quarlow {
 
 // A parse failure: `column` is the 1-based byte position in the text where it was found.
 class JsonError : public std::runtime_error {
@@ -75,8 +76,9 @@ private:
 
 inline constexpr int MaxDepth = 64;
 
-// Parses `text` as one JSON value. Throws JsonError.
-JsonValue parseJson(std::string_view text);
+// Parses `text` as one JSON value nested at most `maxDepth` arrays and objects deep. Throws
+// JsonError.
+JsonValue parseJson(std::string_view text, int maxDepth = MaxDepth);
 
 // Builds JSON text in one string, putting the commas and colons where they belong. The caller
 // pairs begin and end calls and gives a key before every value inside an object.
@@ -113,8 +115,12 @@ private:
     bool afterKey_ = false;
 };
 
-// `text` as a JSON string literal, quotes included. Control characters are escaped, and so is
-// '<', so the result can stand inside an HTML script element.
-std::string jsonQuote(std::string_view text);
+// How jsonQuote escapes. ForScript writes \n, \t and \r short and escapes '<' as well, so the
+// result can stand inside an HTML script element; Minimal escapes only '"', '\' and the bytes
+// below 0x20, these as \u00XX.
+enum class JsonQuoting { ForScript, Minimal };
 
-}  // namespace quarlow::replay
+// `text` as a JSON string literal, quotes included, escaped as `quoting` says.
+std::string jsonQuote(std::string_view text, JsonQuoting quoting = JsonQuoting::ForScript);
+
+}  // namespace quarlow

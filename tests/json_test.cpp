@@ -8,11 +8,11 @@
 
 namespace {
 
-using quarlow::replay::JsonError;
-using quarlow::replay::jsonQuote;
-using quarlow::replay::JsonValue;
-using quarlow::replay::JsonWriter;
-using quarlow::replay::parseJson;
+using quarlow::JsonError;
+using quarlow::jsonQuote;
+using quarlow::JsonValue;
+using quarlow::JsonWriter;
+using quarlow::parseJson;
 
 TEST(Json, ParsesEveryKindOfValue) {
     const JsonValue value =
@@ -82,10 +82,44 @@ TEST(Json, RefusesWhatRfc8259Refuses) {
 }
 
 TEST(Json, RefusesNestingDeeperThanTheLimit) {
-    const std::string ok(quarlow::replay::MaxDepth, '[');
-    EXPECT_NO_THROW(parseJson(ok + std::string(quarlow::replay::MaxDepth, ']')));
-    const std::string deep(quarlow::replay::MaxDepth + 1, '[');
-    EXPECT_THROW(parseJson(deep + std::string(quarlow::replay::MaxDepth + 1, ']')), JsonError);
+    const std::string ok(quarlow::MaxDepth, '[');
+    EXPECT_NO_THROW(parseJson(ok + std::string(quarlow::MaxDepth, ']')));
+    const std::string deep(quarlow::MaxDepth + 1, '[');
+    EXPECT_THROW(parseJson(deep + std::string(quarlow::MaxDepth + 1, ']')), JsonError);
+}
+
+TEST(Json, TakesALowerLimitOfNestingFromTheCaller) {
+    const auto nested = [](int depth) {
+        return std::string(depth, '[') + "{\"a\":1}" + std::string(depth, ']');
+    };
+    EXPECT_NO_THROW(parseJson(nested(4), 5));
+    try {
+        parseJson(nested(5), 5);
+        ADD_FAILURE() << "six levels accepted under a limit of five";
+    } catch (const JsonError& e) {
+        EXPECT_EQ(std::string(e.what()), "nested deeper than 5 levels");
+        EXPECT_EQ(e.column(), 6u);
+    }
+}
+
+// Objects long enough that their names are checked through a sorted copy still refuse a name
+// given twice, written plainly or escaped, and still accept distinct ones.
+TEST(Json, FindsDuplicateMembersInLongObjects) {
+    const auto object = [](int members, const std::string& last) {
+        std::string text = "{";
+        for (int i = 0; i < members; ++i) text += "\"k" + std::to_string(i) + "\":" + "0,";
+        return text + last + ":1}";
+    };
+    for (const int members : {15, 16, 17, 200}) {
+        EXPECT_NO_THROW(parseJson(object(members, "\"new\""))) << members;
+        EXPECT_THROW(parseJson(object(members, "\"k0\"")), JsonError) << members;
+        EXPECT_THROW(parseJson(object(members, "\"k\\u0031\"")), JsonError) << members;
+        const std::string last = "\"k" + std::to_string(members - 1) + "\"";
+        EXPECT_THROW(parseJson(object(members, last)), JsonError) << members;
+    }
+    const JsonValue big = parseJson(object(200, "\"new\""));
+    EXPECT_EQ(big.object().size(), 201u);
+    EXPECT_EQ(big.object()[16].first, "k16");  // members keep the order of the text
 }
 
 TEST(Json, WriterTextReadsBackAsWritten) {
@@ -103,6 +137,24 @@ TEST(Json, QuoteEscapesControlCharactersAndTheScriptEnd) {
     EXPECT_EQ(jsonQuote("</script>"), "\"\\u003c/script>\"");
     EXPECT_EQ(jsonQuote(std::string("a\x01\"\\", 4)), "\"a\\u0001\\\"\\\\\"");
     EXPECT_EQ(parseJson(jsonQuote("\x1f tab\t")).string(), "\x1f tab\t");
+}
+
+TEST(Json, MinimalQuotingEscapesOnlyWhatJsonRequires) {
+    struct Case {
+        std::string text;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"plain </b> \xc3\xa9", "\"plain </b> \xc3\xa9\""},
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+        {"\n\t\r", "\"\\u000a\\u0009\\u000d\""},
+        {std::string("\0\x1f", 2), "\"\\u0000\\u001f\""},
+        {"\x7f", "\"\x7f\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonQuote(c.text, quarlow::JsonQuoting::Minimal), c.quoted) << c.text;
+        EXPECT_EQ(parseJson(c.quoted).string(), c.text) << c.text;
+    }
 }
 
 }  // namespace
