@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "Hostiles.h"
 #include "ProgramProcess.h"
 #include "ReplayReader.h"
 #include "RunProgram.h"
@@ -23,6 +24,8 @@ namespace quarlow::arena {
 namespace {
 
 namespace fs = std::filesystem;
+using quarlow::testing::Listener;
+using quarlow::testing::processesWith;
 using testing::readFile;
 using testing::runArena;
 using testing::ScratchDir;
@@ -98,48 +101,6 @@ INSTANTIATE_TEST_SUITE_P(Starters, StarterInArena,
                          ::testing::Values(Starter{"PyStarter", PythonStarter},
                                            Starter{"CStarter", CRobots + "/starter"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A listening socket on the loopback address, to see whether anything connects.
-struct Listener {
-    Listener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd, 4);
-        socklen_t size = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~Listener() { close(fd); }
-    bool connected() const {
-        const int client = accept(fd, nullptr, nullptr);
-        if (client >= 0) close(client);
-        return client >= 0;
-    }
-    int fd;
-    int port;
-};
-
-// Processes whose command line holds `word`.
-int processesWith(const std::string& word) {
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end between the listing and the read, which then fails (ESRCH).
-        std::string cmdline;
-        try {
-            std::ifstream in(entry.path() / "cmdline");
-            cmdline.assign(std::istreambuf_iterator<char>(in), {});
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (cmdline.find(word) != std::string::npos) ++count;
-    }
-    return count;
-}
 
 struct Hostile {
     const char* script;

@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "Game.h"
+#include "Hostiles.h"
 #include "ProgramFault.h"
 #include "ProgramRobot.h"
 #include "RobotChecks.h"
 #include "RobotFault.h"
+#include "ScratchDir.h"
 #include "StrategyRegistry.h"
 
 namespace quarlow {
@@ -29,58 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = ProgramFault::Kind;
-
-// A directory of the test's own, removed at the end.
-struct Scratch {
-    Scratch() {
-        char pattern[] = "/tmp/quarlow-hostile-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~Scratch() { fs::remove_all(path); }
-    std::string path;
-};
-
-// A listening socket on the loopback address, to see whether anything connects.
-struct Listener {
-    Listener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd, 4);
-        socklen_t size = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~Listener() { close(fd); }
-    bool connected() const {
-        const int client = accept(fd, nullptr, nullptr);
-        if (client >= 0) close(client);
-        return client >= 0;
-    }
-    int fd;
-    int port;
-};
-
-// Processes whose command line holds `word`.
-int processesWith(const std::string& word) {
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // A process may end between the listing and the read, which then fails (ESRCH).
-        std::string cmdline;
-        try {
-            std::ifstream in(entry.path() / "cmdline");
-            cmdline.assign(std::istreambuf_iterator<char>(in), {});
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (cmdline.find(word) != std::string::npos) ++count;
-    }
-    return count;
-}
+using testing::Listener;
+using testing::processesWith;
+using testing::ScratchDir;
 
 struct Hostile {
     const char* script;
@@ -111,12 +64,12 @@ class HostileRobot : public ::testing::TestWithParam<Hostile> {};
 TEST_P(HostileRobot, IsContainedAndNamed) {
     if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem();
     const Hostile& hostile = GetParam();
-    Scratch scratch;
+    const ScratchDir scratch("quarlow-hostile");
     Listener listener;
-    const std::string secretPath = scratch.path + "/secret";
+    const std::string secretPath = scratch.file("secret");
     const std::string secret = "secret-" + std::to_string(getpid());
     std::ofstream(secretPath) << secret << "\n";
-    const std::string outside = scratch.path + "/escaped";
+    const std::string outside = scratch.file("escaped");
     const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + hostile.script;
     const std::string name = hostile.script;
 
