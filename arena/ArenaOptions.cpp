@@ -432,9 +432,9 @@ ParsedCommand parseArguments(int argc, char** argv) {
     std::string error = settle(parsed, given, argc, argv, optind);
     if (!error.empty()) return failure(std::move(error));
     ArenaOptions& options = parsed.options;
-    for (ProgramSpec& spec : options.programs) {
-        spec.sandboxed = !options.unsandboxed;
-        spec.limits = options.programLimits;
+    for (ProgramSetup& setup : options.programs) {
+        setup.sandboxed = !options.unsandboxed;
+        setup.limits = options.programLimits;
     }
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         sameFile(options.csvPath, options.svgPath)) {

@@ -33,7 +33,7 @@ struct ArenaOptions {
     // --program, in order: each a robot program under its strategy name, with the limits of
     // --program-startup, --program-call and --program-cpu and sandboxed unless --unsandboxed.
     // Declared as strategies after the libraries are loaded (RobotSetup.h).
-    std::vector<ProgramSpec> programs;
+    std::vector<ProgramSetup> programs;
     std::vector<std::string> programTexts;  // the values of --program as given, in order
     bool unsandboxed = false;               // --unsandboxed: run every program outside the sandbox
     ProgramLimits programLimits;            // the limits of every program

@@ -16,8 +16,8 @@ namespace {
 const std::string Prefix = "quarlow-arena: ";
 
 // The programs of this process, in the order declared.
-std::vector<ProgramSpec>& declared() {
-    static std::vector<ProgramSpec> programs;
+std::vector<ProgramSetup>& declared() {
+    static std::vector<ProgramSetup> programs;
     return programs;
 }
 
@@ -28,19 +28,19 @@ std::map<std::pair<std::string, int>, std::shared_ptr<ProgramSeat>>& running() {
     return seats;
 }
 
-std::shared_ptr<ProgramSeat> runningSeat(const ProgramSpec& spec, int occurrence) {
-    std::shared_ptr<ProgramSeat>& seat = running()[{spec.name, occurrence}];
-    if (!seat) seat = std::make_shared<ProgramSeat>(spec);
+std::shared_ptr<ProgramSeat> runningSeat(const ProgramSetup& setup, int occurrence) {
+    std::shared_ptr<ProgramSeat>& seat = running()[{setup.name, occurrence}];
+    if (!seat) seat = std::make_shared<ProgramSeat>(setup);
     return seat;
 }
 
 // Starts the program once and waits for its greeting; the error line when it fails.
-std::string tryStart(const ProgramSpec& spec) {
+std::string tryStart(const ProgramSetup& setup) {
     try {
-        ProgramSeat seat(spec);
+        ProgramSeat seat(setup);
         seat.process();
     } catch (const ProgramFault& fault) {
-        return Prefix + "robot program " + spec.name + " cannot play: it " + fault.detail();
+        return Prefix + "robot program " + setup.name + " cannot play: it " + fault.detail();
     } catch (const std::exception& e) {  // the sandbox cannot start here
         return Prefix + e.what() + "; --unsandboxed runs robot programs without it";
     }
@@ -49,29 +49,29 @@ std::string tryStart(const ProgramSpec& spec) {
 
 }  // namespace
 
-std::string declarePrograms(const std::vector<ProgramSpec>& programs) {
+std::string declarePrograms(const std::vector<ProgramSetup>& programs) {
     StrategyRegistry& registry = StrategyRegistry::instance();
-    for (const ProgramSpec& spec : programs) {
-        if (const Strategy* taken = registry.find(spec.name)) {
-            return Prefix + "--program " + spec.name + ": the name is taken by the strategy " +
+    for (const ProgramSetup& setup : programs) {
+        if (const Strategy* taken = registry.find(setup.name)) {
+            return Prefix + "--program " + setup.name + ": the name is taken by the strategy " +
                    taken->name + " (" + taken->origin + ")";
         }
-        if (std::string error = tryStart(spec); !error.empty()) return error;
+        if (std::string error = tryStart(setup); !error.empty()) return error;
         // A robot made through the registry alone has a program and a roster of its own.
-        registry.add({spec.name, 0,
-                      [spec](int x, int y) -> std::unique_ptr<Robot> {
+        registry.add({setup.name, 0,
+                      [setup](int x, int y) -> std::unique_ptr<Robot> {
                           auto roster = std::make_shared<SeatRoster>();
-                          return programFactory(std::make_shared<ProgramSeat>(spec), roster)(x, y);
+                          return programFactory(std::make_shared<ProgramSeat>(setup), roster)(x, y);
                       },
                       "robot program"});
-        declared().push_back(spec);
+        declared().push_back(setup);
     }
     return {};
 }
 
-const ProgramSpec* programNamed(std::string_view name) {
-    for (const ProgramSpec& spec : declared()) {
-        if (spec.name == name) return &spec;
+const ProgramSetup* programNamed(std::string_view name) {
+    for (const ProgramSetup& setup : declared()) {
+        if (setup.name == name) return &setup;
     }
     return nullptr;
 }
@@ -97,8 +97,8 @@ std::vector<RobotFactory> seatFactories(const LineUp& seats) {
     auto roster = std::make_shared<SeatRoster>();
     std::map<std::string, int> robotsOf;  // per program: its robots seated so far
     for (const Strategy* strategy : strategies) {
-        if (const ProgramSpec* spec = programNamed(strategy->name)) {
-            made.push_back(programFactory(runningSeat(*spec, robotsOf[spec->name]++), roster));
+        if (const ProgramSetup* setup = programNamed(strategy->name)) {
+            made.push_back(programFactory(runningSeat(*setup, robotsOf[setup->name]++), roster));
             continue;
         }
         made.push_back([roster, seated = roster->seated([strategy](int x, int y) {

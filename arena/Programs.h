@@ -20,11 +20,11 @@ namespace quarlow::arena {
 // Declares each program as a strategy of the process's registry, after starting it once to
 // see it greet (then ending it). Returns the error line of the first that fails, empty when
 // all are declared: a name another strategy has, a sandbox that cannot start here (unless the
-// spec is unsandboxed), a program that cannot start or greets wrongly.
-std::string declarePrograms(const std::vector<ProgramSpec>& programs);
+// setup is unsandboxed), a program that cannot start or greets wrongly.
+std::string declarePrograms(const std::vector<ProgramSetup>& programs);
 
 // The program of strategy `name`, or nullptr for a strategy that is not a program.
-const ProgramSpec* programNamed(std::string_view name);
+const ProgramSetup* programNamed(std::string_view name);
 
 // The factories of a game whose seats hold `seats` (strategy words, seat order): the
 // registry's for every strategy when none is a program; otherwise each program's robots

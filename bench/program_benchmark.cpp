@@ -89,13 +89,13 @@ private:
 // A world of the game's size and the robots of a five-robot game, the program in seat 0.
 struct FiveRobots {
     explicit FiveRobots(bool sandboxed) : world(5, 5, 10, std::mt19937(7)) {
-        ProgramSpec spec;
-        spec.name = "Instant";
-        spec.command = {Instant};
-        spec.sandboxed = sandboxed;
-        spec.limits.cpuPerGame = std::chrono::hours(1);
+        ProgramSetup setup;
+        setup.name = "Instant";
+        setup.command = {Instant};
+        setup.sandboxed = sandboxed;
+        setup.limits.cpuPerGame = std::chrono::hours(1);
         auto roster = std::make_shared<SeatRoster>();
-        robots.push_back(programFactory(std::make_shared<ProgramSeat>(spec), roster)(0, 0));
+        robots.push_back(programFactory(std::make_shared<ProgramSeat>(setup), roster)(0, 0));
         const int cells[4][2] = {{4, 4}, {0, 4}, {4, 0}, {2, 2}};
         for (int type = 1; type <= 4; ++type) {
             const Strategy* strategy = StrategyRegistry::instance().find(type);

@@ -1,5 +1,5 @@
 // ProgramProcess: one running robot program and the lines it exchanges with the game. It
-// starts the program (inside the bubblewrap sandbox, or plainly when the spec says so) with an
+// starts the program (inside the bubblewrap sandbox, or plainly when the setup says so) with an
 // empty environment but for the protocol's variables, limits on memory, CPU time, processes,
 // file size and open files, its own session, and the guarantee that it dies with the thread
 // that started it. Lines go to its standard input and come from its standard output, each
@@ -31,7 +31,7 @@ struct ProgramLimits {
 };
 
 // A robot program as the user named it.
-struct ProgramSpec {
+struct ProgramSetup {
     std::string name;                  // the strategy name it plays under
     std::vector<std::string> command;  // program and arguments, never empty
     bool sandboxed = true;             // false only on the user's explicit request
@@ -45,9 +45,9 @@ struct ProgramSpec {
 // or escape, or when there is no word.
 std::vector<std::string> splitCommand(std::string_view text);
 
-// "NAME=COMMAND" as a ProgramSpec (sandboxed, default limits). Throws std::invalid_argument
+// "NAME=COMMAND" as a ProgramSetup (sandboxed, default limits). Throws std::invalid_argument
 // when there is no '=', the name cannot name a strategy, or the command has no word.
-ProgramSpec parseProgramOption(std::string_view text);
+ProgramSetup parseProgramOption(std::string_view text);
 
 // Empty when the sandbox can start robot programs here; otherwise why not (no bwrap on PATH,
 // user namespaces refused, ...). Probed once per process.
@@ -62,7 +62,7 @@ public:
 
     // Starts the program. Throws ProgramFault (StartFailed) when it cannot. Whoever starts
     // the programs of users checks sandboxProblem() first (ProgramSeat does).
-    explicit ProgramProcess(const ProgramSpec& spec);
+    explicit ProgramProcess(const ProgramSetup& setup);
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;

@@ -37,9 +37,9 @@ private:
 
 class ProgramSeat {
 public:
-    // Throws std::runtime_error when the spec wants the sandbox and it cannot start here,
+    // Throws std::runtime_error when the setup wants the sandbox and it cannot start here,
     // naming why (sandboxProblem()).
-    explicit ProgramSeat(ProgramSpec spec);
+    explicit ProgramSeat(ProgramSetup setup);
 
     // The running program, started and greeted within the start-up limit when there is none.
     // Throws ProgramFault when it cannot be started or greets wrongly.
@@ -47,14 +47,14 @@ public:
     // Ends the program; the next process() starts it anew.
     void discard() { process_.reset(); }
 
-    const ProgramSpec& spec() const { return spec_; }
+    const ProgramSetup& setup() const { return setup_; }
     // How many times its program was started.
     int starts() const { return starts_; }
     // The name its program greeted with.
     const std::string& greetedName() const { return greetedName_; }
 
 private:
-    ProgramSpec spec_;
+    ProgramSetup setup_;
     std::unique_ptr<ProgramProcess> process_;
     int starts_ = 0;
     std::string greetedName_;

@@ -210,13 +210,13 @@ std::string probeSandbox() {
         return "bubblewrap (bwrap) is not installed (Debian: apt-get install bubblewrap)";
     const std::string truth = resolveProgram("true");
     if (truth.empty()) return "no 'true' program to probe the sandbox with";
-    ProgramSpec spec;
-    spec.name = "Probe";
-    spec.command = {truth};
-    spec.limits.startup = std::chrono::milliseconds{10'000};
+    ProgramSetup setup;
+    setup.name = "Probe";
+    setup.command = {truth};
+    setup.limits.startup = std::chrono::milliseconds{10'000};
     try {
-        ProgramProcess probe(spec);
-        probe.receive(ProgramProcess::Clock::now() + spec.limits.startup, "the probe's end");
+        ProgramProcess probe(setup);
+        probe.receive(ProgramProcess::Clock::now() + setup.limits.startup, "the probe's end");
     } catch (const ProgramFault& fault) {
         if (fault.kind() == Kind::Exited && fault.detail().rfind("exited with status 0", 0) == 0) {
             return {};
@@ -270,22 +270,22 @@ std::vector<std::string> splitCommand(std::string_view text) {
     return words;
 }
 
-ProgramSpec parseProgramOption(std::string_view text) {
+ProgramSetup parseProgramOption(std::string_view text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
         throw std::invalid_argument("'" + std::string(text) + "' is not NAME=COMMAND");
     }
-    ProgramSpec spec;
-    spec.name = std::string(text.substr(0, eq));
-    if (const std::string problem = StrategyRegistry::nameProblem(spec.name); !problem.empty()) {
-        throw std::invalid_argument("program name '" + spec.name + "': " + problem);
+    ProgramSetup setup;
+    setup.name = std::string(text.substr(0, eq));
+    if (const std::string problem = StrategyRegistry::nameProblem(setup.name); !problem.empty()) {
+        throw std::invalid_argument("program name '" + setup.name + "': " + problem);
     }
     try {
-        spec.command = splitCommand(text.substr(eq + 1));
+        setup.command = splitCommand(text.substr(eq + 1));
     } catch (const std::invalid_argument& e) {
-        throw std::invalid_argument("the command of program " + spec.name + ": " + e.what());
+        throw std::invalid_argument("the command of program " + setup.name + ": " + e.what());
     }
-    return spec;
+    return setup;
 }
 
 const std::string& sandboxProblem() {
@@ -300,13 +300,13 @@ const std::vector<std::string>& programEnvironment() {
     return environment;
 }
 
-ProgramProcess::ProgramProcess(const ProgramSpec& spec)
-    : limits_(spec.limits), sandboxed_(spec.sandboxed) {
-    if (spec.command.empty()) startFailed("has no command");
+ProgramProcess::ProgramProcess(const ProgramSetup& setup)
+    : limits_(setup.limits), sandboxed_(setup.sandboxed) {
+    if (setup.command.empty()) startFailed("has no command");
     Launch launch;
     // Words naming existing files become absolute; the first such file outside the system
     // (or the program itself, when it is one) gives the robot its directory.
-    std::vector<std::string> words = spec.command;
+    std::vector<std::string> words = setup.command;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i == 0 && words[0].find('/') == std::string::npos) continue;
         if (!isRegularFile(words[i])) continue;

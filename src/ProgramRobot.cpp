@@ -31,9 +31,9 @@ RobotFactory SeatRoster::seated(RobotFactory make) {
     };
 }
 
-ProgramSeat::ProgramSeat(ProgramSpec spec) : spec_(std::move(spec)) {
-    if (spec_.sandboxed && !sandboxProblem().empty()) {
-        throw std::runtime_error("robot program " + spec_.name + " refused: " + sandboxProblem() +
+ProgramSeat::ProgramSeat(ProgramSetup setup) : setup_(std::move(setup)) {
+    if (setup_.sandboxed && !sandboxProblem().empty()) {
+        throw std::runtime_error("robot program " + setup_.name + " refused: " + sandboxProblem() +
                                  " (a program can run unsandboxed only on explicit request)");
     }
 }
@@ -41,8 +41,8 @@ ProgramSeat::ProgramSeat(ProgramSpec spec) : spec_(std::move(spec)) {
 ProgramProcess& ProgramSeat::process() {
     if (process_) return *process_;
     ++starts_;
-    auto process = std::make_unique<ProgramProcess>(spec_);
-    const auto deadline = ProgramProcess::Clock::now() + spec_.limits.startup;
+    auto process = std::make_unique<ProgramProcess>(setup_);
+    const auto deadline = ProgramProcess::Clock::now() + setup_.limits.startup;
     greetedName_ = parseGreeting(process->receive(deadline, "greeting")).name;
     process_ = std::move(process);
     return *process_;
@@ -58,7 +58,7 @@ RobotFactory programFactory(std::shared_ptr<ProgramSeat> seat, std::shared_ptr<S
 ProgramRobot::ProgramRobot(std::shared_ptr<ProgramSeat> seat,
                            std::shared_ptr<const SeatRoster> roster, int seatIndex, int startX,
                            int startY)
-    : BaseRobot(seat->spec().name, startX, startY),
+    : BaseRobot(seat->setup().name, startX, startY),
       seat_(std::move(seat)),
       roster_(std::move(roster)),
       seatIndex_(seatIndex) {
@@ -100,7 +100,7 @@ void ProgramRobot::begin(const World& world) const {
                           world.getSizeY(),
                           world.getSizeZ(),
                           seed_ ? *seed_ : freshSeed()};
-    process.send(startMessage(start), ProgramProcess::Clock::now() + seat_->spec().limits.call,
+    process.send(startMessage(start), ProgramProcess::Clock::now() + seat_->setup().limits.call,
                  "the start of a game");
     cpuAtStart_ = process.cpuTime();
     cpuCheckedAt_ = ProgramProcess::Clock::now();
@@ -112,7 +112,7 @@ std::string ProgramRobot::ask(RequestKind kind, const World& world) const {
     try {
         if (!begun_) begin(world);
         ProgramProcess& process = seat_->process();
-        const ProgramLimits& limits = seat_->spec().limits;
+        const ProgramLimits& limits = seat_->setup().limits;
         const auto deadline = ProgramProcess::Clock::now() + limits.call;
         process.send(requestMessage(kind, situation(), world), deadline, requestName(kind));
         std::string reply =

@@ -73,16 +73,16 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + hostile.script;
     const std::string name = hostile.script;
 
-    ProgramSpec spec;
-    spec.name = "Hostile";
-    spec.command = {"python3", script};
-    if (name == "network.py") spec.command.push_back(std::to_string(listener.port));
-    if (name == "write_outside.py") spec.command.push_back(outside);
-    if (name == "read_files.py") spec.command.push_back(secretPath);
-    spec.limits.call = std::chrono::milliseconds{1500};
-    spec.limits.cpuPerGame = std::chrono::milliseconds{300};
+    ProgramSetup setup;
+    setup.name = "Hostile";
+    setup.command = {"python3", script};
+    if (name == "network.py") setup.command.push_back(std::to_string(listener.port));
+    if (name == "write_outside.py") setup.command.push_back(outside);
+    if (name == "read_files.py") setup.command.push_back(secretPath);
+    setup.limits.call = std::chrono::milliseconds{1500};
+    setup.limits.cpuPerGame = std::chrono::milliseconds{300};
     fs::remove("/tmp/scribbled");
-    auto seat = std::make_shared<ProgramSeat>(spec);
+    auto seat = std::make_shared<ProgramSeat>(setup);
     auto roster = std::make_shared<SeatRoster>();
     std::vector<RobotFactory> seats;
     for (int type : {1, 2, 3, 4}) {

@@ -72,12 +72,12 @@ protected:
     std::shared_ptr<ProgramSeat> seatFor(int seat, int type) {
         auto& kept = seats_[{seat, type}];
         if (!kept) {
-            ProgramSpec spec;
-            spec.name = StrategyRegistry::instance().find(type)->name;
-            spec.command = {"python3",
-                            std::string(QUARLOW_ROBOTS_DIR) + "/ports/" + Ports.at(type)};
-            spec.sandboxed = sandboxed();
-            kept = std::make_shared<ProgramSeat>(spec);
+            ProgramSetup setup;
+            setup.name = StrategyRegistry::instance().find(type)->name;
+            setup.command = {"python3",
+                             std::string(QUARLOW_ROBOTS_DIR) + "/ports/" + Ports.at(type)};
+            setup.sandboxed = sandboxed();
+            kept = std::make_shared<ProgramSeat>(setup);
         }
         return kept;
     }

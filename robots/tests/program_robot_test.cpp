@@ -18,18 +18,18 @@
 namespace quarlow {
 namespace {
 
-ProgramSpec specOf(std::string name, std::vector<std::string> command, bool sandboxed = true) {
-    ProgramSpec spec;
-    spec.name = std::move(name);
-    spec.command = std::move(command);
-    spec.sandboxed = sandboxed;
-    return spec;
+ProgramSetup specOf(std::string name, std::vector<std::string> command, bool sandboxed = true) {
+    ProgramSetup setup;
+    setup.name = std::move(name);
+    setup.command = std::move(command);
+    setup.sandboxed = sandboxed;
+    return setup;
 }
 
-ProgramSpec pythonStarter() {
+ProgramSetup pythonStarter() {
     return specOf("PyStarter", {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/python/starter.py"});
 }
-ProgramSpec cStarter(bool sandboxed = true) {
+ProgramSetup cStarter(bool sandboxed = true) {
     return specOf("CStarter", {std::string(QUARLOW_C_ROBOTS_DIR) + "/starter"}, sandboxed);
 }
 
@@ -72,21 +72,21 @@ protected:
 };
 
 TEST_F(ProgramGames, StartersPlayCheckedGamesAndReplayFromTheirSeeds) {
-    for (const ProgramSpec& spec : {pythonStarter(), cStarter()}) {
-        auto program = std::make_shared<ProgramSeat>(spec);
-        auto again = std::make_shared<ProgramSeat>(spec);  // a second process, same seeds
+    for (const ProgramSetup& setup : {pythonStarter(), cStarter()}) {
+        auto program = std::make_shared<ProgramSeat>(setup);
+        auto again = std::make_shared<ProgramSeat>(setup);  // a second process, same seeds
         int scored = 0;
         for (std::uint64_t seed = 100; seed < 160; ++seed) {
             GameOutcome outcome;
             const std::string log = playWith(program, seed, &outcome);
-            EXPECT_TRUE(outcome.conserved) << spec.name << " seed " << seed;
-            EXPECT_EQ(outcome.robots[2].name, spec.name);
+            EXPECT_TRUE(outcome.conserved) << setup.name << " seed " << seed;
+            EXPECT_EQ(outcome.robots[2].name, setup.name);
             if (outcome.robots[2].score > 0) ++scored;
-            EXPECT_EQ(playWith(again, seed), log) << spec.name << " seed " << seed;
+            EXPECT_EQ(playWith(again, seed), log) << setup.name << " seed " << seed;
         }
-        EXPECT_GT(scored, 30) << spec.name;  // it does mine, in most games
+        EXPECT_GT(scored, 30) << setup.name;  // it does mine, in most games
         EXPECT_EQ(program->starts(), 1);
-        EXPECT_EQ(program->greetedName(), spec.name);
+        EXPECT_EQ(program->greetedName(), setup.name);
     }
 }
 

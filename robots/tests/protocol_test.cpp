@@ -266,10 +266,10 @@ TEST(Commands, SplitAsAShellSplitsWithoutExpanding) {
 }
 
 TEST(Commands, AProgramOptionIsAStrategyNameAndACommand) {
-    const ProgramSpec spec = parseProgramOption("Harvester=python3 'my robots/h.py' -v");
-    EXPECT_EQ(spec.name, "Harvester");
-    EXPECT_EQ(spec.command, (std::vector<std::string>{"python3", "my robots/h.py", "-v"}));
-    EXPECT_TRUE(spec.sandboxed);
+    const ProgramSetup setup = parseProgramOption("Harvester=python3 'my robots/h.py' -v");
+    EXPECT_EQ(setup.name, "Harvester");
+    EXPECT_EQ(setup.command, (std::vector<std::string>{"python3", "my robots/h.py", "-v"}));
+    EXPECT_TRUE(setup.sandboxed);
     for (const char* bad : {"Harvester", "=python3 x.py", "9lives=python3 x.py", "Empty= "}) {
         EXPECT_THROW(parseProgramOption(bad), std::invalid_argument) << bad;
     }
