@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "Game.h"
 #include "Robot.h"
 #include "StrategyRegistry.h"
 #include "World.h"
@@ -22,6 +24,15 @@ struct ColumnAt {
 };
 
 // A world of the given size whose columns are all empty except `columns`.
+// The options of a seeded game in rotation without a pause: the same game on every run.
+inline GameOptions seededRotation(std::uint64_t seed) {
+    GameOptions options;
+    options.pause = Game::Pause{0};
+    options.seed = seed;
+    options.order = TurnOrder::Rotation;
+    return options;
+}
+
 inline World worldOf(const std::vector<ColumnAt>& columns, int sizeX = 5, int sizeY = 5,
                      int sizeZ = 10) {
     World world(sizeX, sizeY, sizeZ);

@@ -41,10 +41,7 @@ std::string withoutThreadTimes(const std::string& text) {
 Played play(std::uint64_t seed, const std::vector<RobotFactory>& seats) {
     std::istringstream in;
     std::ostringstream out;
-    GameOptions options;
-    options.pause = Game::Pause{0};
-    options.seed = seed;
-    options.order = TurnOrder::Rotation;
+    GameOptions options = testing::seededRotation(seed);
     RobotChecks checks(options.seed);
     options.observer = &checks;
     Game game(in, out, options);

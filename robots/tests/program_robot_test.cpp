@@ -14,6 +14,7 @@
 #include "RobotChecks.h"
 #include "RobotFault.h"
 #include "StrategyRegistry.h"
+#include "TestWorlds.h"
 
 namespace quarlow {
 namespace {
@@ -47,10 +48,7 @@ std::string playWith(const std::shared_ptr<ProgramSeat>& program, std::uint64_t 
     seats.insert(seats.begin() + 2, programFactory(program, roster));
     std::istringstream in;
     std::ostringstream out;
-    GameOptions options;
-    options.pause = Game::Pause{0};
-    options.seed = seed;
-    options.order = TurnOrder::Rotation;
+    GameOptions options = testing::seededRotation(seed);
     RobotChecks checks(options.seed);
     options.observer = &checks;
     Game game(in, out, options);
