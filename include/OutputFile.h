@@ -1,8 +1,8 @@
 // OutputFile: a file a program writes (a CSV, a chart, a replay, a page) that readers see whole
 // or not at all. A regular file, or a name not taken yet, is written under a temporary name
 // beside it and renamed into place by commit(): until then an existing file is untouched, and a
-// run that never commits leaves nothing behind, not even when SIGHUP, SIGINT, SIGPIPE or
-// SIGTERM ends the process (see OutputFile.cpp). A symbolic link, dangling or not, is written
+// run that never commits leaves nothing behind, not even when SIGHUP, SIGINT, SIGPIPE, SIGTERM,
+// SIGQUIT, SIGABRT or SIGXFSZ ends the process (see OutputFile.cpp). A symbolic link, dangling or not, is written
 // through to its target and stays a link. Anything else (a device, a pipe) is written
 // directly, and "-" is standard output. Owned by the one writer that creates it; not shared
 // between threads.

@@ -47,7 +47,10 @@ struct TemporarySlot {
     char name[PATH_MAX] = {};
 };
 TemporarySlot temporaries[Slots];
-const int EndingSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM};
+// Every signal whose default action ends the process and that can come from outside or from a
+// write (SIGXFSZ: past the file size limit); SIGKILL cannot be caught, and the faults of the
+// program itself (SIGSEGV, SIGBUS) leave it in no state to trust its own table.
+const int EndingSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGQUIT, SIGABRT, SIGXFSZ};
 
 extern "C" void removeTemporaries(int signal) {
     const int saved = errno;

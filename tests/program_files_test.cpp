@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,6 +184,15 @@ public:
         return false;
     }
     void signal(int number) const { kill(pid_, number); }
+    // Lowers the program's file size limit to `bytes`: its next write past it raises SIGXFSZ.
+    bool limitFileSize(rlim_t bytes) const {
+        const rlimit limit{bytes, bytes};
+        return prlimit(pid_, RLIMIT_FSIZE, &limit, nullptr) == 0;
+    }
+    // Writes `text` into the pipe of its standard input.
+    bool send(const std::string& text) const {
+        return ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     void closeOutput() {
         close(output_);
         output_ = -1;
@@ -411,7 +421,8 @@ struct SignalCase {
     std::vector<std::string> words;  // writes "game.jsonl", which exists before the run
     Phase phase;
     int signal;
-    bool readerGone;  // the signal is SIGPIPE from a write after the reader went away
+    bool readerGone = false;  // the signal is SIGPIPE from a write after the reader went away
+    bool sizeLimit = false;   // the signal is SIGXFSZ from a write past the file size limit
 };
 
 std::vector<SignalCase> signalCases() {
@@ -421,15 +432,26 @@ std::vector<SignalCase> signalCases() {
     const std::vector<std::string> arena{Arena,       "--load",   Misbehaving,       "--replay",
                                          "3",         "--robots", "Sleeper,1,2,3,4", "--record",
                                          "game.jsonl"};
+    // A run long enough to be signalled with its CSV and chart open; a game process it leaves
+    // behind ends at its next result, which meets the closed pipe.
+    const std::vector<std::string> run{Arena,   "--games", "1000000", "--jobs",
+                                       "1",     "--csv",   "game.jsonl", "--svg",
+                                       "game.svg"};
     std::vector<SignalCase> cases;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        cases.push_back({"quarlow at the prompt", quarlow, Phase::Prompt, signal, false});
-        cases.push_back({"quarlow mid-game", quarlow, Phase::MidGame, signal, false});
-        cases.push_back({"quarlow-view with its page open", view, Phase::PageOpen, signal, false});
-        cases.push_back({"quarlow-arena --replay mid-game", arena, Phase::PageOpen, signal, false});
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT, SIGXFSZ}) {
+        cases.push_back({"quarlow at the prompt", quarlow, Phase::Prompt, signal});
+        cases.push_back({"quarlow mid-game", quarlow, Phase::MidGame, signal});
+        cases.push_back({"quarlow-view with its page open", view, Phase::PageOpen, signal});
+        cases.push_back({"quarlow-arena --replay mid-game", arena, Phase::PageOpen, signal});
+        // SIGINT and SIGTERM stop a run, which then ends as it does, and writes its files.
+        if (signal != SIGINT && signal != SIGTERM) {
+            cases.push_back({"quarlow-arena with --csv and --svg open", run, Phase::PageOpen, signal});
+        }
     }
     cases.push_back({"quarlow at the prompt", quarlow, Phase::Prompt, SIGPIPE, true});
     cases.push_back({"quarlow mid-game", quarlow, Phase::MidGame, SIGPIPE, true});
+    cases.push_back({"quarlow past its file size limit", quarlow, Phase::Prompt, SIGXFSZ, false,
+                     true});
     return cases;
 }
 
@@ -453,9 +475,13 @@ bool bringToPhase(const Scratch& dir, Process& process, const SignalCase& c) {
 // Whatever ends a program that is writing files, none of its temporary files survives, the
 // file already there stays as it was, and the program still dies of the signal.
 TEST(ProgramFiles, NoTemporaryFileSurvivesASignal) {
+    // SIGQUIT, SIGABRT and SIGXFSZ dump a core by default, which would be a file left behind.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
     for (const SignalCase& c : signalCases()) {
         const std::string row = std::string(c.name) + ", " + strsignal(c.signal) +
-                                (c.readerGone ? " (reader gone)" : "");
+                                (c.readerGone ? " (reader gone)" : "") +
+                                (c.sizeLimit ? " (size limit)" : "");
         const Scratch dir;
         dir.write("game.jsonl", Earlier);
         const Input in = c.phase == Phase::MidGame ? Input::Text : Input::HeldPipe;
@@ -467,7 +493,13 @@ TEST(ProgramFiles, NoTemporaryFileSurvivesASignal) {
                                                                : "";
         Process process(dir, c.words, in, out, input);
         ASSERT_TRUE(bringToPhase(dir, process, c)) << row << ": never reached its phase";
-        if (!c.readerGone) process.signal(c.signal);
+        if (c.sizeLimit) {
+            // The game's first lines already pass the limit, in standard output's file.
+            ASSERT_TRUE(process.limitFileSize(1)) << row;
+            ASSERT_TRUE(process.send(LongGame)) << row;
+        } else if (!c.readerGone) {
+            process.signal(c.signal);
+        }
         const Ending ending = process.wait();
         EXPECT_FALSE(ending.exited)
             << row << ": exited with " << ending.status << ", " << ending.err;
