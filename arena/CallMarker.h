@@ -15,9 +15,11 @@
 namespace quarlow::arena {
 
 // The robot calls the arena watches.
-enum class RobotCall : std::uint8_t { None, Make, Decide, Move, Mine };
+// Make is the robot's factory with its constructor, Destroy its destructor.
+enum class RobotCall : std::uint8_t { None, Make, Decide, Move, Mine, Destroy };
 
-// The name of a call as the messages say it: "decideNextMove", "move", "mine", "its factory".
+// The name of a call as the messages say it: "constructor", "decideNextMove", "move", "mine",
+// "destructor".
 const char* callName(RobotCall call);
 
 // A robot call in progress: who, which and since when (a CLOCK_MONOTONIC_COARSE time in ms),

@@ -142,10 +142,10 @@ std::string message(int game, const PlayGame& play) {
 [[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play) {
     // Whatever the game's robots start belongs to the child's own group and ends with it.
     leadOwnGroup();
-    // A kill of the parent's process group does not reach the children now, and a signal
-    // sent to one of them is left to the parent, which ends them when it stops.
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
+    // The terminal's SIGINT and a kill of the parent's process group reach the parent alone
+    // now, which ends the children when it stops; robot code, and what it starts, gets every
+    // signal as a program would (an ignored SIGTERM would be inherited by its processes).
+    defaultSignals();
     // Each result goes out as soon as its game ends: what reached the pipe survives the child.
     for (int game = games.first; game < games.end; ++game) {
         if (writeAll(fd, message(game, play)) != 0) _exit(1);  // nobody left to tell
@@ -198,11 +198,6 @@ std::optional<GameResult> readFault(int game, std::string_view text) {
     result.loss = kind == "threw" ? Loss::Threw : Loss::Cheated;
     std::getline(in >> std::ws, result.error);
     return result;
-}
-
-std::string describeLimit(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 // Kills a child and every process of its group (SIGKILL ends a stopped one too) and reaps
@@ -312,9 +307,7 @@ private:
 
     // The limit of `call`: a program's own or the plain one; 0: none.
     std::chrono::milliseconds limitOf(const CallInProgress& call) const {
-        const std::chrono::milliseconds program =
-            call.call == RobotCall::Make ? programStartLimit_ : programCallLimit_;
-        return call.program && program.count() > 0 ? program : callLimit_;
+        return CallLimits{callLimit_, programStartLimit_, programCallLimit_}.of(call);
     }
 
     std::chrono::milliseconds timeout_;
@@ -557,5 +550,16 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
 }
 
 CallMarker* childCallMarker() { return ownMarker; }
+
+std::string describeLimit(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+std::chrono::milliseconds CallLimits::of(const CallInProgress& call) const {
+    const std::chrono::milliseconds own =
+        call.call == RobotCall::Make ? programStart : programCall;
+    return call.program && own.count() > 0 ? own : plain;
+}
 
 }  // namespace quarlow::arena

@@ -10,9 +10,10 @@
 // unseeded one from its child's combat generator, which the child seeds on first use. fork
 // copies only the calling thread, so the caller must run no other thread when it calls
 // runGames; the robot threads exist only in the children, which fork nothing. The pool alone
-// decides when a child ends: children ignore SIGINT and SIGTERM, and one whose game runs past
-// the time limit, or that is still running when the caller asks to stop, is killed; every
-// child is reaped before runGames returns. Each child leads a process group of its own, which
+// decides when a child ends: each leads a group of its own, which the terminal's SIGINT and a
+// kill of the parent's group do not reach, and one whose game runs past the time limit, or
+// that is still running when the caller asks to stop, is killed; every child is reaped before
+// runGames returns. Robot code in a child runs with every signal at its default. Each child leads a process group of its own, which
 // is killed with it, and what a game's robots started is reaped with it (ProcessGroup.h). Each
 // child has a call marker in memory it shares with the parent (CallMarker.h), where its game
 // writes the seat whose turn is in progress and the robot call in progress, so that the parent
@@ -112,5 +113,19 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
 
 // In a child started by runGames, the call marker its parent reads; elsewhere nullptr.
 CallMarker* childCallMarker();
+
+// A limit as the messages say it: "2 s", "300 ms".
+std::string describeLimit(std::chrono::milliseconds limit);
+
+// The limits of the robot calls of a game, as PoolSettings has them: a plain call's, and the
+// making and the other calls of a robot program (0: the plain one). 0: no limit.
+struct CallLimits {
+    std::chrono::milliseconds plain{0};
+    std::chrono::milliseconds programStart{0};
+    std::chrono::milliseconds programCall{0};
+
+    // The limit of `call`: a program's own or the plain one; 0: none.
+    std::chrono::milliseconds of(const CallInProgress& call) const;
+};
 
 }  // namespace quarlow::arena

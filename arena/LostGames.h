@@ -24,8 +24,9 @@ public:
 
     // `libraries`: the run's --load paths, which its replay commands need too; `program`: the
     // program as it was invoked (argv[0]), which begins each replay command; `programs`: the
-    // words that name the run's robot programs again (--program NAME=COMMAND ...), which end
-    // it.
+    // words of the run's options that a replayed game needs as well, which end it: the limits
+    // that watch its calls and its time where they are not the defaults (--call-timeout MS
+    // ...), and the run's robot programs (--program NAME=COMMAND ...).
     explicit LostGames(std::vector<std::string> libraries = {},
                        std::string program = "quarlow-arena",
                        std::vector<std::string> programs = {});

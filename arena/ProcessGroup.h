@@ -2,8 +2,11 @@
 // process group of their own, so that whatever a robot starts in turn (a forked process that
 // ignores SIGTERM, say) belongs to that group and ends with it. The arena reaps those too: it
 // asks to be the reaper of its descendants' orphans, and ending a group kills every member
-// and reaps the leader and each member that became its child. Called from the parent's one
-// thread, apart from leadOwnGroup, which the child calls.
+// and reaps the leader and each member that became its child. What leaves its group (setsid)
+// is still a descendant of the arena, which ends every descendant left at the end of a run
+// and of a replay. Called from the parent's one thread (endDescendants from any, once the
+// others no longer start processes), apart from leadOwnGroup and defaultSignals, which the
+// child calls.
 #pragma once
 
 #include <sys/types.h>
@@ -27,5 +30,15 @@ bool hasEnded(pid_t leader);
 // Kills every member of the group of `leader` with SIGKILL, reaps the leader and every member
 // that is this process's child; returns the leader's wait status.
 int endGroup(pid_t leader);
+
+// Kills every process descended from this one with SIGKILL, in whatever group or session it
+// is, and reaps each as it becomes this process's child (adoptOrphans); returns once none is
+// left, or after ten seconds of trying.
+void endDescendants();
+
+// Gives every signal its default disposition and unblocks them all in the calling thread: in
+// a game process before robot code runs, so that what a robot starts inherits nothing the
+// arena set for itself.
+void defaultSignals();
 
 }  // namespace quarlow::arena

@@ -35,10 +35,36 @@ auto watch(CallMarker* marker, int seat, RobotCall kind, bool program, Call&& ca
     }
 }
 
-class WatchedRobot final : public RobotWrapper {
+// Ends the mark of a robot's destruction. A base of WatchedRobot before RobotWrapper: bases are
+// destroyed in the reverse order, so this runs once RobotWrapper has destroyed the robot.
+class DestructionEnd {
+public:
+    explicit DestructionEnd(CallMarker* marker) : marker_(marker) {}
+    DestructionEnd(const DestructionEnd&) = delete;
+    DestructionEnd& operator=(const DestructionEnd&) = delete;
+    ~DestructionEnd() {
+        if (marker_) marker_->end();
+    }
+
+private:
+    CallMarker* marker_;
+};
+
+class WatchedRobot final : private DestructionEnd, public RobotWrapper {
 public:
     WatchedRobot(std::unique_ptr<Robot> robot, int seat, CallMarker* marker, bool program)
-        : RobotWrapper(std::move(robot)), seat_(seat), marker_(marker), program_(program) {}
+        : DestructionEnd(marker),
+          RobotWrapper(std::move(robot)),
+          seat_(seat),
+          marker_(marker),
+          program_(program) {}
+    WatchedRobot(const WatchedRobot&) = delete;
+    WatchedRobot& operator=(const WatchedRobot&) = delete;
+    // The robot's destructor is a call of its code like the others: marked from here until
+    // DestructionEnd.
+    ~WatchedRobot() override {
+        if (marker_) marker_->begin(seat_, RobotCall::Destroy, program_);
+    }
 
     void move(int direction, const World& world) override {
         watch(marker_, seat_, RobotCall::Move, program_,
@@ -72,10 +98,11 @@ RobotFactory watchedFactory(RobotFactory make, int seat, CallMarker* marker, boo
 
 const char* callName(RobotCall call) {
     switch (call) {
-        case RobotCall::Make: return "its factory";
+        case RobotCall::Make: return "constructor";
         case RobotCall::Decide: return "decideNextMove";
         case RobotCall::Move: return "move";
         case RobotCall::Mine: return "mine";
+        case RobotCall::Destroy: return "destructor";
         default: return "no call";
     }
 }

@@ -1,6 +1,6 @@
 // WatchedRobot: the arena's wrapper around each robot it seats. It forwards every operation to
-// the robot it owns and, around the robot's own code (its decision, its move, its mining, and
-// its factory), writes the seat, the call and its start into the game process's call marker,
+// the robot it owns and, around the robot's own code (its decision, its move, its mining, its
+// factory with its constructor, and its destructor), writes the seat, the call and its start into the game process's call marker,
 // which the parent watches to end a call that runs past the call limit. An exception a robot
 // lets out that is not a std::exception leaves as a std::runtime_error naming its type, so
 // every message can say what was thrown. Plays and logs a game exactly as the robot alone

@@ -32,9 +32,11 @@
 #include "Merge.h"
 #include "OutputFile.h"
 #include "PrecisionPlay.h"
+#include "ProcessGroup.h"
 #include "Progress.h"
 #include "Recorder.h"
 #include "ReplayFile.h"
+#include "ReplayWatch.h"
 #include "Report.h"
 #include "RobotFault.h"
 #include "RobotSetup.h"
@@ -140,6 +142,13 @@ std::string blamedOn(const Plan& plan, int game, const GameResult& result) {
     return strategyOf(seats[static_cast<std::size_t>(result.seat)]).name;
 }
 
+// The limits of the robot calls of the run's games, and of a game replayed alike.
+CallLimits callLimitsOf(const ArenaOptions& options) {
+    const std::chrono::milliseconds call(options.callTimeoutMs);
+    // A program's own limits end its part in the game first; the watch is for what they miss.
+    return {call, options.programLimits.startup + call, options.programLimits.call + call};
+}
+
 // Plays games first .. first + count - 1, feeding the tally and the CSV as the results come,
 // until they are done or a signal stops the run; returns the games done. This process never
 // starts a thread of its own, so each fork in runGames copies a process with a single thread;
@@ -148,10 +157,10 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
               LostGames& lost, std::ostream* csv, ProgressLine& progress, int doneBefore) {
     PoolSettings settings{count, options.jobs, std::chrono::seconds(options.gameTimeoutSeconds),
                           [] { return StopSignals::received() != 0; }};
-    settings.callTimeout = std::chrono::milliseconds(options.callTimeoutMs);
-    // A program's own limits end its part in the game first; the watch is for what they miss.
-    settings.programStartTimeout = options.programLimits.startup + settings.callTimeout;
-    settings.programCallTimeout = options.programLimits.call + settings.callTimeout;
+    const CallLimits limits = callLimitsOf(options);
+    settings.callTimeout = limits.plain;
+    settings.programStartTimeout = limits.programStart;
+    settings.programCallTimeout = limits.programCall;
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -214,6 +223,20 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
+// The options that watch the run's games, each a word, where they differ from the defaults: a
+// replay command carries them so that the game is watched again as it was.
+std::vector<std::string> watchArguments(const ArenaOptions& options) {
+    const ArenaOptions defaults;
+    std::vector<std::string> words;
+    if (options.gameTimeoutSeconds != defaults.gameTimeoutSeconds) {
+        words.insert(words.end(), {"--game-timeout", std::to_string(options.gameTimeoutSeconds)});
+    }
+    if (options.callTimeoutMs != defaults.callTimeoutMs) {
+        words.insert(words.end(), {"--call-timeout", std::to_string(options.callTimeoutMs)});
+    }
+    return words;
+}
+
 // The options that name the run's robot programs again in a replay command, each a word.
 std::vector<std::string> programArguments(const ArenaOptions& options) {
     std::vector<std::string> words;
@@ -243,8 +266,11 @@ int runArena(const ArenaOptions& options, const std::string& program) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    LostGames lost(options.libraries, program, programArguments(options));
+    std::vector<std::string> replayWords = watchArguments(options);
+    for (std::string& word : programArguments(options)) replayWords.push_back(std::move(word));
+    LostGames lost(options.libraries, program, replayWords);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
+    endDescendants();  // what a robot started and left outside its game's group
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.
     const bool cut = played.precision ? played.precision->end == PrecisionEnd::Interrupted
@@ -284,14 +310,65 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     return tally.totals().failed() ? FailureStatus : 0;
 }
 
-// Plays the one game of the seed with the robots in seat order, in rotation and checked as the
-// arena plays it, and prints its whole log as the program would; a game that fails still has
-// its log so far printed, and a robot that broke a rule is named as the run named it. With
-// --record a recorder watches the game and writes its replay, which appears once the game
-// has ended; the file is created first, so a bad path fails before the game.
+// Ends, when it goes, every process the replay's robots started and left behind.
+class DescendantsEnded {
+public:
+    DescendantsEnded() { adoptOrphans(); }  // so that what leaves its parent stays a descendant
+    DescendantsEnded(const DescendantsEnded&) = delete;
+    DescendantsEnded& operator=(const DescendantsEnded&) = delete;
+    ~DescendantsEnded() { endDescendants(); }
+};
+
+// Writes out what the replay's log holds and has not written yet; throws std::runtime_error
+// with the system's reason.
+void writeLog(ReplayLog& log) {
+    std::cout.flush();  // nothing goes through std::cout; keep any order anyway
+    if (const int error = log.writeOut(STDOUT_FILENO)) {
+        throw std::runtime_error(std::string("cannot write standard output: ") +
+                                 std::strerror(error));
+    }
+}
+
+// Ends a replay whose robot call, or game, ran past its limit, as the run ends the game's
+// process: the log so far, the robot named with the game's seed, no replay file, status 2.
+// Runs on the watch's thread while the game's thread is stuck in the robot's code.
+[[noreturn]] void endPassedReplay(const Plan& plan, std::uint64_t seed, const Passed& passed,
+                                  ReplayLog& log) {
+    log.writeOut(STDOUT_FILENO);
+    const LineUp seats = plan.seats(0);
+    std::string line = Prefix;
+    const bool named = passed.seat >= 0 && static_cast<std::size_t>(passed.seat) < seats.size();
+    if (named) {
+        line += "seat " + std::to_string(passed.seat) + " " +
+                strategyOf(seats[static_cast<std::size_t>(passed.seat)]).name + " ";
+    }
+    const std::string limit = describeLimit(passed.limit);
+    if (passed.call != RobotCall::None) {
+        line += std::string("did not return from ") + callName(passed.call) +
+                " within the call limit of " + limit;
+    } else {
+        line += std::string(named ? "was playing its turn when the game" : "the game") +
+                " passed the time limit of " + limit;
+    }
+    line += " (game seed " + std::to_string(seed) + ")\n";
+    quarlow::writeAll(STDERR_FILENO, line);
+    endDescendants();
+    quarlow::removeTemporaryFiles();
+    _exit(FailureStatus);
+}
+
+// Plays the one game of the seed with the robots in seat order, in rotation, seated, checked
+// and watched as the arena plays it (Seating.h; the call limits and the time limit end it as
+// they end a game of the run), and prints its whole log as the program would; a game that fails
+// still has its log so far printed, and a robot that broke a rule or ran past a limit is named
+// as the run named it. With --record a recorder watches the game and writes its replay, which
+// appears once the game has ended; the file is created first, so a bad path fails before the
+// game. Every process the robots started is ended with the replay.
 int replayGame(const ArenaOptions& options) {
+    const DescendantsEnded ended;
     std::istringstream noInput;
-    std::ostringstream log;
+    ReplayLog log;
+    std::ostream logStream(&log);
     const Plan plan{options.robots, 0, TurnOrder::Rotation, 0};
     GameOptions played = plan.gameOptions(0);
     played.seed = options.replaySeed;
@@ -301,22 +378,28 @@ int replayGame(const ArenaOptions& options) {
         replay.emplace(options.recordPath);
         recorder.addSink(*replay);
     }
-    const Seating seating(played, plan.factories(0), plan.timed(0), nullptr,
-                          replay ? &recorder : nullptr, plan.trustedSeats(0));
-    Game game(noInput, log, seating.options());
+    CallMarker marker;
+    const Seating seating(plan, 0, played, &marker, replay ? &recorder : nullptr);
+    // Made before the game and gone after it, so that the robots' destructors are watched too.
+    const ReplayWatch watch(marker, callLimitsOf(options),
+                            std::chrono::seconds(options.gameTimeoutSeconds),
+                            [&plan, &options, &log](const Passed& passed) {
+                                endPassedReplay(plan, options.replaySeed, passed, log);
+                            });
+    Game game(noInput, logStream, seating.options());
     try {
         game.runWith(seating.factories());
     } catch (const quarlow::RobotFault& fault) {
-        writeStandardOutput(log.str());
+        writeLog(log);
         std::cerr << Prefix << fault.what() << "\n";
         // The replay shows the game up to the fault, which is its last line.
         if (replay) recorder.endWithFault(std::current_exception());
         return FailureStatus;
     } catch (const std::exception&) {
-        writeStandardOutput(log.str());
+        writeLog(log);
         throw;
     }
-    writeStandardOutput(log.str());
+    writeLog(log);
     const std::vector<quarlow::RobotOutcome>& robots = game.outcome().robots;
     for (std::size_t seat = 0; seat < robots.size(); ++seat) {
         if (robots[seat].forfeit.empty()) continue;

@@ -43,4 +43,8 @@ private:
     std::ostream stream_;
 };
 
+// Removes the temporary file of every OutputFile of this process not yet in place, for a
+// program about to end with _exit, whose destructors will not run. Safe from any thread.
+void removeTemporaryFiles();
+
 }  // namespace quarlow

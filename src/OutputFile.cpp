@@ -52,12 +52,17 @@ TemporarySlot temporaries[Slots];
 // program itself (SIGSEGV, SIGBUS) leave it in no state to trust its own table.
 const int EndingSignals[] = {SIGHUP, SIGINT, SIGPIPE, SIGTERM, SIGQUIT, SIGABRT, SIGXFSZ};
 
-extern "C" void removeTemporaries(int signal) {
-    const int saved = errno;
+// Async-signal-safe.
+void unlinkOwnTemporaries() {
     const pid_t self = getpid();
     for (TemporarySlot& slot : temporaries) {
         if (slot.state.load() == Live && slot.owner == self) unlink(slot.name);
     }
+}
+
+extern "C" void removeTemporaries(int signal) {
+    const int saved = errno;
+    unlinkOwnTemporaries();
     // The default disposition ends the process once this handler returns and the signal,
     // pending again, is unblocked: the status says it was killed by `signal`.
     struct sigaction fallback {};
@@ -139,6 +144,8 @@ std::string noTemporaryReason(const std::string& target, int error) {
 }
 
 }  // namespace
+
+void removeTemporaryFiles() { unlinkOwnTemporaries(); }
 
 // A stream buffer over a file descriptor that keeps the reason of the first failed write, which
 // std::ofstream does not tell.

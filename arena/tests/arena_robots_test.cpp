@@ -158,6 +158,9 @@ TEST(ArenaRobots, AMisbehavingRobotEndsItsGamesAndIsNamedInEach) {
          "did not return from decideNextMove within the call limit of 300 ms; its process was "
          "killed",
          "timed out 5", 60, 300},
+        {"Lingerer",
+         "did not return from destructor within the call limit of 300 ms; its process was killed",
+         "timed out 5", 60, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strategy);
@@ -404,6 +407,147 @@ TEST(ArenaRobots, EveryProcessAGameStartsEndsWithTheGame) {
         }
         EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " outlived its game";
     }
+}
+
+// The pids that "spawned PID" lines name.
+std::vector<pid_t> spawnedIn(const std::string& err) {
+    std::vector<pid_t> spawned;
+    const std::regex line(R"(spawned (\d+)\n)");
+    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it) {
+        spawned.push_back(static_cast<pid_t>(std::stol((*it)[1])));
+    }
+    return spawned;
+}
+
+// What a robot starts ends with the run or the replay, even processes in a session of their
+// own, outside every group the arena makes, that ignored SIGTERM when the game processes did.
+TEST(ArenaRobots, EveryProcessARobotStartsEndsWithTheRunOrTheReplay) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::size_t spawned;
+    };
+    const Case cases[] = {
+        {"a run, setsid and fork",
+         {"--load", MISBEHAVING_ROBOTS, "--games", "2", "--jobs", "2", "--seed", "5", "--robots",
+          "Daemon,1,2,3,4", "--game-timeout", "60"},
+         4},
+        {"a replay, setsid and fork",
+         {"--load", MISBEHAVING_ROBOTS, "--replay", "3", "--robots", "Daemon,1,2,3,4"},
+         2},
+        {"a replay, a plain fork",
+         {"--load", MISBEHAVING_ROBOTS, "--replay", "3", "--robots", "Forker,1,2,3,4"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runArena(c.words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<pid_t> spawned = spawnedIn(run.err);
+        EXPECT_EQ(spawned.size(), c.spawned) << run.err;
+        for (const pid_t pid : spawned) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (kill(pid, 0) == 0) {
+                ADD_FAILURE() << "process " << pid << " outlived the program";
+                kill(pid, SIGKILL);
+            }
+        }
+    }
+}
+
+// Robot code runs with every signal at its default and none blocked, in a game process of
+// either turn order and in a replay: a robot that finds otherwise throws, and would forfeit.
+TEST(ArenaRobots, RobotCodeRunsWithTheDefaultSignals) {
+    const std::vector<std::string> runs[] = {
+        {"--load", MISBEHAVING_ROBOTS, "--games", "3", "--seed", "8", "--robots",
+         "Inspector,1,2,3,4"},
+        {"--load", MISBEHAVING_ROBOTS, "--games", "3", "--seed", "8", "--turn-order", "race",
+         "--robots", "Inspector,1,2,3,4"},
+        {"--load", MISBEHAVING_ROBOTS, "--replay", "8", "--robots", "Inspector,1,2,3,4"},
+    };
+    for (const std::vector<std::string>& words : runs) {
+        SCOPED_TRACE(words[3] + " " + words[4]);
+        const ProgramRun run = runArena(words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("Inspector forfeited"), std::string::npos) << run.err;
+    }
+}
+
+// A robot's constructor and destructor are calls like the others: past the call limit each
+// ends its game in a run, and its replay as well, which names the robot and the call.
+TEST(ArenaRobots, TheCallLimitEndsARunsGameAndItsReplayInEveryCall) {
+    struct Case {
+        bool replay;
+        const char* strategy;
+        const char* call;
+    };
+    const Case cases[] = {
+        {false, "Sluggard", "constructor"}, {false, "Lingerer", "destructor"},
+        {true, "Sleeper", "decideNextMove"}, {true, "Sluggard", "constructor"},
+        {true, "Lingerer", "destructor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.replay ? "a replay, " : "a run, ") + c.strategy);
+        const std::string robots = std::string("1,2,") + c.strategy + ",4,5";
+        std::vector<std::string> words{"--load", MISBEHAVING_ROBOTS, "--robots", robots,
+                                       "--call-timeout", "300"};
+        const std::vector<std::string> what =
+            c.replay ? std::vector<std::string>{"--replay", "77"}
+                     : std::vector<std::string>{"--games", "1", "--seed", "77"};
+        words.insert(words.end(), what.begin(), what.end());
+        const ProgramRun run = testing::ArenaProcess(words, {}).wait(std::chrono::seconds(60));
+        EXPECT_EQ(run.status, 2) << run.err;
+        const std::string named = std::string("seat 2 ") + c.strategy + " did not return from " +
+                                  c.call + " within the call limit of 300 ms";
+        const std::string ending =
+            c.replay ? named + " (game seed 77)\n" : named + "; its process was killed\n";
+        EXPECT_TRUE(run.err.ends_with(ending)) << run.err;
+        if (c.replay) {
+            EXPECT_TRUE(run.out.starts_with("=== PARALLEL QUARLOW ===\n")) << run.out;
+        }
+    }
+}
+
+// The replay command of a game lost to the call limit carries the limit, and ends as the run
+// did, instead of waiting on the robot for ever.
+TEST(ArenaRobots, TheReplayOfAGameLostToTheCallLimitIsWatchedAlike) {
+    const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--robots", "1,2,3,4,Sleeper",
+                                     "--games", "1", "--call-timeout", "500", "--seed", "7"});
+    ASSERT_EQ(run.status, 2) << run.err;
+    std::smatch found;
+    const std::regex replay(std::string(R"(\n    replay: )") + QUARLOW_ARENA_BINARY +
+                            R"( --replay (\d+) --robots (\S+) --load (\S+) --call-timeout 500\n)");
+    ASSERT_TRUE(std::regex_search(run.out, found, replay)) << run.out;
+    const ProgramRun again =
+        testing::ArenaProcess({"--replay", found[1], "--robots", found[2], "--load", found[3],
+                               "--call-timeout", "500"},
+                              {})
+            .wait(std::chrono::seconds(60));
+    EXPECT_EQ(again.status, 2) << again.err;
+    EXPECT_EQ(again.err, "quarlow-arena: seat 4 Sleeper did not return from decideNextMove within "
+                         "the call limit of 500 ms (game seed " +
+                             std::string(found[1]) + ")\n");
+}
+
+// SIGTERM ends a replay at once while a robot's destructor sleeps with SIGTERM blocked.
+TEST(ArenaRobots, SigtermEndsAReplayWhoseRobotBlocksIt) {
+    testing::ArenaProcess replay({"--load", MISBEHAVING_ROBOTS, "--replay", "77", "--robots",
+                                  "1,2,Lingerer,4,5", "--call-timeout", "600000"},
+                                 {});
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (testing::readFile(replay.dir().file("err")).find("lingering") == std::string::npos &&
+           !replay.ended() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(replay.ended()) << "the replay ended before the destructor";
+    ASSERT_GT(replay.pid(), 0);
+    kill(replay.pid(), SIGTERM);
+    const ProgramRun run = replay.wait(std::chrono::seconds(30));
+    EXPECT_FALSE(run.timedOut) << "SIGTERM was ignored";
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
 }
 
 // Stopped by a signal while every game waits on a robot that never returns (and a call limit

@@ -1,5 +1,5 @@
 // The arena's seating of a game: the turn marker that names, for the pool's parent, the seat
-// whose code runs in a game's process.
+// whose code runs in a game's process, and the call marker that names the call.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,7 +40,9 @@ private:
 // turns are over, whichever order plays them.
 TEST(GameTurnMarker, HoldsTheSeatWhoseCodeRuns) {
     for (TurnOrder order : {TurnOrder::Rotation, TurnOrder::Race}) {
-        std::atomic<int> marker{-5};
+        CallMarker calls;
+        std::atomic<int>& marker = calls.turn;
+        marker.store(-5);
         std::vector<std::vector<int>> seen(5);
         std::vector<RobotFactory> seats;
         for (std::size_t seat = 0; seat < seen.size(); ++seat) {
@@ -52,7 +54,7 @@ TEST(GameTurnMarker, HoldsTheSeatWhoseCodeRuns) {
         options.pause = Game::Pause{0};
         options.seed = 21;
         options.order = order;
-        const Seating seating(options, seats, false, &marker);
+        const Seating seating(options, seats, SeatWatch{false, &calls, {}, {}});
         std::istringstream in;
         std::ostringstream out;
         Game game(in, out, seating.options());

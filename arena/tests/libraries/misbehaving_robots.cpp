@@ -1,11 +1,14 @@
 // A robot library of strategies that each break the rules in one way, for the arena's tests:
 // each digs like DigDeepBot until it does the one thing it is named for.
+#include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -161,6 +164,154 @@ private:
     mutable bool spawned_ = false;
 };
 
+// Says "spawned PID" on standard error for this process, then tells `ready`.
+void sayStarted(int ready) {
+    const std::string line = "spawned " + std::to_string(getpid()) + "\n";
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0) _exit(1);
+    if (write(ready, "x", 1) < 0) _exit(1);
+}
+
+// Waits until `count` processes have said they started.
+void awaitStarted(int ready, int count) {
+    char byte = 0;
+    for (int seen = 0; seen < count;) {
+        const ssize_t n = read(ready, &byte, 1);
+        if (n > 0) ++seen;
+        if (n == 0 || (n < 0 && errno != EINTR)) return;
+    }
+}
+
+// Leaves two processes behind in its first decision, in a session of their own, so outside the
+// game process's group: it forks, the child calls setsid and forks both, then exits, and the
+// two live on as orphans. Each says its pid on standard error before the game goes on.
+class Daemon : public Misbehaving {
+public:
+    Daemon(int x, int y) : Misbehaving("Daemon", x, y) {}
+    int decideNextMove(const World& world) const override {
+        if (!spawned_) {
+            spawned_ = true;
+            int ready[2];
+            if (pipe(ready) != 0) return quarlow::DirStay;
+            const pid_t leader = fork();
+            if (leader == 0) {
+                setsid();
+                for (int i = 0; i < 2; ++i) {
+                    if (fork() == 0) {
+                        sayStarted(ready[1]);
+                        for (;;) pause();
+                    }
+                }
+                _exit(0);
+            }
+            close(ready[1]);
+            awaitStarted(ready[0], 2);
+            close(ready[0]);
+            if (leader > 0) waitpid(leader, nullptr, 0);
+        }
+        return Misbehaving::decideNextMove(world);
+    }
+
+private:
+    mutable bool spawned_ = false;
+};
+
+// Forks a process in its first decision that lives on in the game process's group; it says its
+// pid on standard error before the game goes on.
+class Forker : public Misbehaving {
+public:
+    Forker(int x, int y) : Misbehaving("Forker", x, y) {}
+    int decideNextMove(const World& world) const override {
+        if (!spawned_) {
+            spawned_ = true;
+            int ready[2];
+            if (pipe(ready) != 0) return quarlow::DirStay;
+            if (fork() == 0) {
+                sayStarted(ready[1]);
+                for (;;) pause();
+            }
+            close(ready[1]);
+            awaitStarted(ready[0], 1);
+            close(ready[0]);
+        }
+        return Misbehaving::decideNextMove(world);
+    }
+
+private:
+    mutable bool spawned_ = false;
+};
+
+// What about this thread's signals is not as a program starts with them: a signal blocked,
+// ignored or handled; empty when every one is at its default.
+std::string unusualSignal() {
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP) continue;
+        const std::string name = std::to_string(signal) + " (" + strsignal(signal) + ")";
+        if (sigismember(&blocked, signal) == 1) return "signal " + name + " is blocked";
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) != 0) continue;
+        if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_DFL) {
+            return "signal " + name + " is not at its default";
+        }
+    }
+    return {};
+}
+
+// Throws from its decision and its mining when its code runs with a signal blocked, ignored
+// or handled.
+class Inspector : public Misbehaving {
+public:
+    Inspector(int x, int y) : Misbehaving("Inspector", x, y) {}
+    int decideNextMove(const World& world) const override {
+        if (const std::string unusual = unusualSignal(); !unusual.empty()) {
+            throw std::runtime_error(unusual);
+        }
+        return Misbehaving::decideNextMove(world);
+    }
+    int mine(World& world) override {
+        if (const std::string unusual = unusualSignal(); !unusual.empty()) {
+            throw std::runtime_error(unusual);
+        }
+        return Misbehaving::mine(world);
+    }
+};
+
+// Takes ten minutes to be made anywhere but on (0, 0), where the robot is made that tells a
+// library's loader the strategy's name (so the library still loads); seat 0 starts there.
+class Sluggard : public Misbehaving {
+public:
+    Sluggard(int x, int y) : Misbehaving("Sluggard", x, y) {
+        if (x != 0 || y != 0) std::this_thread::sleep_for(std::chrono::minutes(10));
+    }
+};
+
+// Plays a plain game, then takes ten minutes to be destroyed, with SIGTERM blocked, once it
+// has played (the robot that tells a library's loader its name never does); it says
+// "lingering" on standard error as its destructor begins.
+class Lingerer : public Misbehaving {
+public:
+    Lingerer(int x, int y) : Misbehaving("Lingerer", x, y) {}
+    Lingerer(const Lingerer&) = delete;
+    Lingerer& operator=(const Lingerer&) = delete;
+    int decideNextMove(const World& world) const override {
+        played_ = true;
+        return Misbehaving::decideNextMove(world);
+    }
+    ~Lingerer() override {
+        if (!played_) return;
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        if (write(STDERR_FILENO, "lingering\n", 10) < 0) return;
+        std::this_thread::sleep_for(std::chrono::minutes(10));
+    }
+
+private:
+    mutable bool played_ = false;
+};
+
 }  // namespace
 
 QUARLOW_ROBOT_LIBRARY(
@@ -169,4 +320,7 @@ QUARLOW_ROBOT_LIBRARY(
     {"Forger", quarlow::makeRobot<Forger>}, {"Glutton", quarlow::makeRobot<Glutton>},
     {"Aborter", quarlow::makeRobot<Aborter>}, {"NullWriter", quarlow::makeRobot<NullWriter>},
     {"Quitter", quarlow::makeRobot<Quitter>}, {"Sleeper", quarlow::makeRobot<Sleeper>},
-    {"IntThrower", quarlow::makeRobot<IntThrower>}, {"Spawner", quarlow::makeRobot<Spawner>})
+    {"IntThrower", quarlow::makeRobot<IntThrower>}, {"Spawner", quarlow::makeRobot<Spawner>},
+    {"Daemon", quarlow::makeRobot<Daemon>}, {"Forker", quarlow::makeRobot<Forker>},
+    {"Inspector", quarlow::makeRobot<Inspector>}, {"Sluggard", quarlow::makeRobot<Sluggard>},
+    {"Lingerer", quarlow::makeRobot<Lingerer>})
