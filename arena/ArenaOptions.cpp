@@ -77,7 +77,8 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
-const std::set<int> ReplayOptions{Replay,      Robots,     Record,      Load,
+// A replay is watched as the run's games are, by the same limits.
+const std::set<int> ReplayOptions{Replay,      Robots,     Record,      Load,        GameTimeout,
                                   CallTimeout, Program,    Unsandboxed, ProgramStartup,
                                   ProgramCall, ProgramCpu, Help};
 const std::set<int> MergeOptions{Merge, Svg, Focus, Help};

@@ -511,25 +511,45 @@ TEST(ArenaRobots, TheCallLimitEndsARunsGameAndItsReplayInEveryCall) {
     }
 }
 
-// The replay command of a game lost to the call limit carries the limit, and ends as the run
-// did, instead of waiting on the robot for ever.
-TEST(ArenaRobots, TheReplayOfAGameLostToTheCallLimitIsWatchedAlike) {
-    const ProgramRun run = runArena({"--load", MISBEHAVING_ROBOTS, "--robots", "1,2,3,4,Sleeper",
-                                     "--games", "1", "--call-timeout", "500", "--seed", "7"});
-    ASSERT_EQ(run.status, 2) << run.err;
-    std::smatch found;
-    const std::regex replay(std::string(R"(\n    replay: )") + QUARLOW_ARENA_BINARY +
-                            R"( --replay (\d+) --robots (\S+) --load (\S+) --call-timeout 500\n)");
-    ASSERT_TRUE(std::regex_search(run.out, found, replay)) << run.out;
-    const ProgramRun again =
-        testing::ArenaProcess({"--replay", found[1], "--robots", found[2], "--load", found[3],
-                               "--call-timeout", "500"},
-                              {})
-            .wait(std::chrono::seconds(60));
-    EXPECT_EQ(again.status, 2) << again.err;
-    EXPECT_EQ(again.err, "quarlow-arena: seat 4 Sleeper did not return from decideNextMove within "
-                         "the call limit of 500 ms (game seed " +
-                             std::string(found[1]) + ")\n");
+// The replay command of a game lost to a limit carries the limits that differ from the
+// defaults, and ends as the run did, instead of waiting on the robot for ever.
+TEST(ArenaRobots, TheReplayOfAGameLostToALimitIsWatchedAlike) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> limits;  // as the run is given them and its replay says them
+        std::string what;                 // after "seat 4 Sleeper "
+    };
+    const Case cases[] = {
+        {"the call limit",
+         {"--call-timeout", "500"},
+         "did not return from decideNextMove within the call limit of 500 ms"},
+        {"the time limit",
+         {"--game-timeout", "2", "--call-timeout", "600000"},
+         "was playing its turn when the game passed the time limit of 2 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words{"--load", MISBEHAVING_ROBOTS, "--robots",
+                                       "1,2,3,4,Sleeper", "--games", "1", "--seed", "7"};
+        words.insert(words.end(), c.limits.begin(), c.limits.end());
+        const ProgramRun run = runArena(words);
+        ASSERT_EQ(run.status, 2) << run.err;
+        std::string limits;
+        for (const std::string& word : c.limits) limits += " " + word;
+        std::smatch found;
+        const std::regex replay(std::string(R"(\n    replay: )") + QUARLOW_ARENA_BINARY +
+                                R"( --replay (\d+) --robots (\S+) --load (\S+))" + limits +
+                                "\n");
+        ASSERT_TRUE(std::regex_search(run.out, found, replay)) << run.out;
+        std::vector<std::string> again{"--replay", found[1], "--robots", found[2], "--load",
+                                       found[3]};
+        again.insert(again.end(), c.limits.begin(), c.limits.end());
+        const ProgramRun replayed =
+            testing::ArenaProcess(again, {}).wait(std::chrono::seconds(60));
+        EXPECT_EQ(replayed.status, 2) << replayed.err;
+        EXPECT_EQ(replayed.err, "quarlow-arena: seat 4 Sleeper " + c.what + " (game seed " +
+                                    std::string(found[1]) + ")\n");
+    }
 }
 
 // SIGTERM ends a replay at once while a robot's destructor sleeps with SIGTERM blocked.
