@@ -1,6 +1,7 @@
 // The step between the command line and the first game, in this process: a strategy whose
 // robot does not bear its name is refused once, before any game; and the wrapper the arena
-// seats around each robot marks each of its calls while it runs, and only then.
+// seats around each robot marks each of its calls while it runs (its constructor and its
+// destructor among them), and only then.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,7 +24,12 @@ namespace {
 class Observed : public BaseRobot {
 public:
     Observed(std::string name, int x, int y, CallMarker* marker)
-        : BaseRobot(std::move(name), x, y), marker_(marker) {}
+        : BaseRobot(std::move(name), x, y), marker_(marker) {
+        seen = marker_ ? marker_->current() : std::nullopt;
+    }
+    Observed(const Observed&) = delete;
+    Observed& operator=(const Observed&) = delete;
+    ~Observed() override { seen = marker_ ? marker_->current() : std::nullopt; }
     int decideNextMove(const World& world) const override {
         seen = marker_ ? marker_->current() : std::nullopt;
         return BaseRobot::decideNextMove(world);
@@ -55,7 +61,11 @@ TEST(ArenaSetup, TheWrapperMarksEachCallWhileItRunsAndNamesWhatItThrows) {
         [&marker](int x, int y) { return std::make_unique<Observed>("Observed", x, y, &marker); },
         3, &marker);
     std::unique_ptr<Robot> robot = make(0, 0);
+    ASSERT_TRUE(Observed::seen) << "the constructor ran unmarked";
+    EXPECT_EQ(Observed::seen->call, RobotCall::Make);
+    EXPECT_STREQ(callName(Observed::seen->call), "constructor");
     EXPECT_FALSE(marker.current()) << "the factory's call ended";
+    Observed::seen.reset();
     World world(5, 5, 5);
 
     robot->decideNextMove(world);
@@ -76,6 +86,14 @@ TEST(ArenaSetup, TheWrapperMarksEachCallWhileItRunsAndNamesWhatItThrows) {
     EXPECT_EQ(Observed::seen->call, RobotCall::Mine);
     EXPECT_FALSE(marker.current()) << "a call that threw still marked";
     EXPECT_EQ(robot->getName(), "Observed");
+
+    Observed::seen.reset();
+    robot.reset();
+    ASSERT_TRUE(Observed::seen) << "the destructor ran unmarked";
+    EXPECT_EQ(Observed::seen->seat, 3);
+    EXPECT_EQ(Observed::seen->call, RobotCall::Destroy);
+    EXPECT_STREQ(callName(Observed::seen->call), "destructor");
+    EXPECT_FALSE(marker.current()) << "the destructor's call ended";
 }
 
 }  // namespace
