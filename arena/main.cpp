@@ -257,8 +257,18 @@ std::vector<std::string> programArguments(const ArenaOptions& options) {
     return words;
 }
 
+// Ends, when it goes, every process the robots of a run or a replay started and left behind.
+class DescendantsEnded {
+public:
+    DescendantsEnded() { adoptOrphans(); }  // so that what leaves its parent stays a descendant
+    DescendantsEnded(const DescendantsEnded&) = delete;
+    DescendantsEnded& operator=(const DescendantsEnded&) = delete;
+    ~DescendantsEnded() { endDescendants(); }
+};
+
 // `program`: the program as invoked, which begins the replay commands of the report.
 int runArena(const ArenaOptions& options, const std::string& program) {
+    const DescendantsEnded ended;  // what a robot started and left outside its game's group
     const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
     const auto csv = openOutput(options.csvPath);
     const auto svg = openOutput(options.svgPath);
@@ -270,7 +280,6 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     for (std::string& word : programArguments(options)) replayWords.push_back(std::move(word));
     LostGames lost(options.libraries, program, replayWords);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
-    endDescendants();  // what a robot started and left outside its game's group
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.
     const bool cut = played.precision ? played.precision->end == PrecisionEnd::Interrupted
@@ -309,15 +318,6 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     if (info.interruptedAfter) return 128 + StopSignals::received();
     return tally.totals().failed() ? FailureStatus : 0;
 }
-
-// Ends, when it goes, every process the replay's robots started and left behind.
-class DescendantsEnded {
-public:
-    DescendantsEnded() { adoptOrphans(); }  // so that what leaves its parent stays a descendant
-    DescendantsEnded(const DescendantsEnded&) = delete;
-    DescendantsEnded& operator=(const DescendantsEnded&) = delete;
-    ~DescendantsEnded() { endDescendants(); }
-};
 
 // Writes out what the replay's log holds and has not written yet; throws std::runtime_error
 // with the system's reason.
