@@ -5,8 +5,8 @@
 // and reaps the leader and each member that became its child. What leaves its group (setsid)
 // is still a descendant of the arena, which ends every descendant left at the end of a run
 // and of a replay. Called from the parent's one thread (endDescendants from any thread: the
-// replay's watch calls it while the game's thread is stuck in a robot), apart from leadOwnGroup and defaultSignals, which the
-// child calls.
+// replay's watch calls it while the game's thread is stuck in a robot), apart from
+// leadOwnGroup and defaultSignals, which the child calls.
 #pragma once
 
 #include <sys/types.h>
