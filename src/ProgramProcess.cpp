@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "ProgramFault.h"
+#include "ShownText.h"
 #include "StrategyRegistry.h"
 
 namespace quarlow {
@@ -441,12 +442,7 @@ std::string ProgramProcess::lastWords() const {
     if (tail.empty()) return {};
     const std::size_t start = tail.rfind('\n');
     std::string line = start == std::string::npos ? tail : tail.substr(start + 1);
-    if (line.size() > 200) line = line.substr(0, 200) + "...";
-    std::string printable;
-    for (const char c : line) {
-        printable += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    }
-    return "; its standard error ended with \"" + printable + "\"";
+    return "; its standard error ended with \"" + shownText(line, 200) + "\"";
 }
 
 void ProgramProcess::ended(std::string_view waitingFor) {

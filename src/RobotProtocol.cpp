@@ -5,6 +5,7 @@
 
 #include "Json.h"
 #include "ProgramFault.h"
+#include "ShownText.h"
 #include "World.h"
 
 namespace quarlow {
@@ -18,13 +19,9 @@ constexpr int ReplyDepth = 32;
 
 [[noreturn]] void invalid(std::string_view answering, std::string_view line,
                           const std::string& why) {
-    std::string shown(line.substr(0, QuotedBytes));
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    }
-    if (line.size() > QuotedBytes) shown += "...";
-    throw ProgramFault(ProgramFault::Kind::InvalidReply,
-                       "answered " + std::string(answering) + " with '" + shown + "': " + why);
+    std::string detail = "answered ";
+    detail.append(answering).append(" with '").append(shownText(line, QuotedBytes));
+    throw ProgramFault(ProgramFault::Kind::InvalidReply, detail.append("': ").append(why));
 }
 
 JsonValue objectOf(std::string_view answering, std::string_view line) {
