@@ -510,6 +510,16 @@ void ProgramProcess::send(std::string_view line, Clock::time_point deadline,
     }
 }
 
+std::string_view ProgramProcess::unreadOutput() {
+    pollfd fd{fromChild_, POLLIN, 0};
+    if (input_.empty() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
+        char buffer[4096];
+        const ssize_t n = read(fromChild_, buffer, sizeof buffer);
+        if (n > 0) input_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return input_;
+}
+
 std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view waitingFor) {
     char buffer[65536];
     while (true) {

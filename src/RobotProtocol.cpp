@@ -242,6 +242,21 @@ int applyMining(World& world, int x, int y, const MiningAction& action) {
     return 0;
 }
 
+void refuseUnasked(std::string_view after, bool asked, std::string_view output) {
+    const std::string line = "'" + shownText(output.substr(0, output.find('\n')), QuotedBytes) + "'";
+    std::string detail;
+    if (asked) {
+        detail = "replied twice to " + std::string(after) + ": " + line +
+                 " came with no request pending";
+    } else if (!after.empty()) {
+        detail = "replied without a request: " + line + " came after " + std::string(after) +
+                 ", which takes no reply";
+    } else {
+        detail = "replied without a request: " + line + " came after its greeting";
+    }
+    throw ProgramFault(ProgramFault::Kind::InvalidReply, detail);
+}
+
 std::string endMessage(int score, int hp, bool alive) {
     Writer w;
     w.raw("{\"type\":\"end\",").field("score", score).raw(",").field("hp", hp).raw(",");
