@@ -61,8 +61,9 @@ std::vector<std::string> defaultFocus(const std::vector<StrategyRow>& rows);
 std::string formatDuration(std::chrono::nanoseconds duration);
 
 // The header line (how the run was made, or that it was interrupted after N of M games), a
-// line for each robot program with the name it greeted with (cleaned and cut), the note, each strategy in focus against every other one (from `pairs`), what the ranking is
-// by, the ranked table with a few lines on its columns (faults, games without a result and a
+// line for each robot program with the name it greeted with (cleaned and cut), the note,
+// each strategy in focus against every other one (from `pairs`), what the ranking is by,
+// the ranked table with a few lines on its columns (faults, games without a result and a
 // warning when too many), each strategy's median time per decision and per mining call (when
 // any call was timed: not from a merge), the paired comparison of neighbouring ranks over
 // complete blocks, every pair with Holm's correction and the blocks that would separate the

@@ -243,7 +243,8 @@ int applyMining(World& world, int x, int y, const MiningAction& action) {
 }
 
 void refuseUnasked(std::string_view after, bool asked, std::string_view output) {
-    const std::string line = "'" + shownText(output.substr(0, output.find('\n')), QuotedBytes) + "'";
+    const std::string line =
+        "'" + shownText(output.substr(0, output.find('\n')), QuotedBytes) + "'";
     std::string detail;
     if (asked) {
         detail = "replied twice to " + std::string(after) + ": " + line +

@@ -14,7 +14,7 @@ std::size_t sequenceLength(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
-    unsigned char low = 0x80;   // the range of the second byte, narrower after some leads
+    unsigned char low = 0x80;  // the range of the second byte, narrower after some leads
     unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;

@@ -221,7 +221,8 @@ TEST_P(RawBytesInArena, ReachTheTerminalOnlyAsEscapes) {
                   "--program", "H=python3 " + Robots + "/hostile/raw_bytes.py " + raw.where});
     EXPECT_EQ(run.status, raw.refused ? 64 : 0) << shownText(run.err);
     EXPECT_NE((run.err + run.out).find(raw.shown), std::string::npos)
-        << raw.where << ": " << shownText(run.err) << "\n" << shownText(run.out);
+        << raw.where << ": " << shownText(run.err) << "\n"
+        << shownText(run.out);
     EXPECT_EQ(rawLine(run.err), "") << raw.where << ": " << shownText(rawLine(run.err));
     EXPECT_EQ(rawLine(run.out), "") << raw.where << ": " << shownText(rawLine(run.out));
 }
@@ -229,19 +230,20 @@ TEST_P(RawBytesInArena, ReachTheTerminalOnlyAsEscapes) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RawBytesInArena,
     ::testing::Values(
-        RawBytes{"greeting",
-                 R"(cannot play: it answered the game's start with a greeting with '{"type":"hello",)"
-                 R"("protocol":1,"name":"\x1b[2J\x7f\x9b31m\xc2\x9b\xff"}')",
-                 true},
-        RawBytes{"stderr",
-                 R"(its standard error ended with "about to leave: \x1b[2J\x7f\x9b31m\xc2\x9b\xff")",
-                 true},
+        RawBytes{
+            "greeting",
+            R"(cannot play: it answered the game's start with a greeting with '{"type":"hello",)"
+            R"("protocol":1,"name":"\x1b[2J\x7f\x9b31m\xc2\x9b\xff"}')",
+            true},
+        RawBytes{
+            "stderr",
+            R"(its standard error ended with "about to leave: \x1b[2J\x7f\x9b31m\xc2\x9b\xff")",
+            true},
         RawBytes{"reply",
                  R"(seat 1 H forfeited: threw from decideNextMove: answered a decide request with )"
                  R"('\x1b[2J\x7f\x9b31m\xc2\x9b\xff')",
                  false},
-        RawBytes{"name",
-                 "Robot program H greets as \"R\xc3\xbc" R"(be\x1b[2J\x7f\xc2\x9b31mxxx)",
+        RawBytes{"name", "Robot program H greets as \"R\303\274be\\x1b[2J\\x7f\\xc2\\x9b31mxxx",
                  false}),
     [](const ::testing::TestParamInfo<RawBytes>& info) { return std::string(info.param.where); });
 

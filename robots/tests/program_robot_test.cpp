@@ -165,7 +165,8 @@ import json, sys
 def say(*messages):
     sys.stdout.write("".join(json.dumps(m) + "\n" for m in messages))
     sys.stdout.flush()
-hello = )") + hello + "\n" + c.greeting + R"(
+hello = )") + hello + "\n" + c.greeting +
+                                   R"(
 twice = ")" + c.extraTo + R"("
 for line in sys.stdin:
     m = json.loads(line)

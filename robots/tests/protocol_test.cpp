@@ -162,7 +162,8 @@ TEST(Replies, AGreetingSpeaksThisVersionAndNamesItself) {
 }
 
 // What a program wrote, as every message shows it: nothing a terminal acts on gets through,
-// readable text does, and a cut never splits a character or an escape.
+// readable text does, and a cut never splits a character or an escape. (Octal escapes where a
+// hex one would run into the letters after it.)
 TEST(ShownText, EscapesEveryByteATerminalMightActOn) {
     struct Case {
         const char* name;
@@ -175,11 +176,11 @@ TEST(ShownText, EscapesEveryByteATerminalMightActOn) {
         {"plain", "move left, please {}", all, "move left, please {}"},
         {"C0 and newline", std::string("a\0b\x1b[2J\n\t", 9), all, "a\\x00b\\x1b[2J\\x0a\\x09"},
         {"DEL", "rub\x7fout", all, "rub\\x7fout"},
-        {"raw C1 CSI", "x\x9b" "31m", all, "x\\x9b31m"},
-        {"UTF-8 C1 CSI", "x\xc2\x9b" "31m", all, "x\\xc2\\x9b31m"},
+        {"raw C1 CSI", "x\23331m", all, "x\\x9b31m"},
+        {"UTF-8 C1 CSI", "x\302\23331m", all, "x\\xc2\\x9b31m"},
         {"UTF-8 C1 first and last", "\xc2\x80\xc2\x9f", all, "\\xc2\\x80\\xc2\\x9f"},
-        {"UTF-8 past C1", "R\xc3\xbc" "be \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80", all,
-         "R\xc3\xbc" "be \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"UTF-8 past C1", "R\303\274be \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80", all,
+         "R\303\274be \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80"},
         {"lone continuation", "a\x80z", all, "a\\x80z"},
         {"truncated sequence", "a\xe2\x82", all, "a\\xe2\\x82"},
         {"overlong slash", "\xc0\xaf", all, "\\xc0\\xaf"},
@@ -190,9 +191,9 @@ TEST(ShownText, EscapesEveryByteATerminalMightActOn) {
         {"backslash stays", "\\x1b", all, "\\x1b"},
         {"fits exactly", "abcdef", 6, "abcdef"},
         {"cut", "abcdefg", 6, "abc..."},
-        {"cut before an escape", "ab\x1b" "cdefg", 8, "ab..."},
-        {"cut before a character", "ab\xe2\x82\xac" "cdefg", 8, "ab\xe2\x82\xac..."},
-        {"cut inside a character", "abcd\xe2\x82\xac" "fg", 8, "abcd..."},
+        {"cut before an escape", "ab\033cdefg", 8, "ab..."},
+        {"cut before a character", "ab\342\202\254cdefg", 8, "ab\xe2\x82\xac..."},
+        {"cut inside a character", "abcd\342\202\254fg", 8, "abcd..."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shownText(c.text, c.most), c.shown) << c.name;
@@ -202,7 +203,7 @@ TEST(ShownText, EscapesEveryByteATerminalMightActOn) {
 
 // A refused line is quoted through shownText, whichever request it answered.
 TEST(Replies, ARefusedLineIsQuotedWithoutWhatATerminalActsOn) {
-    const std::string raw = "\x1b[2J\x7f\x9b" "31m\xc2\x9b\xff";
+    const std::string raw = "\x1b[2J\x7f\23331m\xc2\x9b\xff";
     const std::string shown = "'\\x1b[2J\\x7f\\x9b31m\\xc2\\x9b\\xff'";
     const struct {
         const char* name;
