@@ -7,6 +7,8 @@
 
 #include "ProgramFault.h"
 #include "ProgramRobot.h"
+#include "Report.h"
+#include "ShownText.h"
 #include "StrategyRegistry.h"
 
 namespace quarlow::arena {
@@ -15,9 +17,15 @@ namespace {
 
 const std::string Prefix = "quarlow-arena: ";
 
+// A program of this process and the name it greeted with when it was declared.
+struct Declared {
+    ProgramSetup setup;
+    std::string greeting;
+};
+
 // The programs of this process, in the order declared.
-std::vector<ProgramSetup>& declared() {
-    static std::vector<ProgramSetup> programs;
+std::vector<Declared>& declared() {
+    static std::vector<Declared> programs;
     return programs;
 }
 
@@ -34,13 +42,16 @@ std::shared_ptr<ProgramSeat> runningSeat(const ProgramSetup& setup, int occurren
     return seat;
 }
 
-// Starts the program once and waits for its greeting; the error line when it fails.
-std::string tryStart(const ProgramSetup& setup) {
+// Starts the program once and waits for its greeting, whose name it sets in `greeting`; the
+// error line when it fails.
+std::string tryStart(const ProgramSetup& setup, std::string& greeting) {
     try {
         ProgramSeat seat(setup);
         seat.process();
+        greeting = seat.greetedName();
     } catch (const ProgramFault& fault) {
-        return Prefix + "robot program " + setup.name + " cannot play: it " + fault.detail();
+        return Prefix + "robot program " + setup.name + " cannot play: it " +
+               shownText(fault.detail());
     } catch (const std::exception& e) {  // the sandbox cannot start here
         return Prefix + e.what() + "; --unsandboxed runs robot programs without it";
     }
@@ -56,7 +67,8 @@ std::string declarePrograms(const std::vector<ProgramSetup>& programs) {
             return Prefix + "--program " + setup.name + ": the name is taken by the strategy " +
                    taken->name + " (" + taken->origin + ")";
         }
-        if (std::string error = tryStart(setup); !error.empty()) return error;
+        std::string greeting;
+        if (std::string error = tryStart(setup, greeting); !error.empty()) return error;
         // A robot made through the registry alone has a program and a roster of its own.
         registry.add({setup.name, 0,
                       [setup](int x, int y) -> std::unique_ptr<Robot> {
@@ -64,16 +76,24 @@ std::string declarePrograms(const std::vector<ProgramSetup>& programs) {
                           return programFactory(std::make_shared<ProgramSeat>(setup), roster)(x, y);
                       },
                       "robot program"});
-        declared().push_back(setup);
+        declared().push_back({setup, std::move(greeting)});
     }
     return {};
 }
 
 const ProgramSetup* programNamed(std::string_view name) {
-    for (const ProgramSetup& setup : declared()) {
-        if (setup.name == name) return &setup;
+    for (const Declared& program : declared()) {
+        if (program.setup.name == name) return &program.setup;
     }
     return nullptr;
+}
+
+std::vector<GreetedProgram> greetedPrograms() {
+    std::vector<GreetedProgram> programs;
+    for (const Declared& program : declared()) {
+        programs.push_back({program.setup.name, program.greeting});
+    }
+    return programs;
 }
 
 bool isProgram(const std::string& word) {

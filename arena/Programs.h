@@ -17,11 +17,17 @@
 
 namespace quarlow::arena {
 
+struct GreetedProgram;  // Report.h
+
 // Declares each program as a strategy of the process's registry, after starting it once to
 // see it greet (then ending it). Returns the error line of the first that fails, empty when
 // all are declared: a name another strategy has, a sandbox that cannot start here (unless the
 // setup is unsandboxed), a program that cannot start or greets wrongly.
 std::string declarePrograms(const std::vector<ProgramSetup>& programs);
+
+// The programs declared, in order, each with the name it greeted with (as the program wrote
+// it: shownText before it is shown).
+std::vector<GreetedProgram> greetedPrograms();
 
 // The program of strategy `name`, or nullptr for a strategy that is not a program.
 const ProgramSetup* programNamed(std::string_view name);

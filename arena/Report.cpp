@@ -6,6 +6,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "ShownText.h"
+
 namespace quarlow::arena {
 
 namespace {
@@ -90,6 +92,16 @@ void printHeader(std::ostream& out, const RunInfo& info) {
     }
     out << " of robots " << listText(info.plan.robots) << " (seats rotate each game), "
         << orderClause(info.plan) << ", seed " << info.plan.seed << ", " << info.source << "\n";
+}
+
+// A line for each robot program: the name it greeted with, which the user sees nowhere else.
+// It is the program's own text, so it is cleaned and cut.
+void printPrograms(std::ostream& out, const std::vector<GreetedProgram>& programs) {
+    constexpr std::size_t GreetingBytes = 60;
+    for (const GreetedProgram& program : programs) {
+        out << "Robot program " << program.name << " greets as \""
+            << shownText(program.greeting, GreetingBytes) << "\".\n";
+    }
 }
 
 // `text` broken into lines of at most 90 columns at spaces, each ended by a newline.
@@ -505,6 +517,7 @@ void printReport(std::ostream& out, const RunInfo& info, const std::vector<Strat
                  const Totals& totals, const BlockCounts& blocks,
                  const std::vector<PairComparison>& pairs) {
     printHeader(out, info);
+    printPrograms(out, info.programs);
     if (!info.note.empty()) out << "\n" << wrapped(info.note);
     printFocus(out, info, rows, blocks, pairs);
     printRanking(out, rows, totals);

@@ -21,6 +21,13 @@ namespace quarlow::arena {
 // `value` with `decimals` digits after the point: how the table and the chart write numbers.
 std::string formatFixed(double value, int decimals);
 
+// A robot program of the run: the strategy name it plays under and the name it greeted with,
+// as the program wrote it.
+struct GreetedProgram {
+    std::string name;
+    std::string greeting;
+};
+
 // What the report covers and how it was made, for its first line.
 struct RunInfo {
     Plan plan;
@@ -38,6 +45,8 @@ struct RunInfo {
     std::vector<std::string> focus = {};
     // A paragraph after the first line, such as how a run played to a precision stopped.
     std::string note = {};
+    // The robot programs of the run, a line each after the first line.
+    std::vector<GreetedProgram> programs = {};
 };
 
 // Games without a result beyond this share of the games make the report warn that its
@@ -51,9 +60,10 @@ std::vector<std::string> defaultFocus(const std::vector<StrategyRow>& rows);
 // A duration as the report writes it: "850 ns", "12.3 us", "4.56 ms", "2.34 s".
 std::string formatDuration(std::chrono::nanoseconds duration);
 
-// The header line (how the run was made, or that it was interrupted after N of M games), the
-// note, each strategy in focus against every other one (from `pairs`), what the ranking is
-// by, the ranked table with a few lines on its columns (faults, games without a result and a
+// The header line (how the run was made, or that it was interrupted after N of M games), a
+// line for each robot program with the name it greeted with (cleaned and cut), the note,
+// each strategy in focus against every other one (from `pairs`), what the ranking is by,
+// the ranked table with a few lines on its columns (faults, games without a result and a
 // warning when too many), each strategy's median time per decision and per mining call (when
 // any call was timed: not from a merge), the paired comparison of neighbouring ranks over
 // complete blocks, every pair with Holm's correction and the blocks that would separate the

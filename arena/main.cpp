@@ -33,6 +33,7 @@
 #include "OutputFile.h"
 #include "PrecisionPlay.h"
 #include "ProcessGroup.h"
+#include "Programs.h"
 #include "Progress.h"
 #include "Recorder.h"
 #include "ReplayFile.h"
@@ -295,6 +296,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
                      (options.unsandboxed ? ", robot programs UNSANDBOXED" : "")};
     if (cut) info.interruptedAfter = played.done;
     info.lost = &lost;
+    info.programs = greetedPrograms();
     info.focus = options.focus.empty() ? defaultFocus(rows) : options.focus;
     if (played.precision) {
         info.note =

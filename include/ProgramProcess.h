@@ -74,6 +74,8 @@ public:
     // The next line it writes, without its newline. Throws ProgramFault when the deadline
     // passes, the line outgrows the cap, or its output ends first.
     std::string receive(Clock::time_point deadline, std::string_view waitingFor);
+    // What it wrote that receive has not returned yet, read without waiting; empty when none.
+    std::string_view unreadOutput();
 
     // CPU time the robot program has used so far (its own process, all its threads).
     std::chrono::nanoseconds cpuTime();

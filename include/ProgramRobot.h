@@ -46,6 +46,12 @@ public:
     ProgramProcess& process();
     // Ends the program; the next process() starts it anew.
     void discard() { process_.reset(); }
+    // Sends `message`, which `what` names ("a decide request", "the end of a game") and which
+    // asks for a reply when `asks`, to the running program. Throws ProgramFault when it cannot,
+    // or when the program wrote anything since the last reply it owed (InvalidReply, naming the
+    // extra line as such rather than as an answer to this message).
+    void tell(std::string_view message, std::string_view what, bool asks,
+              ProgramProcess::Clock::time_point deadline);
 
     const ProgramSetup& setup() const { return setup_; }
     // How many times its program was started.
@@ -58,6 +64,8 @@ private:
     std::unique_ptr<ProgramProcess> process_;
     int starts_ = 0;
     std::string greetedName_;
+    std::string lastTold_;    // what its last message was; empty before any since its start
+    bool lastAsked_ = false;  // whether that message asked for a reply
 };
 
 // A factory of program robots of `seat`, recorded in `roster` (which must be the roster of

@@ -6,31 +6,29 @@
 // the game still counts. A value, made and thrown on the thread that plays the turn.
 #pragma once
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
+
+#include "ShownText.h"
 
 namespace quarlow {
 
 class RobotForfeit : public std::runtime_error {
 public:
     // `call`: the robot's call that failed ("decideNextMove", "mine"); `reason`: what the robot
-    // did, as a predicate ("threw from mine: pick broke"), kept as one line of printable ASCII
-    // of at most 1000 bytes.
+    // did, as a predicate ("threw from mine: pick broke"), kept as one line safe to show
+    // (shownText) of at most 1000 bytes.
     RobotForfeit(std::string call, std::string reason)
-        : std::runtime_error(reason), call_(std::move(call)), reason_(oneLine(std::move(reason))) {}
+        : std::runtime_error(oneLine(reason)), call_(std::move(call)), reason_(what()) {}
 
     const std::string& call() const { return call_; }
     const std::string& reason() const { return reason_; }
 
 private:
-    // One line of printable ASCII of at most MaxReason bytes, whatever a robot put in its
-    // message: the game logs it, and a replay keeps it.
-    static std::string oneLine(std::string text) {
-        if (text.size() > MaxReason) text.resize(MaxReason);
-        std::replace_if(
-            text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
-        return text.empty() ? "left the game" : text;
+    // One line safe to show of at most MaxReason bytes, whatever a robot put in its message:
+    // the game logs it, the arena prints it, and a replay keeps it.
+    static std::string oneLine(const std::string& text) {
+        return text.empty() ? "left the game" : shownText(text, MaxReason);
     }
 
     static constexpr std::size_t MaxReason = 1000;

@@ -82,6 +82,12 @@ MiningAction parseMining(std::string_view line, int x, int y, int sizeZ);
 // Plays `action` on column (x, y) and returns the points it took out of the world.
 int applyMining(World& world, int x, int y, const MiningAction& action);
 
+// Throws the fault of `output`, which the program wrote with no request pending. `after` names
+// the game's last message to it ("a decide request", "the end of a game"; empty: none since
+// its greeting) and `asked` says whether that message asked for a reply, which then came
+// before `output`.
+[[noreturn]] void refuseUnasked(std::string_view after, bool asked, std::string_view output);
+
 // The game's last message of a game: {"type":"end", ...}; no reply is expected.
 std::string endMessage(int score, int hp, bool alive);
 

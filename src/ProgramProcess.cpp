@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "ProgramFault.h"
+#include "ShownText.h"
 #include "StrategyRegistry.h"
 
 namespace quarlow {
@@ -441,12 +442,7 @@ std::string ProgramProcess::lastWords() const {
     if (tail.empty()) return {};
     const std::size_t start = tail.rfind('\n');
     std::string line = start == std::string::npos ? tail : tail.substr(start + 1);
-    if (line.size() > 200) line = line.substr(0, 200) + "...";
-    std::string printable;
-    for (const char c : line) {
-        printable += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-    }
-    return "; its standard error ended with \"" + printable + "\"";
+    return "; its standard error ended with \"" + shownText(line, 200) + "\"";
 }
 
 void ProgramProcess::ended(std::string_view waitingFor) {
@@ -512,6 +508,16 @@ void ProgramProcess::send(std::string_view line, Clock::time_point deadline,
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         poll(&fd, 1, static_cast<int>(std::min<long long>(ms, INT_MAX)));
     }
+}
+
+std::string_view ProgramProcess::unreadOutput() {
+    pollfd fd{fromChild_, POLLIN, 0};
+    if (input_.empty() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
+        char buffer[4096];
+        const ssize_t n = read(fromChild_, buffer, sizeof buffer);
+        if (n > 0) input_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return input_;
 }
 
 std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view waitingFor) {

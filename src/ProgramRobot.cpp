@@ -41,11 +41,26 @@ ProgramSeat::ProgramSeat(ProgramSetup setup) : setup_(std::move(setup)) {
 ProgramProcess& ProgramSeat::process() {
     if (process_) return *process_;
     ++starts_;
+    lastTold_.clear();
+    lastAsked_ = false;
     auto process = std::make_unique<ProgramProcess>(setup_);
     const auto deadline = ProgramProcess::Clock::now() + setup_.limits.startup;
     greetedName_ = parseGreeting(process->receive(deadline, "greeting")).name;
     process_ = std::move(process);
     return *process_;
+}
+
+void ProgramSeat::tell(std::string_view message, std::string_view what, bool asks,
+                       ProgramProcess::Clock::time_point deadline) {
+    ProgramProcess& program = process();
+    // A program writes only when asked: anything already there answers no message, and must
+    // not be read as the answer to this one.
+    if (const std::string_view unread = program.unreadOutput(); !unread.empty()) {
+        refuseUnasked(lastTold_, lastAsked_, unread);
+    }
+    program.send(message, deadline, what);
+    lastTold_ = what;
+    lastAsked_ = asks;
 }
 
 RobotFactory programFactory(std::shared_ptr<ProgramSeat> seat, std::shared_ptr<SeatRoster> roster) {
@@ -73,9 +88,11 @@ ProgramRobot::ProgramRobot(std::shared_ptr<ProgramSeat> seat,
 ProgramRobot::~ProgramRobot() {
     if (!begun_ || fault_) return;
     try {
-        seat_->process().send(endMessage(score_, hp_, isAlive()),
-                              ProgramProcess::Clock::now() + EndWait, "the end of the game");
+        seat_->tell(endMessage(score_, hp_, isAlive()), "the end of a game", false,
+                    ProgramProcess::Clock::now() + EndWait);
     } catch (const ProgramFault&) {
+        // Its game is over, so no robot is to blame; a second reply to its last request is not
+        // left to be read in the next game, which starts the program anew.
         seat_->discard();
     }
 }
@@ -92,7 +109,6 @@ Situation ProgramRobot::situation() const {
 }
 
 void ProgramRobot::begin(const World& world) const {
-    ProgramProcess& process = seat_->process();
     const GameStart start{name_,
                           seatIndex_,
                           roster_->size(),
@@ -100,9 +116,9 @@ void ProgramRobot::begin(const World& world) const {
                           world.getSizeY(),
                           world.getSizeZ(),
                           seed_ ? *seed_ : freshSeed()};
-    process.send(startMessage(start), ProgramProcess::Clock::now() + seat_->setup().limits.call,
-                 "the start of a game");
-    cpuAtStart_ = process.cpuTime();
+    seat_->tell(startMessage(start), "the start of a game", false,
+                ProgramProcess::Clock::now() + seat_->setup().limits.call);
+    cpuAtStart_ = seat_->process().cpuTime();
     cpuCheckedAt_ = ProgramProcess::Clock::now();
     begun_ = true;
 }
@@ -114,7 +130,7 @@ std::string ProgramRobot::ask(RequestKind kind, const World& world) const {
         ProgramProcess& process = seat_->process();
         const ProgramLimits& limits = seat_->setup().limits;
         const auto deadline = ProgramProcess::Clock::now() + limits.call;
-        process.send(requestMessage(kind, situation(), world), deadline, requestName(kind));
+        seat_->tell(requestMessage(kind, situation(), world), requestName(kind), true, deadline);
         std::string reply =
             process.receive(deadline, kind == RequestKind::Decide ? "reply to a decide request"
                                                                   : "reply to a mine request");

@@ -5,6 +5,7 @@
 
 #include "Json.h"
 #include "ProgramFault.h"
+#include "ShownText.h"
 #include "World.h"
 
 namespace quarlow {
@@ -18,13 +19,9 @@ constexpr int ReplyDepth = 32;
 
 [[noreturn]] void invalid(std::string_view answering, std::string_view line,
                           const std::string& why) {
-    std::string shown(line.substr(0, QuotedBytes));
-    for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    }
-    if (line.size() > QuotedBytes) shown += "...";
-    throw ProgramFault(ProgramFault::Kind::InvalidReply,
-                       "answered " + std::string(answering) + " with '" + shown + "': " + why);
+    std::string detail = "answered ";
+    detail.append(answering).append(" with '").append(shownText(line, QuotedBytes));
+    throw ProgramFault(ProgramFault::Kind::InvalidReply, detail.append("': ").append(why));
 }
 
 JsonValue objectOf(std::string_view answering, std::string_view line) {
@@ -243,6 +240,22 @@ int applyMining(World& world, int x, int y, const MiningAction& action) {
         }
     }
     return 0;
+}
+
+void refuseUnasked(std::string_view after, bool asked, std::string_view output) {
+    const std::string line =
+        "'" + shownText(output.substr(0, output.find('\n')), QuotedBytes) + "'";
+    std::string detail;
+    if (asked) {
+        detail = "replied twice to " + std::string(after) + ": " + line +
+                 " came with no request pending";
+    } else if (!after.empty()) {
+        detail = "replied without a request: " + line + " came after " + std::string(after) +
+                 ", which takes no reply";
+    } else {
+        detail = "replied without a request: " + line + " came after its greeting";
+    }
+    throw ProgramFault(ProgramFault::Kind::InvalidReply, detail);
 }
 
 std::string endMessage(int score, int hp, bool alive) {

@@ -207,7 +207,7 @@ TEST(RobotChecks, ARobotThatThrowsWithTheWorldIntactForfeits) {
          "threw from decideNextMove: no idea where to go"},
         {"throws in mine", Sin::ThrowsInMine, "threw from mine: pick broke"},
         {"throws control and raw bytes", Sin::ThrowsRawBytesInMine,
-         "threw from mine: pick?broke ?"},
+         "threw from mine: pick\\x0abroke \\xff"},
         {"throws an int", Sin::ThrowsSomethingElse,
          "threw from decideNextMove: an exception of type int"},
     };

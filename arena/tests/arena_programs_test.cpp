@@ -19,6 +19,7 @@
 #include "ProgramProcess.h"
 #include "ReplayReader.h"
 #include "RunProgram.h"
+#include "ShownText.h"
 
 namespace quarlow::arena {
 namespace {
@@ -188,6 +189,63 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInArena, ::testing::ValuesIn(HostileTable
                              }
                              return name;
                          });
+
+// A program that writes what a terminal acts on wherever the arena shows its text: refused
+// before any game for its greeting or with its last line of standard error, forfeiting for its
+// reply, or greeting with such a name, which the report shows. No byte of it reaches the
+// terminal as it came; each shows as \xNN.
+struct RawBytes {
+    const char* where;  // raw_bytes.py's word
+    const char* shown;  // what the arena shows of the bytes, and where
+    bool refused;
+};
+
+void PrintTo(const RawBytes& raw, std::ostream* out) { *out << raw.where; }
+
+class RawBytesInArena : public ::testing::TestWithParam<RawBytes> {};
+
+// The first line of `text` that shownText would change, or an empty string.
+std::string rawLine(const std::string& text) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (shownText(line) != line) return line;
+    }
+    return {};
+}
+
+TEST_P(RawBytesInArena, ReachTheTerminalOnlyAsEscapes) {
+    SKIP_WITHOUT_SANDBOX();
+    const RawBytes& raw = GetParam();
+    const testing::ProgramRun run =
+        runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
+                  "--program", "H=python3 " + Robots + "/hostile/raw_bytes.py " + raw.where});
+    EXPECT_EQ(run.status, raw.refused ? 64 : 0) << shownText(run.err);
+    EXPECT_NE((run.err + run.out).find(raw.shown), std::string::npos)
+        << raw.where << ": " << shownText(run.err) << "\n"
+        << shownText(run.out);
+    EXPECT_EQ(rawLine(run.err), "") << raw.where << ": " << shownText(rawLine(run.err));
+    EXPECT_EQ(rawLine(run.out), "") << raw.where << ": " << shownText(rawLine(run.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RawBytesInArena,
+    ::testing::Values(
+        RawBytes{
+            "greeting",
+            R"(cannot play: it answered the game's start with a greeting with '{"type":"hello",)"
+            R"("protocol":1,"name":"\x1b[2J\x7f\x9b31m\xc2\x9b\xff"}')",
+            true},
+        RawBytes{
+            "stderr",
+            R"(its standard error ended with "about to leave: \x1b[2J\x7f\x9b31m\xc2\x9b\xff")",
+            true},
+        RawBytes{"reply",
+                 R"(seat 1 H forfeited: threw from decideNextMove: answered a decide request with )"
+                 R"('\x1b[2J\x7f\x9b31m\xc2\x9b\xff')",
+                 false},
+        RawBytes{"name", "Robot program H greets as \"R\303\274be\\x1b[2J\\x7f\\xc2\\x9b31mxxx",
+                 false}),
+    [](const ::testing::TestParamInfo<RawBytes>& info) { return std::string(info.param.where); });
 
 // The log of a replay without the thread times, which differ from run to run.
 std::string withoutTimes(const std::string& log) {

@@ -138,6 +138,55 @@ TEST_F(ProgramGames, ASeatStartsItsProgramAgainAfterAFault) {
     }
 }
 
+// A line the program writes with no request pending is named as what it is, not taken for
+// the answer to the next message. Each program writes its extra line in the same write as the
+// line before it, so the game has it in hand before its next message.
+TEST_F(ProgramGames, AnExtraLineIsNamedAsAReplyWithoutARequest) {
+    struct Case {
+        const char* name;
+        const char* greeting;  // its first write
+        const char* extraTo;   // the type of the first request it answers twice; "": none
+        const char* extra;     // the extra reply
+        const char* fault;
+    };
+    const char* hello = R"({"type": "hello", "protocol": 1, "name": "Twice"})";
+    const Case cases[] = {
+        {"twice to a decide request", "say(hello)", "decide", R"({"move": 1})",
+         R"(replied twice to a decide request: '{"move": 1}' came with no request pending)"},
+        {"twice to a mine request", "say(hello)", "mine", R"({"action": "all"})",
+         R"(replied twice to a mine request: '{"action": "all"}' came with no request pending)"},
+        {"greeting twice", "say(hello, hello)", "", "None",
+         R"(replied without a request: '{"type": "hello", "protocol": 1, "name": "Twice"}' )"
+         R"(came after its greeting)"},
+    };
+    for (const Case& c : cases) {
+        const std::string script = std::string(R"(
+import json, sys
+def say(*messages):
+    sys.stdout.write("".join(json.dumps(m) + "\n" for m in messages))
+    sys.stdout.flush()
+hello = )") + hello + "\n" + c.greeting +
+                                   R"(
+twice = ")" + c.extraTo + R"("
+for line in sys.stdin:
+    m = json.loads(line)
+    if m["type"] not in ("decide", "mine"):
+        continue
+    reply = {"move": 0} if m["type"] == "decide" else {"action": "none"}
+    if m["type"] == twice:
+        twice = ""
+        say(reply, )" + c.extra + R"()
+    else:
+        say(reply)
+)";
+        auto program = std::make_shared<ProgramSeat>(specOf("Twice", {"python3", "-c", script}));
+        GameOutcome outcome{};
+        playWith(program, 5, &outcome);
+        EXPECT_NE(outcome.robots[2].forfeit.find(c.fault), std::string::npos)
+            << c.name << ": " << outcome.robots[2].forfeit;
+    }
+}
+
 TEST_F(ProgramGames, AProgramThatCannotRunIsNamed) {
     for (const bool sandboxed : {true, false}) {
         auto program = std::make_shared<ProgramSeat>(

@@ -14,6 +14,7 @@
 #include "ProgramFault.h"
 #include "ProgramProcess.h"
 #include "RobotProtocol.h"
+#include "ShownText.h"
 #include "StrategyRegistry.h"
 #include "TestWorlds.h"
 
@@ -156,6 +157,69 @@ TEST(Replies, AGreetingSpeaksThisVersionAndNamesItself) {
             ADD_FAILURE() << c.line << " was accepted";
         } catch (const ProgramFault& fault) {
             EXPECT_NE(fault.detail().find(c.why), std::string::npos) << fault.detail();
+        }
+    }
+}
+
+// What a program wrote, as every message shows it: nothing a terminal acts on gets through,
+// readable text does, and a cut never splits a character or an escape. (Octal escapes where a
+// hex one would run into the letters after it.)
+TEST(ShownText, EscapesEveryByteATerminalMightActOn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t most;
+        std::string shown;
+    };
+    const std::size_t all = std::string::npos;
+    const Case cases[] = {
+        {"plain", "move left, please {}", all, "move left, please {}"},
+        {"C0 and newline", std::string("a\0b\x1b[2J\n\t", 9), all, "a\\x00b\\x1b[2J\\x0a\\x09"},
+        {"DEL", "rub\x7fout", all, "rub\\x7fout"},
+        {"raw C1 CSI", "x\23331m", all, "x\\x9b31m"},
+        {"UTF-8 C1 CSI", "x\302\23331m", all, "x\\xc2\\x9b31m"},
+        {"UTF-8 C1 first and last", "\xc2\x80\xc2\x9f", all, "\\xc2\\x80\\xc2\\x9f"},
+        {"UTF-8 past C1", "R\303\274be \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80", all,
+         "R\303\274be \xc2\xa0\xe2\x82\xac\xf0\x9f\x98\x80"},
+        {"lone continuation", "a\x80z", all, "a\\x80z"},
+        {"truncated sequence", "a\xe2\x82", all, "a\\xe2\\x82"},
+        {"overlong slash", "\xc0\xaf", all, "\\xc0\\xaf"},
+        {"overlong three bytes", "\xe0\x80\xaf", all, "\\xe0\\x80\\xaf"},
+        {"surrogate", "\xed\xa0\x80", all, "\\xed\\xa0\\x80"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", all, "\\xf4\\x90\\x80\\x80"},
+        {"0xff", "\xff\xfe", all, "\\xff\\xfe"},
+        {"backslash stays", "\\x1b", all, "\\x1b"},
+        {"fits exactly", "abcdef", 6, "abcdef"},
+        {"cut", "abcdefg", 6, "abc..."},
+        {"cut before an escape", "ab\033cdefg", 8, "ab..."},
+        {"cut before a character", "ab\342\202\254cdefg", 8, "ab\xe2\x82\xac..."},
+        {"cut inside a character", "abcd\342\202\254fg", 8, "abcd..."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shownText(c.text, c.most), c.shown) << c.name;
+        EXPECT_EQ(shownText(c.shown), c.shown) << c.name << ": cleaned twice";
+    }
+}
+
+// A refused line is quoted through shownText, whichever request it answered.
+TEST(Replies, ARefusedLineIsQuotedWithoutWhatATerminalActsOn) {
+    const std::string raw = "\x1b[2J\x7f\23331m\xc2\x9b\xff";
+    const std::string shown = "'\\x1b[2J\\x7f\\x9b31m\\xc2\\x9b\\xff'";
+    const struct {
+        const char* name;
+        std::function<void()> parse;
+    } cases[] = {
+        {"greeting", [&] { parseGreeting(raw); }},
+        {"decide", [&] { parseMove(raw); }},
+        {"mine", [&] { parseMining(raw, 0, 0, 10); }},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.parse();
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const ProgramFault& fault) {
+            EXPECT_NE(fault.detail().find(shown), std::string::npos)
+                << c.name << ": " << shownText(fault.detail());
         }
     }
 }
