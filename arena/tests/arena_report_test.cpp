@@ -12,6 +12,7 @@
 #include "Progress.h"
 #include "Report.h"
 #include "Schedule.h"
+#include "StrategyRegistry.h"
 #include "XmlCheck.h"
 
 namespace quarlow::arena {
@@ -816,6 +817,85 @@ TEST(ArenaReport, LostGamesAreListedWithTheirRobotsAndReplays) {
     EXPECT_EQ(linesOf(report).back(),
               "Games played: 0, ended by stall: 0, conservation failures: 0, games without a "
               "result: 12");
+}
+
+// A crash of a robot from one of the run's libraries may come of the games its process played
+// before, which the replay's fresh process does not play: the report says so under that
+// replay, and only there.
+TEST(ArenaReport, ALibraryRobotsCrashSaysItsReplayMayNotReproduceIt) {
+    StrategyRegistry& registry = StrategyRegistry::instance();
+    if (!registry.find("PoolCrasher")) {
+        registry.add({"PoolCrasher", 0, [](int, int) { return std::unique_ptr<Robot>(); },
+                      "lib/crasher.so"});
+    }
+    // Game 0 seats the list as it is: seat 2 is PoolCrasher, seat 0 SortBot (built in).
+    const Plan plan{{"1", "2", "PoolCrasher", "4", "5"}, 42, TurnOrder::Rotation, 0};
+    const struct {
+        const char* what;
+        Loss loss;
+        int seat;
+        bool says;
+    } cases[] = {
+        {"a library robot crashed", Loss::Crashed, 2, true},
+        {"a built-in robot crashed", Loss::Crashed, 0, false},
+        {"a library robot threw", Loss::Threw, 2, false},
+        {"a library robot timed out", Loss::TimedOut, 2, false},
+        {"no robot to blame", Loss::Error, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LostGames lost({"lib/crasher.so"});
+        lost.add(plan, 0, GameResult{0, {}, "crashed: killed by SIGSEGV", c.loss, c.seat});
+        std::ostringstream out;
+        lost.print(out);
+        EXPECT_EQ(contains(out.str(), "\n    the replay plays it in a fresh process: the arena "
+                                      "plays many games in one, and a crash\n    of a library "
+                                      "robot that comes of what its process did before may not "
+                                      "happen there\n"),
+                  c.says)
+            << out.str();
+    }
+}
+
+// A lost game and a game left waiting are data, worded only where they are printed: the label
+// of the game and what its robot did or waits on, each on its own, so no reader has to cut a
+// line apart.
+TEST(ArenaReport, LostAndWaitingGamesAreWordedFromTheirData) {
+    const Plan plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0};
+    const GameLabel label = labelOf(plan, 3);
+    EXPECT_EQ(label.game, 3);
+    EXPECT_EQ(label.seed, plan.seedOf(3));
+    EXPECT_EQ(label.seats, plan.seats(3));
+    const std::string game3 = "game 3 (seed " + std::to_string(plan.seedOf(3)) +
+                              "; SmartBot, LookaheadBot, SortBot, DigDeepBot, RandomBot)";
+    EXPECT_EQ(labelText(label), game3);
+    const struct {
+        const char* what;
+        Waiting waiting;
+        std::string says;
+    } waits[] = {
+        {"in a call", {3, 1, RobotCall::Decide, 4.26, 9.0},
+         "seat 1 LookaheadBot in decideNextMove for 4.3 s"},
+        {"between calls", {3, 0, RobotCall::None, 1.0, 12.0},
+         "seat 0 SmartBot in its turn, between its calls, after 12.0 s"},
+        {"in the game's code", {3, -1, RobotCall::None, 0.0, 20.0},
+         "running the game's own code, no robot's, for 20.0 s"},
+    };
+    for (const auto& c : waits) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(waitText({label, c.waiting}), c.says);
+        EXPECT_EQ(LostGames::describe(plan, c.waiting), game3 + ": " + c.says);
+    }
+    LostGames lost;
+    const LostGame threw = lost.lostGame(
+        plan, 3, GameResult{3, {}, "threw from mine: boom", Loss::Threw, 3});
+    EXPECT_EQ(threw.loss, Loss::Threw);
+    EXPECT_EQ(threw.seat, 3);
+    EXPECT_EQ(threw.error, "threw from mine: boom");
+    EXPECT_FALSE(threw.crashInPool);
+    EXPECT_EQ(lossText(threw), "seat 3 DigDeepBot threw from mine: boom");
+    const LostGame unblamed = lost.lostGame(plan, 3, GameResult{3, {}, "no result", Loss::Error});
+    EXPECT_EQ(lossText(unblamed), "no result");
 }
 
 TEST(ArenaReport, DurationsAreWrittenInTheirOwnUnit) {
