@@ -28,9 +28,9 @@ struct GameLabel {
 // A game that gave no result and why.
 struct LostGame {
     GameLabel label;
-    int seat = -1;          // the robot blamed, -1 for none
+    int seat = -1;  // the robot blamed, -1 for none
     Loss loss = Loss::None;
-    std::string error;      // what that robot did; without a seat, the whole reason
+    std::string error;  // what that robot did; without a seat, the whole reason
     // A crash of a robot from a library: the pool plays many games in one process, so it may
     // come of what the process did before, which a replay in a fresh process does not repeat.
     bool crashInPool = false;

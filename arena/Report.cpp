@@ -190,14 +190,14 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& all, const 
         out << "win rate: share of games won (a tie of k top scores gives each 1/k); [95% CI]: "
                "the\nrange that holds the true figure with 95% confidence, narrower with more "
                "games.\n";
-        out << wrapped(std::string(
-                           "The mean score's interval is over the complete blocks, one value "
-                           "per block (the strategy's mean score per robot in it): the games "
-                           "of a block share one world, so its robots' scores are not "
-                           "independent, the blocks are.") +
-                       (scoreIntervals ? ""
-                                       : " It needs at least two complete blocks; these games "
-                                         "make fewer, so none is shown."));
+        out << wrapped(
+            std::string("The mean score's interval is over the complete blocks, one value "
+                        "per block (the strategy's mean score per robot in it): the games "
+                        "of a block share one world, so its robots' scores are not "
+                        "independent, the blocks are.") +
+            (scoreIntervals ? ""
+                            : " It needs at least two complete blocks; these games "
+                              "make fewer, so none is shown."));
     } else {
         out << "win rate: share of games won (a tie of k top scores gives each 1/k). An "
                "interval\nneeds at least two games; this run has one, so none is shown.\n";
@@ -332,7 +332,8 @@ struct Needed {
 Needed neededFor(const PairComparison& pair, const RunInfo& info) {
     const std::int64_t blocks = *pair.blocksToSeparate;
     const std::int64_t missing = std::max<std::int64_t>(0, blocks - pair.difference.blocks);
-    const std::int64_t more = missing * info.plan.size() - (missing > 0 ? gamesInCutBlock(info) : 0);
+    const std::int64_t more =
+        missing * info.plan.size() - (missing > 0 ? gamesInCutBlock(info) : 0);
     return {blocks, more};
 }
 
@@ -345,8 +346,9 @@ std::string chanceText() {
 // The estimate of a pair not separated, in a cell: "about 420 blocks, 1100 more games", or
 // that no difference is seen.
 std::string estimateText(const PairComparison& pair, const RunInfo& info) {
-    if (pair.differsByLessThan) return "no difference seen: less than " +
-                                       oneDecimal(*pair.differsByLessThan) + " apart (95%)";
+    if (pair.differsByLessThan)
+        return "no difference seen: less than " + oneDecimal(*pair.differsByLessThan) +
+               " apart (95%)";
     if (!pair.blocksToSeparate) return "none: the difference is 0";
     if (*pair.blocksToSeparate >= MaxBlocksEstimate)
         return "more than " + std::to_string(MaxBlocksEstimate) + " blocks";
@@ -459,18 +461,17 @@ void printAllPairs(std::ostream& out, const std::vector<StrategyRow>& rows,
     }
     if (open) {
         out << "\n"
-            << wrapped(
-                   "blocks for " + chanceText() +
-                   " to separate them: an estimate under the observed effect: the "
-                   "complete blocks in all at which the pair would be separated with that "
-                   "chance if its observed difference and the spread of its per-block "
-                   "differences stayed as they are, at the strictest level of the correction "
-                   "(0.05 / " +
-                   std::to_string(compared) +
-                   "). The true difference may be smaller or larger, so more or fewer may "
-                   "be needed. Where the observed difference is less than half its interval's "
-                   "half-width, no difference is seen, and the larger end of the interval "
-                   "bounds how far apart the two may be.");
+            << wrapped("blocks for " + chanceText() +
+                       " to separate them: an estimate under the observed effect: the "
+                       "complete blocks in all at which the pair would be separated with that "
+                       "chance if its observed difference and the spread of its per-block "
+                       "differences stayed as they are, at the strictest level of the correction "
+                       "(0.05 / " +
+                       std::to_string(compared) +
+                       "). The true difference may be smaller or larger, so more or fewer may "
+                       "be needed. Where the observed difference is less than half its interval's "
+                       "half-width, no difference is seen, and the larger end of the interval "
+                       "bounds how far apart the two may be.");
     }
 }
 

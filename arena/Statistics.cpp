@@ -151,8 +151,8 @@ std::optional<std::int64_t> blocksToSeparate(double mean, double spread, double 
     const auto enough = [&](std::int64_t blocks) {
         const double t = std::fabs(mean) * std::sqrt(static_cast<double>(blocks)) / spread;
         // The one-sided quantile at `chance` is the two-sided one at 2 (1 - chance).
-        const double margin = chance > 0.5 ? studentTQuantile(2.0 * (1.0 - chance), blocks - 1)
-                                           : 0.0;
+        const double margin =
+            chance > 0.5 ? studentTQuantile(2.0 * (1.0 - chance), blocks - 1) : 0.0;
         return t >= studentTQuantile(alpha, blocks - 1) + margin;
     };
     std::int64_t low = 1;  // too few (a t test needs two blocks)

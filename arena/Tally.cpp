@@ -209,8 +209,8 @@ std::vector<PairComparison> Tally::comparisons(const std::vector<StrategyRow>& r
         if (std::fabs(pair.difference.mean) < FarInside * (interval.high - interval.low) / 2.0) {
             pair.differsByLessThan = std::max(std::fabs(interval.low), std::fabs(interval.high));
         } else {
-            pair.blocksToSeparate = blocksToSeparate(pair.difference.mean, pair.spread, strictest,
-                                                     SeparatingChance);
+            pair.blocksToSeparate =
+                blocksToSeparate(pair.difference.mean, pair.spread, strictest, SeparatingChance);
         }
     }
     return pairs;
@@ -229,9 +229,9 @@ StrategyRow Tally::row(const Strategy& s) {
                        wins / games,
                        wilsonInterval(wins, std::max<std::int64_t>(s.games, 1)),
                        s.score.mean(),
-                       s.blockRobots == 0 ? meanInterval(IntegerStats{})
-                                          : scaled(meanInterval(s.blockSums),
-                                                   static_cast<double>(s.blockRobots)),
+                       s.blockRobots == 0
+                           ? meanInterval(IntegerStats{})
+                           : scaled(meanInterval(s.blockSums), static_cast<double>(s.blockRobots)),
                        static_cast<double>(s.alive) / perRobot,
                        static_cast<double>(s.turns) / perRobot,
                        PairedDifference{},

@@ -78,8 +78,9 @@ TEST(ArenaReport, TableRanksStrategiesAndSaysWhatItRanksBy) {
                          "\nThe mean score's interval is over the complete blocks, one value per "
                          "block (the strategy's\nmean score per robot in it)"))
         << out.str();
-    EXPECT_TRUE(contains(out.str(), "It needs at least two complete blocks; these games\nmake "
-                                    "fewer, so none is shown.\n"))
+    EXPECT_TRUE(contains(out.str(),
+                         "It needs at least two complete blocks; these games\nmake "
+                         "fewer, so none is shown.\n"))
         << out.str();
     EXPECT_TRUE(contains(out.str(), "\nsurvival: share of its robots alive at the end; turns: "));
     EXPECT_EQ(lines.back(), "Games played: 3, ended by stall: 1, conservation failures: 0");
@@ -295,8 +296,9 @@ TEST(ArenaReport, TheStrategyInFocusComesFirstAgainstEachOtherOne) {
     EXPECT_TRUE(has("  better than Last: 140.0 [140.0, 140.0]")) << report;
     // Even swings by 6 either way from one block to the next: a mean difference of 1 with a
     // per-block spread of 6.41 over 8 blocks, far inside its interval.
-    EXPECT_TRUE(has("  not established yet against Even: 1.0 [-4.4, 6.4]; no difference is seen: "
-                    "they differ by less than 6.4 (95%)"))
+    EXPECT_TRUE(
+        has("  not established yet against Even: 1.0 [-4.4, 6.4]; no difference is seen: "
+            "they differ by less than 6.4 (95%)"))
         << report;
     // The same strategy in a report without a focus says nothing of the kind.
     EXPECT_EQ(fullReport(infoOf(40), tally).find("\nMine, rank"), std::string::npos);
@@ -475,9 +477,10 @@ TEST(ArenaReport, EveryPairIsAMatrixForFewStrategiesAndAListForMany) {
         EXPECT_NE(report.find("\n1 A  1.0+-5.7  90.0+-0.0 *\n"), std::string::npos) << report;
         EXPECT_NE(report.find("\n2 B            89.0+-5.7 *\n"), std::string::npos) << report;
         EXPECT_NE(report.find("\nNot separated yet:\n"), std::string::npos) << report;
-        EXPECT_NE(report.find("\n1-2    A - B       1.0 [-4.7, 6.7]       0.673  no difference seen: "
-                              "less than 6.7 apart (95%)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            report.find("\n1-2    A - B       1.0 [-4.7, 6.7]       0.673  no difference seen: "
+                        "less than 6.7 apart (95%)\n"),
+            std::string::npos)
             << report;
         EXPECT_EQ(report.find("\n1-3    A - C"), std::string::npos) << report;
         EXPECT_NE(report.find("an estimate under the observed effect"), std::string::npos)
@@ -848,10 +851,11 @@ TEST(ArenaReport, ALibraryRobotsCrashSaysItsReplayMayNotReproduceIt) {
         lost.add(plan, 0, GameResult{0, {}, "crashed: killed by SIGSEGV", c.loss, c.seat});
         std::ostringstream out;
         lost.print(out);
-        EXPECT_EQ(contains(out.str(), "\n    the replay plays it in a fresh process: the arena "
-                                      "plays many games in one, and a crash\n    of a library "
-                                      "robot that comes of what its process did before may not "
-                                      "happen there\n"),
+        EXPECT_EQ(contains(out.str(),
+                           "\n    the replay plays it in a fresh process: the arena "
+                           "plays many games in one, and a crash\n    of a library "
+                           "robot that comes of what its process did before may not "
+                           "happen there\n"),
                   c.says)
             << out.str();
     }
@@ -874,11 +878,14 @@ TEST(ArenaReport, LostAndWaitingGamesAreWordedFromTheirData) {
         Waiting waiting;
         std::string says;
     } waits[] = {
-        {"in a call", {3, 1, RobotCall::Decide, 4.26, 9.0},
+        {"in a call",
+         {3, 1, RobotCall::Decide, 4.26, 9.0},
          "seat 1 LookaheadBot in decideNextMove for 4.3 s"},
-        {"between calls", {3, 0, RobotCall::None, 1.0, 12.0},
+        {"between calls",
+         {3, 0, RobotCall::None, 1.0, 12.0},
          "seat 0 SmartBot in its turn, between its calls, after 12.0 s"},
-        {"in the game's code", {3, -1, RobotCall::None, 0.0, 20.0},
+        {"in the game's code",
+         {3, -1, RobotCall::None, 0.0, 20.0},
          "running the game's own code, no robot's, for 20.0 s"},
     };
     for (const auto& c : waits) {
@@ -887,8 +894,8 @@ TEST(ArenaReport, LostAndWaitingGamesAreWordedFromTheirData) {
         EXPECT_EQ(LostGames::describe(plan, c.waiting), game3 + ": " + c.says);
     }
     LostGames lost;
-    const LostGame threw = lost.lostGame(
-        plan, 3, GameResult{3, {}, "threw from mine: boom", Loss::Threw, 3});
+    const LostGame threw =
+        lost.lostGame(plan, 3, GameResult{3, {}, "threw from mine: boom", Loss::Threw, 3});
     EXPECT_EQ(threw.loss, Loss::Threw);
     EXPECT_EQ(threw.seat, 3);
     EXPECT_EQ(threw.error, "threw from mine: boom");
