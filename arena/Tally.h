@@ -1,6 +1,7 @@
-// Tally: the per-strategy figures of many finished games, their ranking, the faults each
-// strategy was blamed for, and the paired comparison of ranks over seat-rotation blocks, of
-// neighbours alone and of every pair with Holm's correction. A strategy is a robot name; a
+// Tally: the per-strategy figures of many finished games (each mean score's interval over the
+// seat-rotation blocks), their ranking, the faults each strategy was blamed for, and the
+// paired comparison of ranks over the blocks, of every pair with Holm's correction, whose
+// verdict the neighbours of the ranking carry too. A strategy is a robot name; a
 // list with the same type twice gives that strategy two robots per game. Every figure is kept
 // as an integer sum, so the same games give the same ranking to the last digit in whatever
 // order they are added (one run, or the shards of it merged). Fed by one thread (the arena's
