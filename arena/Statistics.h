@@ -2,9 +2,8 @@
 // with their mean and variance, the 95% Student t interval of a mean and the 95% Wilson
 // interval of a rate, Student's t distribution at any level, Holm's correction for many
 // comparisons and the number of blocks a paired difference needs to be established with a
-// given chance. Every figure is
-// computed from integer sums, so it does not depend on the order in which the values were added.
-// Plain values; safe to use from any thread that owns them.
+// given chance. Every figure is computed from integer sums, so it does not depend on the order
+// in which the values were added. Plain values; safe to use from any thread that owns them.
 #pragma once
 
 #include <cstdint>
