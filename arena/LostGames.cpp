@@ -115,7 +115,7 @@ void LostGames::add(const Plan& plan, int game, const GameResult& result) {
         ++blamed_[strategyOf(seats[static_cast<std::size_t>(result.seat)]).name][result.loss];
     }
     if (listed_.size() >= Listed) return;
-    listed_.push_back(lostGame(plan, game, result));
+    listed_.push_back({lostGame(plan, game, result), replayCommand(plan, game)});
 }
 
 std::string LostGames::describe(const Plan& plan, const Waiting& waiting) {
@@ -126,12 +126,13 @@ std::string LostGames::describe(const Plan& plan, const Waiting& waiting) {
 void LostGames::addUnfinished(const Plan& plan, int first, const Waiting& waiting) {
     Waiting inRun = waiting;
     inRun.game = first + waiting.game;
-    unfinished_.push_back({labelOf(plan, inRun.game), inRun});
+    unfinished_.push_back({{labelOf(plan, inRun.game), inRun}, replayCommand(plan, inRun.game)});
 }
 
-std::string LostGames::replayCommand(const GameLabel& label) const {
-    std::string replay = shellWord(program_) + " --replay " + std::to_string(label.seed) +
-                         " --robots " + listText(label.seats);
+std::string LostGames::replayCommand(const Plan& plan, std::int64_t game) const {
+    std::string replay = shellWord(program_) + " --replay " +
+                         std::to_string(plan.seedOf(static_cast<int>(game))) + " --robots " +
+                         listText(plan.seats(static_cast<int>(game)));
     for (const std::string& library : libraries_) replay += " --load " + shellWord(library);
     for (const std::string& word : programs_) {
         replay += ' ';  // apart: GCC 12 warns wrongly of an overlapping copy in " " + string
@@ -144,18 +145,18 @@ void LostGames::print(std::ostream& out) const {
     if (!unfinished_.empty()) {
         out << "\nGames unfinished when the run stopped: " << unfinished_.size()
             << ". Each was waiting on:\n";
-        for (const UnfinishedGame& game : unfinished_) {
-            out << "  " << labelText(game.label) << ": " << waitText(game)
-                << "\n    replay: " << replayCommand(game.label) << "\n";
+        for (const Unfinished& entry : unfinished_) {
+            out << "  " << labelText(entry.game.label) << ": " << waitText(entry.game)
+                << "\n    replay: " << entry.replay << "\n";
         }
     }
     if (count_ == 0) return;
     out << "\nGames without a result: " << count_
         << ". They count in no figure above; each is named on standard error.\n";
-    for (const LostGame& lost : listed_) {
-        out << "  " << labelText(lost.label) << ": " << lossText(lost)
-            << "\n    replay: " << replayCommand(lost.label) << "\n";
-        if (lost.crashInPool) {
+    for (const Lost& entry : listed_) {
+        out << "  " << labelText(entry.game.label) << ": " << lossText(entry.game)
+            << "\n    replay: " << entry.replay << "\n";
+        if (entry.game.crashInPool) {
             out << "    the replay plays it in a fresh process: the arena plays many games "
                    "in one, and a crash\n    of a library robot that comes of what its "
                    "process did before may not happen there\n";

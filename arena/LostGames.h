@@ -85,14 +85,24 @@ public:
     void print(std::ostream& out) const;
 
 private:
-    // The command that plays the game of `label` again.
-    std::string replayCommand(const GameLabel& label) const;
+    // A game as listed: its data, and the command that plays it again.
+    struct Lost {
+        LostGame game;
+        std::string replay;
+    };
+    struct Unfinished {
+        UnfinishedGame game;
+        std::string replay;
+    };
+
+    // The command that plays game `game` of `plan` again.
+    std::string replayCommand(const Plan& plan, std::int64_t game) const;
 
     std::vector<std::string> libraries_;
     std::string program_;
     std::vector<std::string> programs_;
-    std::vector<LostGame> listed_;
-    std::vector<UnfinishedGame> unfinished_;
+    std::vector<Lost> listed_;
+    std::vector<Unfinished> unfinished_;
     int count_ = 0;
     // Per strategy blamed: how many games, by what it did.
     std::map<std::string, std::map<Loss, int>> blamed_;
