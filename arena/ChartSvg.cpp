@@ -117,7 +117,7 @@ void drawRow(std::ostream& out, const Scale& scale, double top, int rank, const 
         << "\" width=\"" << num(end - PlotLeft) << "\" height=\"" << num(BarHeight) << "\" fill=\""
         << (focus ? FocusColour : BarColour) << "\"><title>" << escaped(row.name) << ": mean score "
         << num(row.meanScore) << "</title></rect>\n";
-    // With one game there is no interval: no whisker, and the labels say so.
+    // Below two complete blocks there is no interval: no whisker, and the labels say so.
     const bool intervals = row.scoreInterval.bounded();
     if (intervals) {
         const double low = scale.x(row.scoreInterval.low);
@@ -150,7 +150,7 @@ void drawRow(std::ostream& out, const Scale& scale, double top, int rank, const 
     text(out, right, middle - 3,
          intervals ? num(row.meanScore) + " (" + num(row.scoreInterval.low) + " to " +
                          num(row.scoreInterval.high) + ")"
-                   : num(row.meanScore) + ", no interval: one game");
+                   : num(row.meanScore) + ", no interval: under two complete blocks");
     std::string wins = "wins " + num(100 * row.winRate) + "%";
     if (intervals) {
         wins +=
@@ -197,7 +197,7 @@ void writeSvg(std::ostream& out, const std::vector<StrategyRow>& all, const Tota
          "text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\"");
     text(out, Margin, LegendTop,
          "bar: mean final score per robot; whisker and (low to high): where the true mean lies, "
-         "with 95% confidence");
+         "with 95% confidence, over the complete blocks");
     text(out, Margin, LegendTop + LegendLine,
          "wins: share of games won (ties split), with where the true share lies, with 95% "
          "confidence");
@@ -226,8 +226,8 @@ void writeSvg(std::ostream& out, const std::vector<StrategyRow>& all, const Tota
         const std::string note = versusAbove(static_cast<int>(i) + 1, rows[i]);
         if (note.starts_with("not separated") && !footnote.starts_with("not separated")) {
             footnote = std::string(
-                           "not separated from rank n: over the paired worlds, their order is not "
-                           "established") +
+                           "not separated from rank n: over the paired worlds, with the correction "
+                           "for every pair, their order is not established") +
                        (footnote.empty() ? "" : "; ") + footnote;
         }
         if (note.starts_with("not compared") && footnote.find("compared") == std::string::npos) {

@@ -1,5 +1,6 @@
 #include "LostGames.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -28,6 +29,17 @@ std::string shellWord(const std::string& word) {
     return quoted + "'";
 }
 
+bool inLineUp(const LineUp& seats, int seat) {
+    return seat >= 0 && static_cast<std::size_t>(seat) < seats.size();
+}
+
+// "seat 2 Rogue", or nothing for no seat of the line-up.
+std::string seatText(const LineUp& seats, int seat) {
+    if (!inLineUp(seats, seat)) return {};
+    return "seat " + std::to_string(seat) + " " +
+           strategyOf(seats[static_cast<std::size_t>(seat)]).name;
+}
+
 std::string seconds(double value) {
     std::ostringstream text;
     text.setf(std::ios::fixed);
@@ -48,6 +60,32 @@ const char* lossName(Loss loss) {
     }
 }
 
+GameLabel labelOf(const Plan& plan, int game) {
+    return {game, plan.seedOf(game), plan.seats(game)};
+}
+
+std::string labelText(const GameLabel& label) {
+    return "game " + std::to_string(label.game) + " (seed " + std::to_string(label.seed) + "; " +
+           namesOf(label.seats) + ")";
+}
+
+std::string lossText(const LostGame& lost) {
+    const std::string robot = seatText(lost.label.seats, lost.seat);
+    return robot.empty() ? lost.error : robot + " " + lost.error;
+}
+
+std::string waitText(const UnfinishedGame& game) {
+    const Waiting& waiting = game.waiting;
+    const std::string robot = seatText(game.label.seats, waiting.seat);
+    if (robot.empty()) {
+        return "running the game's own code, no robot's, for " + seconds(waiting.gameSeconds);
+    }
+    if (waiting.call == RobotCall::None) {
+        return robot + " in its turn, between its calls, after " + seconds(waiting.gameSeconds);
+    }
+    return robot + " in " + callName(waiting.call) + " for " + seconds(waiting.callSeconds);
+}
+
 LostGames::LostGames(std::vector<std::string> libraries, std::string program,
                      std::vector<std::string> programs)
     : libraries_(std::move(libraries)),
@@ -55,46 +93,40 @@ LostGames::LostGames(std::vector<std::string> libraries, std::string program,
       programs_(std::move(programs)) {}
 
 std::string LostGames::describe(const Plan& plan, int game, const GameResult& result) {
-    const LineUp seats = plan.seats(game);
-    std::string text = "game " + std::to_string(game) + " (seed " +
-                       std::to_string(plan.seedOf(game)) + "; " + namesOf(seats) + "): ";
-    if (result.seat >= 0 && static_cast<std::size_t>(result.seat) < seats.size()) {
-        text += "seat " + std::to_string(result.seat) + " " +
-                strategyOf(seats[static_cast<std::size_t>(result.seat)]).name + " ";
+    return labelText(labelOf(plan, game)) + ": " +
+           lossText(LostGame{labelOf(plan, game), result.seat, result.loss, result.error});
+}
+
+LostGame LostGames::lostGame(const Plan& plan, int game, const GameResult& result) const {
+    LostGame lost{labelOf(plan, game), result.seat, result.loss, result.error};
+    if (result.loss == Loss::Crashed && inLineUp(lost.label.seats, result.seat)) {
+        const std::string& origin =
+            strategyOf(lost.label.seats[static_cast<std::size_t>(result.seat)]).origin;
+        lost.crashInPool =
+            std::find(libraries_.begin(), libraries_.end(), origin) != libraries_.end();
     }
-    return text + result.error;
+    return lost;
 }
 
 void LostGames::add(const Plan& plan, int game, const GameResult& result) {
     ++count_;
     const LineUp seats = plan.seats(game);
-    if (result.seat >= 0 && static_cast<std::size_t>(result.seat) < seats.size()) {
+    if (inLineUp(seats, result.seat)) {
         ++blamed_[strategyOf(seats[static_cast<std::size_t>(result.seat)]).name][result.loss];
     }
     if (listed_.size() >= Listed) return;
-    listed_.push_back({describe(plan, game, result), replayCommand(plan, game)});
+    listed_.push_back({lostGame(plan, game, result), replayCommand(plan, game)});
 }
 
 std::string LostGames::describe(const Plan& plan, const Waiting& waiting) {
-    const LineUp seats = plan.seats(waiting.game);
-    std::string text = "game " + std::to_string(waiting.game) + " (seed " +
-                       std::to_string(plan.seedOf(waiting.game)) + "; " + namesOf(seats) + "): ";
-    if (waiting.seat < 0 || static_cast<std::size_t>(waiting.seat) >= seats.size()) {
-        return text + "running the game's own code, no robot's, for " +
-               seconds(waiting.gameSeconds);
-    }
-    text += "seat " + std::to_string(waiting.seat) + " " +
-            strategyOf(seats[static_cast<std::size_t>(waiting.seat)]).name;
-    if (waiting.call == RobotCall::None) {
-        return text + " in its turn, between its calls, after " + seconds(waiting.gameSeconds);
-    }
-    return text + " in " + callName(waiting.call) + " for " + seconds(waiting.callSeconds);
+    const UnfinishedGame game{labelOf(plan, waiting.game), waiting};
+    return labelText(game.label) + ": " + waitText(game);
 }
 
 void LostGames::addUnfinished(const Plan& plan, int first, const Waiting& waiting) {
     Waiting inRun = waiting;
     inRun.game = first + waiting.game;
-    unfinished_.push_back({describe(plan, inRun), replayCommand(plan, inRun.game)});
+    unfinished_.push_back({{labelOf(plan, inRun.game), inRun}, replayCommand(plan, inRun.game)});
 }
 
 std::string LostGames::replayCommand(const Plan& plan, std::int64_t game) const {
@@ -113,15 +145,22 @@ void LostGames::print(std::ostream& out) const {
     if (!unfinished_.empty()) {
         out << "\nGames unfinished when the run stopped: " << unfinished_.size()
             << ". Each was waiting on:\n";
-        for (const Entry& entry : unfinished_) {
-            out << "  " << entry.description << "\n    replay: " << entry.replay << "\n";
+        for (const Unfinished& entry : unfinished_) {
+            out << "  " << labelText(entry.game.label) << ": " << waitText(entry.game)
+                << "\n    replay: " << entry.replay << "\n";
         }
     }
     if (count_ == 0) return;
     out << "\nGames without a result: " << count_
         << ". They count in no figure above; each is named on standard error.\n";
-    for (const Entry& entry : listed_) {
-        out << "  " << entry.description << "\n    replay: " << entry.replay << "\n";
+    for (const Lost& entry : listed_) {
+        out << "  " << labelText(entry.game.label) << ": " << lossText(entry.game)
+            << "\n    replay: " << entry.replay << "\n";
+        if (entry.game.crashInPool) {
+            out << "    the replay plays it in a fresh process: the arena plays many games "
+                   "in one, and a crash\n    of a library robot that comes of what its "
+                   "process did before may not happen there\n";
+        }
     }
     if (count_ > static_cast<int>(listed_.size())) {
         out << "  and " << count_ - static_cast<int>(listed_.size()) << " more.\n";

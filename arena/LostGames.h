@@ -1,8 +1,9 @@
 // LostGames: the games of a run that gave no result, as the report shows them: the first few
 // in full (the game and its seed, what happened, the robot to blame, the command that plays
 // the game again) and, for each strategy blamed, how many games and for what; and the games
-// a stopped run left unfinished, each with the robot it was waiting on. Fed by the arena's
-// parent process as results come; one thread.
+// a stopped run left unfinished, each with the robot it was waiting on. Each is kept as data
+// (GameLabel, LostGame, UnfinishedGame) and worded only where it is printed. Fed by the
+// arena's parent process as results come; one thread.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,39 @@
 #include "Schedule.h"
 
 namespace quarlow::arena {
+
+// A game of a run as a line about it begins: its number, its seed and its robots.
+struct GameLabel {
+    int game = 0;
+    std::uint64_t seed = 0;
+    LineUp seats;  // the list's words by seat, as --robots takes them
+};
+
+// A game that gave no result and why.
+struct LostGame {
+    GameLabel label;
+    int seat = -1;  // the robot blamed, -1 for none
+    Loss loss = Loss::None;
+    std::string error;  // what that robot did; without a seat, the whole reason
+    // A crash of a robot from a library: the pool plays many games in one process, so it may
+    // come of what the process did before, which a replay in a fresh process does not repeat.
+    bool crashInPool = false;
+};
+
+// A game still in progress when the run stopped, and what it waits on.
+struct UnfinishedGame {
+    GameLabel label;
+    Waiting waiting;  // waiting.game is the game's number in the run
+};
+
+GameLabel labelOf(const Plan& plan, int game);
+
+// "game 3 (seed 1234; SortBot, DigDeepBot, ...)".
+std::string labelText(const GameLabel& label);
+// What the robot did, after the label: "seat 2 Rogue threw from mine: boom".
+std::string lossText(const LostGame& lost);
+// What the game waits on, after the label: "seat 2 Sleeper in decideNextMove for 4.2 s".
+std::string waitText(const UnfinishedGame& game);
 
 class LostGames {
 public:
@@ -39,6 +73,10 @@ public:
     // Sleeper in decideNextMove for 4.2 s".
     static std::string describe(const Plan& plan, const Waiting& waiting);
 
+    // Game `game` of `plan` and its result without an outcome, as data; crashInPool is set
+    // when the robot blamed crashed and comes from one of this run's libraries.
+    LostGame lostGame(const Plan& plan, int game, const GameResult& result) const;
+
     void add(const Plan& plan, int game, const GameResult& result);
     // A game still in progress when the run stopped, which was never finished; its number is
     // first + waiting.game.
@@ -48,9 +86,14 @@ public:
     void print(std::ostream& out) const;
 
 private:
-    struct Entry {
-        std::string description;
-        std::string replay;  // the command that plays the game again
+    // A game as listed: its data, and the command that plays it again.
+    struct Lost {
+        LostGame game;
+        std::string replay;
+    };
+    struct Unfinished {
+        UnfinishedGame game;
+        std::string replay;
     };
 
     // The command that plays game `game` of `plan` again.
@@ -59,8 +102,8 @@ private:
     std::vector<std::string> libraries_;
     std::string program_;
     std::vector<std::string> programs_;
-    std::vector<Entry> listed_;
-    std::vector<Entry> unfinished_;
+    std::vector<Lost> listed_;
+    std::vector<Unfinished> unfinished_;
     int count_ = 0;
     // Per strategy blamed: how many games, by what it did.
     std::map<std::string, std::map<Loss, int>> blamed_;

@@ -81,7 +81,8 @@ PrecisionStop playToPrecision(const PrecisionGoal& goal, Tally& tally, const Pla
 std::string describeStop(const PrecisionGoal& goal, const PrecisionStop& stop) {
     std::string text =
         "Played in whole blocks until every strategy's mean score was known to within " +
-        points(goal.halfWidth) + " points either way (its 95% interval), or up to --games " +
+        points(goal.halfWidth) +
+        " points either way (its 95% interval over blocks), or up to --games " +
         std::to_string(goal.maxGames);
     const int whole = goal.capBlocks() * goal.blockSize;
     if (whole != goal.maxGames) text += " rounded down to whole blocks, " + std::to_string(whole);

@@ -1,7 +1,8 @@
 // PrecisionPlay: plays a run in rounds of whole seat-rotation blocks until every strategy's
 // mean score is known to within a given number of points (the half-width of its 95%
-// interval), or until a cap of games. It decides only between rounds, on the tally of every
-// game played so far, and each round's length follows from that tally alone, so a seed and a
+// interval over the complete blocks, as the ranking gives it), or until a cap of games. It
+// decides only between rounds, on the tally of every game played so far, and each round's
+// length follows from that tally alone, so a seed and a
 // precision name the same games whatever the number of jobs and whatever order the games of
 // a round finish in. Stopping when a strategy looks separated from another would not be
 // sound (a test repeated until it succeeds), so it never stops on that. Called from the

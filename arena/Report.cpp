@@ -175,6 +175,7 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& all, const 
         return;
     }
     const bool intervals = !rows.empty() && rows.front().games >= 2;
+    const bool scoreIntervals = rows.front().scoreInterval.bounded();
     const bool faults =
         std::any_of(all.begin(), all.end(), [](const StrategyRow& r) { return r.faults > 0; });
     const bool forfeits =
@@ -201,6 +202,14 @@ void printRanking(std::ostream& out, const std::vector<StrategyRow>& all, const 
         out << "win rate: share of games won (a tie of k top scores gives each 1/k); [95% CI]: "
                "the\nrange that holds the true figure with 95% confidence, narrower with more "
                "games.\n";
+        out << wrapped(
+            std::string("The mean score's interval is over the complete blocks, one value "
+                        "per block (the strategy's mean score per robot in it): the games "
+                        "of a block share one world, so its robots' scores are not "
+                        "independent, the blocks are.") +
+            (scoreIntervals ? ""
+                            : " It needs at least two complete blocks; these games "
+                              "make fewer, so none is shown."));
     } else {
         out << "win rate: share of games won (a tie of k top scores gives each 1/k). An "
                "interval\nneeds at least two games; this run has one, so none is shown.\n";
@@ -248,11 +257,17 @@ void printTimes(std::ostream& out, const std::vector<StrategyRow>& rows) {
                cells);
 }
 
+// The games of the last block that the games covered end inside; 0 when they end on a block's
+// end.
+int gamesInCutBlock(const RunInfo& info) {
+    // In 64 bits: the last game may be the largest int.
+    return static_cast<int>((static_cast<long long>(info.lastGame) + 1) % info.plan.size());
+}
+
 // When the games covered end inside a block: how many more would complete it.
 std::string lastBlockHint(const RunInfo& info) {
     const int n = info.plan.size();
-    // In 64 bits: the last game may be the largest int.
-    const int cut = static_cast<int>((static_cast<long long>(info.lastGame) + 1) % n);
+    const int cut = gamesInCutBlock(info);
     if (cut == 0 || info.interruptedAfter) return {};
     const int more = n - cut;
     std::string text = "The last block has " + plural(cut, "game", "games") + " of its " +
@@ -292,7 +307,7 @@ void printPaired(std::ostream& out, const RunInfo& info, const std::vector<Strat
             cells.push_back({std::to_string(i) + "-" + std::to_string(i + 1),
                              rows[i - 1].name + " - " + rows[i].name,
                              withInterval(oneDecimal(paired.mean), paired.interval, oneDecimal),
-                             paired.separated ? "yes" : "no"});
+                             rows[i].notSeparated ? "no" : "yes"});
         }
         printTable(out,
                    {{"ranks", false},
@@ -300,8 +315,12 @@ void printPaired(std::ostream& out, const RunInfo& info, const std::vector<Strat
                     {"difference [95% CI]", false},
                     {"separated", false}},
                    cells);
-        out << "\nseparated: the interval excludes 0, so these games establish the order of the "
-               "two ranks.\n";
+        out << "\n"
+            << wrapped(
+                   "separated: by the comparison of every pair with Holm's correction (below), "
+                   "so these games establish the order of the two ranks. The interval is of the "
+                   "pair alone: it may exclude 0 where the correction still leaves the pair "
+                   "open.");
     }
     if (blocks.incomplete > 0) {
         out << "Only complete blocks count; left out of it: " << blocks.gamesLeftOut
@@ -315,16 +334,56 @@ void printPaired(std::ostream& out, const RunInfo& info, const std::vector<Strat
 // A p-value as the report writes it: three decimals, or "<0.001".
 std::string pValue(double p) { return p < 0.001 ? "<0.001" : formatFixed(p, 3); }
 
-// The estimate of a pair not separated, in words: "about 420 blocks in all, 1100 more games".
-std::string estimateText(const PairComparison& pair, int blockSize) {
-    if (!pair.blocksToSeparate) return "none: the difference is 0";
+// What a pair needs, as a run's figures: the blocks in all, and the games beyond those played
+// (the games of a cut last block count towards the block they begin).
+struct Needed {
+    std::int64_t blocks;
+    std::int64_t moreGames;
+};
+
+Needed neededFor(const PairComparison& pair, const RunInfo& info) {
     const std::int64_t blocks = *pair.blocksToSeparate;
-    if (blocks >= MaxBlocksEstimate)
-        return "more than " + std::to_string(MaxBlocksEstimate) + " blocks";
+    const std::int64_t missing = std::max<std::int64_t>(0, blocks - pair.difference.blocks);
     const std::int64_t more =
-        std::max<std::int64_t>(0, blocks - pair.difference.blocks) * blockSize;
-    return "about " + plural(blocks, "block", "blocks") + ", " +
-           plural(more, "more game", "more games");
+        missing * info.plan.size() - (missing > 0 ? gamesInCutBlock(info) : 0);
+    return {blocks, more};
+}
+
+// "an 80% chance", the chance the estimates of blocks are for.
+std::string chanceText() {
+    const std::string figure = formatFixed(100.0 * SeparatingChance, 0);
+    return (figure.starts_with('8') ? "an " : "a ") + figure + "% chance";
+}
+
+// The estimate of a pair not separated, in a cell: "about 420 blocks, 1100 more games", or
+// that no difference is seen.
+std::string estimateText(const PairComparison& pair, const RunInfo& info) {
+    if (pair.differsByLessThan)
+        return "no difference seen: less than " + oneDecimal(*pair.differsByLessThan) +
+               " apart (95%)";
+    if (!pair.blocksToSeparate) return "none: the difference is 0";
+    if (*pair.blocksToSeparate >= MaxBlocksEstimate)
+        return "more than " + std::to_string(MaxBlocksEstimate) + " blocks";
+    const Needed needed = neededFor(pair, info);
+    return "about " + plural(needed.blocks, "block", "blocks") + ", " +
+           plural(needed.moreGames, "more game", "more games");
+}
+
+// The same in a sentence, after a pair's figures.
+std::string estimateSentence(const PairComparison& pair, const RunInfo& info) {
+    if (pair.differsByLessThan) {
+        return "no difference is seen: they differ by less than " +
+               oneDecimal(*pair.differsByLessThan) + " (95%)";
+    }
+    if (!pair.blocksToSeparate) return "no difference is seen: it is 0";
+    if (*pair.blocksToSeparate >= MaxBlocksEstimate) {
+        return "more than " + std::to_string(MaxBlocksEstimate) + " blocks for " + chanceText() +
+               " of separating them, if the difference is as observed";
+    }
+    const Needed needed = neededFor(pair, info);
+    return "about " + plural(needed.blocks, "block", "blocks") + " for " + chanceText() +
+           " of separating them, if the difference is as observed (" +
+           plural(needed.moreGames, "more game", "more games") + ")";
 }
 
 std::size_t comparedCount(const std::vector<PairComparison>& pairs) {
@@ -365,7 +424,7 @@ void printMatrix(std::ostream& out, const std::vector<StrategyRow>& rows, std::s
 }
 
 void printPairList(std::ostream& out, const std::vector<StrategyRow>& rows,
-                   const std::vector<PairComparison>& pairs, int blockSize, bool openOnly) {
+                   const std::vector<PairComparison>& pairs, const RunInfo& info, bool openOnly) {
     std::vector<Cells> cells;
     for (const PairComparison& pair : pairs) {
         if (pair.difference.blocks < 2 || (openOnly && pair.separated)) continue;
@@ -375,19 +434,19 @@ void printPairList(std::ostream& out, const std::vector<StrategyRow>& rows,
             withInterval(oneDecimal(pair.difference.mean), pair.difference.interval, oneDecimal),
             pValue(pair.adjustedP)};
         if (!openOnly) line.push_back(pair.separated ? "yes" : "no");
-        line.push_back(pair.separated ? "" : estimateText(pair, blockSize));
+        line.push_back(pair.separated ? "" : estimateText(pair, info));
         cells.push_back(line);
     }
     std::vector<Column> columns{
         {"ranks", false}, {"strategies", false}, {"difference [95% CI]", false}, {"Holm p", true}};
     if (!openOnly) columns.push_back({"separated", false});
-    columns.push_back({"blocks that would separate them", false});
+    columns.push_back({"blocks for " + chanceText() + " to separate them", false});
     printTable(out, columns, cells);
 }
 
 // Every pair of ranked strategies with Holm's correction, and the estimate for the open ones.
 void printAllPairs(std::ostream& out, const std::vector<StrategyRow>& rows,
-                   const std::vector<PairComparison>& pairs, int blockSize) {
+                   const std::vector<PairComparison>& pairs, const RunInfo& info) {
     const std::size_t ranked = rankedCount(rows);
     const std::size_t compared = comparedCount(pairs);
     if (ranked < 2 || compared == 0) return;
@@ -407,27 +466,30 @@ void printAllPairs(std::ostream& out, const std::vector<StrategyRow>& rows,
         printMatrix(out, rows, ranked, pairs);
         if (open) {
             out << "\nNot separated yet:\n\n";
-            printPairList(out, rows, pairs, blockSize, true);
+            printPairList(out, rows, pairs, info, true);
         }
     } else {
-        printPairList(out, rows, pairs, blockSize, false);
+        printPairList(out, rows, pairs, info, false);
     }
     if (open) {
         out << "\n"
-            << wrapped(
-                   "blocks that would separate them: an estimate under the observed effect: the "
-                   "complete blocks in all at which the pair would be separated if its observed "
-                   "difference and the spread of its per-block differences stayed as they are, "
-                   "at the strictest level of the correction (0.05 / " +
-                   std::to_string(compared) +
-                   "). The true difference may be smaller or larger, so more or fewer may "
-                   "be needed.");
+            << wrapped("blocks for " + chanceText() +
+                       " to separate them: an estimate under the observed effect: the "
+                       "complete blocks in all at which the pair would be separated with that "
+                       "chance if its observed difference and the spread of its per-block "
+                       "differences stayed as they are, at the strictest level of the correction "
+                       "(0.05 / " +
+                       std::to_string(compared) +
+                       "). The true difference may be smaller or larger, so more or fewer may "
+                       "be needed. Where the observed difference is less than half its interval's "
+                       "half-width, no difference is seen, and the larger end of the interval "
+                       "bounds how far apart the two may be.");
     }
 }
 
 // One line on how `name` stands against the strategy of `pair`, from `name`'s side.
 std::string standing(const std::vector<StrategyRow>& rows, const PairComparison& pair,
-                     const std::string& name, int blockSize) {
+                     const std::string& name, const RunInfo& info) {
     const bool upper = rows[pair.upper].name == name;
     const std::string& other = rows[upper ? pair.lower : pair.upper].name;
     const double sign = upper ? 1.0 : -1.0;
@@ -441,7 +503,7 @@ std::string standing(const std::vector<StrategyRow>& rows, const PairComparison&
         return (mean > 0 ? "better than " : "worse than ") + other + ": " + figures;
     }
     return "not established yet against " + other + ": " + figures + "; " +
-           estimateText(pair, blockSize) + " would settle it (an estimate)";
+           estimateSentence(pair, info);
 }
 
 void printFocus(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,
@@ -483,7 +545,7 @@ void printFocus(std::ostream& out, const RunInfo& info, const std::vector<Strate
                        faults);
         for (const PairComparison& pair : pairs) {
             if (rows[pair.upper].name != name && rows[pair.lower].name != name) continue;
-            out << "  " << standing(rows, pair, name, info.plan.size()) << "\n";
+            out << "  " << standing(rows, pair, name, info) << "\n";
         }
     }
 }
@@ -523,7 +585,7 @@ void printReport(std::ostream& out, const RunInfo& info, const std::vector<Strat
     printRanking(out, rows, totals);
     printTimes(out, rows);
     printPaired(out, info, rows, blocks);
-    printAllPairs(out, rows, pairs, info.plan.size());
+    printAllPairs(out, rows, pairs, info);
     if (info.lost) info.lost->print(out);
     out << "\nGames played: " << totals.played << ", ended by stall: " << totals.stalled
         << ", conservation failures: " << totals.conservationFailures;

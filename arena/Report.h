@@ -66,8 +66,9 @@ std::string formatDuration(std::chrono::nanoseconds duration);
 // the ranked table with a few lines on its columns (faults, games without a result and a
 // warning when too many), each strategy's median time per decision and per mining call (when
 // any call was timed: not from a merge), the paired comparison of neighbouring ranks over
-// complete blocks, every pair with Holm's correction and the blocks that would separate the
-// open ones (from `pairs`: Tally::comparisons of `rows`; none, no such section), the games
+// complete blocks, every pair with Holm's correction and, for the open ones, the blocks for an
+// 80% chance of separating them or that no difference is seen (from `pairs`:
+// Tally::comparisons of `rows`; none, no such section), the games
 // without a result (when there are any and info.lost has them), and the last line with
 // games played, games ended by the stall rule and conservation failures (and lost games).
 void printReport(std::ostream& out, const RunInfo& info, const std::vector<StrategyRow>& rows,

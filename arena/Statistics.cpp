@@ -144,12 +144,16 @@ std::vector<double> holmAdjusted(const std::vector<double>& pValues) {
     return adjusted;
 }
 
-std::optional<std::int64_t> blocksToSeparate(double mean, double spread, double alpha) {
+std::optional<std::int64_t> blocksToSeparate(double mean, double spread, double alpha,
+                                             double chance) {
     if (mean == 0.0) return std::nullopt;
     if (spread == 0.0) return 2;
     const auto enough = [&](std::int64_t blocks) {
         const double t = std::fabs(mean) * std::sqrt(static_cast<double>(blocks)) / spread;
-        return t >= studentTQuantile(alpha, blocks - 1);
+        // The one-sided quantile at `chance` is the two-sided one at 2 (1 - chance).
+        const double margin =
+            chance > 0.5 ? studentTQuantile(2.0 * (1.0 - chance), blocks - 1) : 0.0;
+        return t >= studentTQuantile(alpha, blocks - 1) + margin;
     };
     std::int64_t low = 1;  // too few (a t test needs two blocks)
     std::int64_t high = 2;

@@ -1,9 +1,9 @@
 // Statistics: the small numerical tools of the arena's ranking — exact sums of integer values
 // with their mean and variance, the 95% Student t interval of a mean and the 95% Wilson
 // interval of a rate, Student's t distribution at any level, Holm's correction for many
-// comparisons and the number of blocks a paired difference needs to be established. Every figure is
-// computed from integer sums, so it does not depend on the order in which the values were added.
-// Plain values; safe to use from any thread that owns them.
+// comparisons and the number of blocks a paired difference needs to be established with a
+// given chance. Every figure is computed from integer sums, so it does not depend on the order
+// in which the values were added. Plain values; safe to use from any thread that owns them.
 #pragma once
 
 #include <cstdint>
@@ -67,12 +67,19 @@ double studentTQuantile(double alpha, std::int64_t degrees);
 // family level alpha when its adjusted p-value is below alpha.
 std::vector<double> holmAdjusted(const std::vector<double>& pValues);
 
+// The chance of separating a pair that the estimate of blocks is for: the usual choice.
+inline constexpr double SeparatingChance = 0.8;
+
 // The fewest blocks n (>= 2) at which a paired mean difference `mean` with per-block standard
-// deviation `spread` would be established by a two-sided t test at level `alpha`:
-// |mean| sqrt(n) / spread >= studentTQuantile(alpha, n - 1). An estimate that takes the
-// observed difference and spread for the true ones. None when `mean` is 0; 2 when `spread`
-// is 0. At most MaxBlocksEstimate.
-std::optional<std::int64_t> blocksToSeparate(double mean, double spread, double alpha);
+// deviation `spread` would be established by a two-sided t test at level `alpha` with about
+// `chance` (0.5 <= chance < 1) probability: |mean| sqrt(n) / spread >= t(alpha, n - 1) +
+// t1(chance, n - 1), where t is the two-sided quantile and t1 the one-sided quantile of Student's
+// t (the usual approximation of the noncentral t by a shifted central one; with chance 0.5 the
+// second term is 0, the size at which the test is passed as often as not). An estimate that
+// takes the observed difference and spread for the true ones. None when `mean` is 0; 2 when
+// `spread` is 0. At most MaxBlocksEstimate.
+std::optional<std::int64_t> blocksToSeparate(double mean, double spread, double alpha,
+                                             double chance);
 inline constexpr std::int64_t MaxBlocksEstimate = 1'000'000'000'000;
 
 // The 95% Wilson score interval of a rate of `successes` (possibly fractional) in `trials`

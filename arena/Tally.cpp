@@ -66,7 +66,8 @@ void Tally::add(int game, const GameOutcome& outcome) {
         present[index] = true;
         s.winUnits += units[i];
         s.score.add(robot.score);
-        if (robot.alive) ++s.alive;
+        // A robot that forfeited was alive only because it left before it could die.
+        if (robot.alive && robot.forfeit.empty()) ++s.alive;
         if (!robot.forfeit.empty()) ++s.forfeits;
         s.turns += robot.turns;
         s.decisionTimes.merge(robot.decisionTimes);
@@ -105,6 +106,7 @@ void Tally::closeIfFull(int game) {
     if (block.results + block.lost < blockSize_) return;
     if (block.lost == 0) {
         addPairs(block);
+        addBlockSums(block);
         ++completeBlocks_;
     } else {
         ++spoiledBlocks_;
@@ -132,6 +134,18 @@ void Tally::addPairs(const OpenBlock& block) {
     }
 }
 
+void Tally::addBlockSums(const OpenBlock& block) {
+    for (std::size_t index = 0; index < block.scores.size(); ++index) {
+        if (block.robots[index] == 0) continue;
+        Strategy& s = strategies_[index];
+        if (s.blockRobots != 0 && s.blockRobots != block.robots[index]) {
+            throw std::logic_error("Tally: blocks with different robots");
+        }
+        s.blockRobots = block.robots[index];
+        s.blockSums.add(block.scores[index]);
+    }
+}
+
 std::optional<std::pair<IntegerStats, double>> Tally::differences(const std::string& upper,
                                                                   const std::string& lower) const {
     const bool inOrder = upper < lower;
@@ -152,7 +166,6 @@ PairedDifference Tally::paired(const std::string& upper, const std::string& lowe
     paired.blocks = differences.count();
     paired.mean = differences.mean() / scale;
     paired.interval = scaled(meanInterval(differences), scale);
-    paired.separated = paired.blocks >= 2 && paired.interval.excludesZero();
     return paired;
 }
 
@@ -191,8 +204,13 @@ std::vector<PairComparison> Tally::comparisons(const std::vector<StrategyRow>& r
         if (pair.difference.blocks < 2) continue;
         pair.adjustedP = adjusted[next++];
         pair.separated = pair.adjustedP < FamilyAlpha;
-        if (!pair.separated) {
-            pair.blocksToSeparate = blocksToSeparate(pair.difference.mean, pair.spread, strictest);
+        if (pair.separated) continue;
+        const Interval& interval = pair.difference.interval;
+        if (std::fabs(pair.difference.mean) < FarInside * (interval.high - interval.low) / 2.0) {
+            pair.differsByLessThan = std::max(std::fabs(interval.low), std::fabs(interval.high));
+        } else {
+            pair.blocksToSeparate =
+                blocksToSeparate(pair.difference.mean, pair.spread, strictest, SeparatingChance);
         }
     }
     return pairs;
@@ -211,7 +229,9 @@ StrategyRow Tally::row(const Strategy& s) {
                        wins / games,
                        wilsonInterval(wins, std::max<std::int64_t>(s.games, 1)),
                        s.score.mean(),
-                       meanInterval(s.score),
+                       s.blockRobots == 0
+                           ? meanInterval(IntegerStats{})
+                           : scaled(meanInterval(s.blockSums), static_cast<double>(s.blockRobots)),
                        static_cast<double>(s.alive) / perRobot,
                        static_cast<double>(s.turns) / perRobot,
                        PairedDifference{},
@@ -245,9 +265,15 @@ std::vector<StrategyRow> Tally::ranking() const {
         if (a.meanScore != b.meanScore) return a.meanScore > b.meanScore;
         return a.name < b.name;
     });
+    // The neighbours' verdict is the one of every pair, corrected, so that no part of the
+    // report calls a pair separated that another leaves open.
+    const std::vector<PairComparison> pairs = comparisons(rows);
     for (std::size_t i = 1; i < rows.size(); ++i) {
         rows[i].versusAbove = paired(rows[i - 1].name, rows[i].name);
-        rows[i].notSeparated = !rows[i].versusAbove.separated;
+        const auto pair = std::find_if(pairs.begin(), pairs.end(), [i](const PairComparison& p) {
+            return p.upper == i - 1 && p.lower == i;
+        });
+        rows[i].notSeparated = pair == pairs.end() || !pair->separated;
     }
     return rows;
 }

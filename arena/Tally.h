@@ -1,6 +1,7 @@
-// Tally: the per-strategy figures of many finished games, their ranking, the faults each
-// strategy was blamed for, and the paired comparison of ranks over seat-rotation blocks, of
-// neighbours alone and of every pair with Holm's correction. A strategy is a robot name; a
+// Tally: the per-strategy figures of many finished games (each mean score's interval over the
+// seat-rotation blocks), their ranking, the faults each strategy was blamed for, and the
+// paired comparison of ranks over the blocks, of every pair with Holm's correction, whose
+// verdict the neighbours of the ranking carry too. A strategy is a robot name; a
 // list with the same type twice gives that strategy two robots per game. Every figure is kept
 // as an integer sum, so the same games give the same ranking to the last digit in whatever
 // order they are added (one run, or the shards of it merged). Fed by one thread (the arena's
@@ -30,8 +31,9 @@ inline constexpr int WinUnits = 2520;
 struct PairedDifference {
     std::int64_t blocks = 0;  // complete blocks compared
     double mean = 0.0;        // mean of the per-block differences
-    Interval interval{};      // its 95% t interval over blocks; the whole line below two blocks
-    bool separated = false;   // the interval excludes 0
+    // Its 95% t interval over blocks, of this pair alone; the whole line below two blocks.
+    // Whether the pair is separated is the corrected verdict of PairComparison, never this.
+    Interval interval{};
 };
 
 // One ranked row of the report.
@@ -43,11 +45,16 @@ struct StrategyRow {
     double winRate;                // wins / games
     Interval winInterval;          // 95% Wilson
     double meanScore;              // mean final score per robot
-    Interval scoreInterval;        // 95% t interval of meanScore
-    double survivalRate;           // share of its robots alive at the end
+    // The 95% t interval of the mean over the complete blocks, one value per block: the mean
+    // score of its robots in that block. The games of a block share one world, so its robots'
+    // scores are not independent; the blocks are. The whole line below two complete blocks.
+    Interval scoreInterval;
+    double survivalRate;           // share of its robots alive at the end, not having forfeited
     double meanTurns;              // mean turns per robot and game
     PairedDifference versusAbove;  // against the rank above; no blocks for the first rank
-    bool notSeparated;             // below the first rank, and versusAbove does not separate them
+    // Below the first rank, and not separated from the rank above by the comparison of every
+    // pair with Holm's correction (the one verdict on a pair the report gives).
+    bool notSeparated;
     // The sampled times of its robots' decisions and mining calls (none from a CSV).
     TimeHistogram decisionTimes{};
     TimeHistogram miningTimes{};
@@ -75,11 +82,22 @@ struct PairComparison {
     double p = 1.0;               // two-sided p-value of the paired t test; 1 below two blocks
     double adjustedP = 1.0;       // Holm-adjusted over every pair compared
     bool separated = false;       // adjustedP < FamilyAlpha, over at least two blocks
-    // For a pair compared and not separated: the blocks in all that would separate it at the
-    // observed difference and spread, at the strictest level of the correction
-    // (FamilyAlpha / pairs compared). None when the observed difference is 0.
+    // For a pair compared and not separated, whose observed difference is not far inside its
+    // interval: the blocks in all that would separate it with SeparatingChance at the observed
+    // difference and spread, at the strictest level of the correction (FamilyAlpha / pairs
+    // compared). None when the observed difference is 0.
     std::optional<std::int64_t> blocksToSeparate;
+    // For a pair compared and not separated whose observed difference is far inside its 95%
+    // interval (see FarInside): no difference is seen, and this bounds how large one the games
+    // leave possible, the larger magnitude of the interval's ends.
+    std::optional<double> differsByLessThan;
 };
+
+// An observed difference is far inside its interval when it is less than this share of the
+// interval's half-width (|t| below about 1): a difference so small is what two strategies that
+// play alike show about two times in three, and an estimate of the blocks to separate them
+// would only restate the noise.
+inline constexpr double FarInside = 0.5;
 
 // True when some row is marked not separated from the rank above.
 bool anyNotSeparated(const std::vector<StrategyRow>& rows);
@@ -141,6 +159,10 @@ private:
         std::int64_t games = 0;
         std::int64_t winUnits = 0;
         IntegerStats score;
+        // Over complete blocks: the sums of its robots' scores in each block, and its robots
+        // in a block (the same in every block).
+        IntegerStats blockSums;
+        std::int64_t blockRobots = 0;
         std::int64_t alive = 0;
         std::int64_t turns = 0;
         TimeHistogram decisionTimes;
@@ -167,6 +189,7 @@ private:
     OpenBlock& openBlock(int game);
     void closeIfFull(int game);
     void addPairs(const OpenBlock& block);
+    void addBlockSums(const OpenBlock& block);
     PairedDifference paired(const std::string& upper, const std::string& lower) const;
     // The per-block differences of upper minus lower, scaled to means per robot: their
     // IntegerStats and the scale that divides them (none when the pair met in no block).

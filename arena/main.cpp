@@ -107,10 +107,8 @@ std::vector<StuckGame> stuckGames(const Plan& plan, int first,
         }
         Waiting inRun = waiting;
         inRun.game = first + waiting.game;
-        const std::string line = LostGames::describe(plan, inRun);
-        // The robot and the call, after the game's seed and line-up.
-        const std::size_t colon = line.find("): ");
-        stuck.push_back({inRun.game, colon == std::string::npos ? line : line.substr(colon + 3)});
+        // The robot and the call, without the game's seed and line-up.
+        stuck.push_back({inRun.game, waitText({labelOf(plan, inRun.game), inRun})});
     }
     return stuck;
 }

@@ -5,6 +5,7 @@
 // step-down adjustment and the search for the blocks that separate a pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -60,7 +61,8 @@ const char* const Scores =
 // The expected table was computed from Scores by this script (python3, standard library
 // only). It integrates Student's t density numerically (Simpson's rule) instead of the
 // continued fraction the arena uses, finds quantiles by bisection, applies Holm's step-down
-// adjustment over the ten pairs and searches the blocks at level 0.05 / 10:
+// adjustment over the ten pairs and searches the blocks for an 80% chance of separating a pair
+// at level 0.05 / 10, unless its difference is less than half its interval's half-width:
 //
 //   import csv, io, math, sys
 //   text = open('scores.csv').read()  # the rows of Scores below
@@ -106,8 +108,11 @@ const char* const Scores =
 //       top = max(top, min(1, (len(pairs) - rank) * pairs[k][6])); pairs[k].append(top)
 //   for a, b, m, lo, hi, sd, p, adj in pairs:
 //       est = ''
-//       if adj >= 0.05 and m != 0:
-//           ok = lambda n: abs(m) * math.sqrt(n) / sd >= quantile(0.05 / len(pairs), n - 1)
+//       if adj >= 0.05 and abs(m) < 0.5 * (hi - lo) / 2:  # far inside: no difference seen
+//           est = f'below {max(abs(lo), abs(hi)):.4f}'
+//       elif adj >= 0.05 and m != 0:  # an 80% chance: the one-sided 0.8 quantile is the
+//           ok = lambda n: (abs(m) * math.sqrt(n) / sd >=  # two-sided 0.4 one
+//                           quantile(0.05 / len(pairs), n - 1) + quantile(0.4, n - 1))
 //           few, enough = 1, 2
 //           while not ok(enough): few, enough = enough, enough * 2
 //           while enough - few > 1:
@@ -119,22 +124,24 @@ const char* const Scores =
 //             f'{"separated" if adj < 0.05 else "open"} {est}')
 //
 // Its output, one line per pair in rank order (A-B, A-C, ..., D-E):
-//   mean, sd, [95% interval], p, Holm-adjusted p, separated or open, blocks for open pairs.
+//   mean, sd, [95% interval], p, Holm-adjusted p, separated or open, blocks for open pairs
+//   or, for a pair with no difference seen, the bound of the difference.
 struct ExpectedPair {
     const char* pair;
     double mean, spread, low, high, p, adjusted;
     bool separated;
     std::optional<std::int64_t> blocks;
+    std::optional<double> below = std::nullopt;
 };
 const ExpectedPair Expected[] = {
-    {"A-B", 8.4667, 9.6728, -1.6843, 18.6176, 0.084880, 0.169761, false, 15},
+    {"A-B", 8.4667, 9.6728, -1.6843, 18.6176, 0.084880, 0.169761, false, 22},
     {"A-C", 20.9000, 6.1537, 14.4421, 27.3579, 0.000410, 0.002871, true, std::nullopt},
-    {"A-D", 21.0667, 14.0654, 6.3060, 35.8274, 0.014462, 0.057269, false, 8},
+    {"A-D", 21.0667, 14.0654, 6.3060, 35.8274, 0.014462, 0.057269, false, 10},
     {"A-E", 59.1000, 8.7770, 49.8891, 68.3109, 0.000015, 0.000150, true, std::nullopt},
     {"B-C", 12.4333, 7.5434, 4.5170, 20.3496, 0.009949, 0.049743, true, std::nullopt},
-    {"B-D", 12.6000, 8.3905, 3.7947, 21.4053, 0.014317, 0.057269, false, 8},
+    {"B-D", 12.6000, 8.3905, 3.7947, 21.4053, 0.014317, 0.057269, false, 10},
     {"B-E", 50.6333, 10.0490, 40.0875, 61.1791, 0.000062, 0.000557, true, std::nullopt},
-    {"C-D", 0.1667, 12.9889, -13.4643, 13.7976, 0.976142, 0.976142, false, 47861},
+    {"C-D", 0.1667, 12.9889, -13.4643, 13.7976, 0.976142, 0.976142, false, std::nullopt, 13.7976},
     {"C-E", 38.2000, 11.5876, 26.0396, 50.3604, 0.000472, 0.002871, true, std::nullopt},
     {"D-E", 38.0333, 9.8610, 27.6849, 48.3818, 0.000224, 0.001795, true, std::nullopt},
 };
@@ -181,19 +188,64 @@ TEST(ArenaPairs, EveryPairMatchesTheIndependentTable) {
         EXPECT_NEAR(pair.adjustedP, want.adjusted, 2e-6);
         EXPECT_EQ(pair.separated, want.separated);
         EXPECT_EQ(pair.blocksToSeparate, want.blocks);
+        EXPECT_EQ(pair.differsByLessThan.has_value(), want.below.has_value());
+        if (pair.differsByLessThan && want.below) {
+            EXPECT_NEAR(*pair.differsByLessThan, *want.below, 1e-4);
+        }
     }
 }
 
 // A-D and B-D have intervals of their own that exclude 0, yet Holm's correction leaves them
-// open: the neighbour table (each pair alone) and the matrix (all pairs at once) may differ.
+// open: an interval of a pair alone is no verdict on it.
 TEST(ArenaPairs, TheCorrectionCanLeaveOpenAPairWhoseOwnIntervalExcludesZero) {
     Tally tally(5);
     const std::vector<GameOutcome> games = gamesOfScores();
     for (std::size_t g = 0; g < games.size(); ++g) tally.add(static_cast<int>(g), games[g]);
     const std::vector<PairComparison> pairs = tally.comparisons(tally.ranking());
     const PairComparison& bd = pairs.at(5);
-    EXPECT_TRUE(bd.difference.separated);
+    EXPECT_TRUE(bd.difference.interval.excludesZero());
     EXPECT_FALSE(bd.separated);
+}
+
+// One verdict per pair: the ranking's neighbours are separated only where the correction over
+// every pair separates them. Three strategies, five blocks of three games; in block b every game
+// scores C 100, B 100 + d2[b], A 100 + d2[b] + d1[b]. By hand (t(4) = 2.776445):
+//   A-B: d1 = 3, 0, 2, 4, 1: mean 2, s = 1.581139, se = 0.707107, t = 2.828427, p = 0.047421
+//        (by Simpson's rule on the density, as the script above),
+//        interval [0.037, 3.963], which excludes 0
+//   B-C: d2 = 1, 4, 0, 2, 3: the same figures
+//   A-C: 4, 4, 2, 6, 4: mean 4, s = 1.414214, t = 6.324555, p = 0.0032 (between t(4)'s
+//        0.995 quantile 4.604 and its 0.999 quantile 7.173)
+// Holm: A-C 3 x 0.0032 < 0.05; then A-B and B-C 2 x 0.0474 = 0.0948: both left open.
+TEST(ArenaPairs, NeighboursAreSeparatedOnlyWhereTheCorrectionSeparatesThem) {
+    Tally tally(3);
+    const int d1[] = {3, 0, 2, 4, 1};
+    const int d2[] = {1, 4, 0, 2, 3};
+    for (int game = 0; game < 15; ++game) {
+        const int b = game / 3;
+        const int scores[] = {100 + d2[b] + d1[b], 100 + d2[b], 100};
+        std::vector<RobotOutcome> robots;
+        for (int s = 0; s < 3; ++s) {
+            const int who = (s + game) % 3;
+            robots.push_back(robot(std::string(1, static_cast<char>('A' + who)), scores[who]));
+        }
+        tally.add(game, gameOf(robots));
+    }
+    const std::vector<StrategyRow> rows = tally.ranking();
+    const std::vector<PairComparison> pairs = tally.comparisons(rows);
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t rank = 1; rank < rows.size(); ++rank) {
+        SCOPED_TRACE(rows[rank - 1].name + "-" + rows[rank].name);
+        const auto pair = std::find_if(pairs.begin(), pairs.end(), [rank](const PairComparison& p) {
+            return p.upper == rank - 1 && p.lower == rank;
+        });
+        ASSERT_NE(pair, pairs.end());
+        EXPECT_TRUE(rows[rank].versusAbove.interval.excludesZero());
+        EXPECT_NEAR(pair->p, 0.047421, 1e-5);
+        EXPECT_NEAR(pair->adjustedP, 2 * pair->p, 1e-12);
+        EXPECT_FALSE(pair->separated);
+        EXPECT_TRUE(rows[rank].notSeparated);
+    }
 }
 
 // Fewer than two complete blocks: no pair is compared, none is separated, none has an
@@ -266,22 +318,27 @@ TEST(ArenaPairs, HolmAdjustsInTheOrderGiven) {
 // reaches the quantile, by hand from the tables above.
 TEST(ArenaPairs, BlocksToSeparateIsTheFirstCountThatReachesTheQuantile) {
     const struct {
-        double mean, spread, alpha;
+        double mean, spread, alpha, chance;
         std::optional<std::int64_t> blocks;
     } cases[] = {
         // n = 12: 1 x sqrt(12) / 1.5 = 2.309 >= t(11) = 2.201; n = 11: 2.211 < t(10) = 2.228
-        {1.0, 1.5, 0.05, 12},
-        {-1.0, 1.5, 0.05, 12},  // the sign does not matter
-        {0.0, 3.0, 0.05, std::nullopt},
-        {4.0, 0.0, 0.05, 2},
+        {1.0, 1.5, 0.05, 0.5, 12},
+        {-1.0, 1.5, 0.05, 0.5, 12},  // the sign does not matter
+        {0.0, 3.0, 0.05, 0.5, std::nullopt},
+        {4.0, 0.0, 0.05, 0.5, 2},
         // n = 2: 100 x sqrt(2) = 141.4 >= t(1) at 0.05 = 12.7
-        {100.0, 1.0, 0.05, 2},
+        {100.0, 1.0, 0.05, 0.5, 2},
         // a difference too small to ever show within the bound
-        {1e-9, 1e3, 0.05, MaxBlocksEstimate},
+        {1e-9, 1e3, 0.05, 0.5, MaxBlocksEstimate},
+        // An 80% chance adds the one-sided 0.8 quantile: n = 20: sqrt(20) / 1.5 = 2.981 >=
+        // t(19) 2.093 + 0.861 = 2.954; n = 19: 2.906 < t(18) 2.101 + 0.862 = 2.963
+        {1.0, 1.5, 0.05, 0.8, 20},
+        {0.0, 3.0, 0.05, 0.8, std::nullopt},
+        {4.0, 0.0, 0.05, 0.8, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(blocksToSeparate(c.mean, c.spread, c.alpha), c.blocks)
-            << c.mean << " / " << c.spread;
+        EXPECT_EQ(blocksToSeparate(c.mean, c.spread, c.alpha, c.chance), c.blocks)
+            << c.mean << " / " << c.spread << " at " << c.chance;
     }
 }
 

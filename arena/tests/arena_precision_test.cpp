@@ -82,7 +82,8 @@ TEST(ArenaPrecision, RoundsAreWholeBlocksFromGameZeroAndStopOnTheGoalTheCapOrASi
         PrecisionEnd end;
     } cases[] = {
         {"a goal the first round meets", {100.0, 5, 1000}, -1, PrecisionEnd::Reached},
-        {"a goal met after some rounds", {4.0, 5, 100000}, -1, PrecisionEnd::Reached},
+        // The synthetic blocks' means spread little: 3.2 either way after the first round.
+        {"a goal met after some rounds", {1.0, 5, 100000}, -1, PrecisionEnd::Reached},
         {"a goal past the cap", {0.01, 5, 1003}, -1, PrecisionEnd::Cap},
         {"a cap below the first round", {0.01, 5, 23}, -1, PrecisionEnd::Cap},
         {"a signal in the second round", {0.01, 5, 1000}, 63, PrecisionEnd::Interrupted},
@@ -122,7 +123,7 @@ TEST(ArenaPrecision, TheOrderOfTheGamesInARoundChangesNoRound) {
     FakeRun inOrder;
     FakeRun reversed;
     reversed.reversed = true;
-    const PrecisionGoal goal{4.0, 5, 100000};
+    const PrecisionGoal goal{1.0, 5, 100000};
     const PrecisionStop a = inOrder.play(goal);
     const PrecisionStop b = reversed.play(goal);
     EXPECT_EQ(inOrder.rounds, reversed.rounds);
@@ -155,8 +156,8 @@ TEST(ArenaPrecision, TheReportSaysWhenItStoppedAndWhy) {
             describeStop(goal, PrecisionStop{c.end, c.games, c.rounds, c.widest, c.name});
         EXPECT_TRUE(
             text.starts_with("Played in whole blocks until every strategy's mean score was "
-                             "known to within 2.0 points either way (its 95% interval), "
-                             "or up to --games 1003 rounded down to whole blocks, 1000: "))
+                             "known to within 2.0 points either way (its 95% interval over "
+                             "blocks), or up to --games 1003 rounded down to whole blocks, 1000: "))
             << text;
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }

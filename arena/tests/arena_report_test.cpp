@@ -12,6 +12,7 @@
 #include "Progress.h"
 #include "Report.h"
 #include "Schedule.h"
+#include "StrategyRegistry.h"
 #include "XmlCheck.h"
 
 namespace quarlow::arena {
@@ -64,14 +65,23 @@ TEST(ArenaReport, TableRanksStrategiesAndSaysWhatItRanksBy) {
               "Ranked by mean final score per robot. The win rate can order them differently: it");
     EXPECT_EQ(lines[5],
               "rank  strategy  games  win rate [95% CI]     mean score [95% CI]  survival  turns");
+    // One block is one value of each mean score: no interval for it yet.
     EXPECT_EQ(lines[6],
-              "   1  A             3  83.3% [31.0%, 98.2%]  110.0 [85.2, 134.8]    100.0%    9.0");
+              "   1  A             3  83.3% [31.0%, 98.2%]  110.0                  100.0%    9.0");
     EXPECT_EQ(lines[7],
-              "   2  B             3  16.7% [1.8%, 69.0%]   95.0 [62.1, 127.9]       0.0%    0.0");
+              "   2  B             3  16.7% [1.8%, 69.0%]   95.0                     0.0%    0.0");
     EXPECT_EQ(lines[8].find("   3  C "), 0u);
     EXPECT_TRUE(contains(out.str(),
                          "\nwin rate: share of games won (a tie of k top scores gives "
                          "each 1/k); [95% CI]: the\nrange that holds the true figure"));
+    EXPECT_TRUE(contains(out.str(),
+                         "\nThe mean score's interval is over the complete blocks, one value per "
+                         "block (the strategy's\nmean score per robot in it)"))
+        << out.str();
+    EXPECT_TRUE(contains(out.str(),
+                         "It needs at least two complete blocks; these games\nmake "
+                         "fewer, so none is shown.\n"))
+        << out.str();
     EXPECT_TRUE(contains(out.str(), "\nsurvival: share of its robots alive at the end; turns: "));
     EXPECT_EQ(lines.back(), "Games played: 3, ended by stall: 1, conservation failures: 0");
 }
@@ -145,7 +155,10 @@ TEST(ArenaReport, PairedWorldsCompareEachNeighbouringPairOverCompleteBlocks) {
     EXPECT_EQ(at[3], "3-4    Low - Bottom   50.0 [-77.1, 177.1]  no");
     EXPECT_EQ(at[4], "4-5    Bottom - Last  50.0 [50.0, 50.0]    yes");
     EXPECT_TRUE(contains(report, "over 2 complete blocks.")) << report;
-    EXPECT_TRUE(contains(report, "\nseparated: the interval excludes 0")) << report;
+    EXPECT_TRUE(contains(report,
+                         "\nseparated: by the comparison of every pair with Holm's correction "
+                         "(below), so these"))
+        << report;
     EXPECT_TRUE(contains(report,
                          "Only complete blocks count; left out of it: 3 games in 1 incomplete "
                          "block.\n"))
@@ -186,7 +199,7 @@ TEST(ArenaReport, OneGameSaysAnIntervalNeedsTwo) {
 // At a pause of 0 in race one robot can play tens of thousands of turns: every column still
 // keeps two spaces from the next.
 TEST(ArenaReport, ColumnsAreAsWideAsTheirWidestFigure) {
-    Tally tally(2);
+    Tally tally(1);  // each game a block of its own, for an interval over two
     tally.add(0, gameOf({robot("LookaheadBot", 123456, true, 196558), robot("A", 0, false, 3)}));
     tally.add(1, gameOf({robot("A", 1, false, 2), robot("LookaheadBot", 654321, true, 99999)}));
     const std::vector<std::string> lines = linesOf(reportOf(infoOf(2), tally));
@@ -282,11 +295,71 @@ TEST(ArenaReport, TheStrategyInFocusComesFirstAgainstEachOtherOne) {
     EXPECT_TRUE(has("  better than Low: 50.0 [50.0, 50.0]")) << report;
     EXPECT_TRUE(has("  better than Last: 140.0 [140.0, 140.0]")) << report;
     // Even swings by 6 either way from one block to the next: a mean difference of 1 with a
-    // per-block spread of 6.41 over 8 blocks.
-    EXPECT_TRUE(has("  not established yet against Even: 1.0 [-4.4, 6.4]; about ")) << report;
-    EXPECT_NE(report.find(" would settle it (an estimate)"), std::string::npos) << report;
+    // per-block spread of 6.41 over 8 blocks, far inside its interval.
+    EXPECT_TRUE(
+        has("  not established yet against Even: 1.0 [-4.4, 6.4]; no difference is seen: "
+            "they differ by less than 6.4 (95%)"))
+        << report;
     // The same strategy in a report without a focus says nothing of the kind.
     EXPECT_EQ(fullReport(infoOf(40), tally).find("\nMine, rank"), std::string::npos);
+}
+
+// A pair left open whose difference is not far inside its interval gets the blocks for an 80%
+// chance of separating it, and the games beyond those played; the one game of the cut ninth
+// block counts. Mine - Near is -2, 10, -2, ... over 8 blocks of 3: mean 4, s = 6.414270,
+// [-1.362, 9.362]; three pairs, so level 0.05 / 3. By the script of arena_pairs_test.cpp
+// (Simpson's rule on t's density), with the one-sided 0.8 quantile added:
+//   ok = lambda k: 4 * math.sqrt(k) / sd >= quantile(0.05 / 3, k - 1) + quantile(0.4, k - 1)
+// the first k is 30: (30 - 8) x 3 - 1 = 65 more games.
+TEST(ArenaReport, AnOpenPairSaysTheBlocksForAnEightyPercentChanceOfSeparatingIt) {
+    const Tally tally = pairedTally({"Top", "Mine", "Near"}, {200, 150, 146}, {0, 0, 6}, 8, 1);
+    RunInfo info = infoOf(25, Plan{{"1", "2", "3"}, 42, TurnOrder::Rotation, 0});
+    info.focus = {"Mine"};
+    const std::string report = fullReport(info, tally);
+    EXPECT_TRUE(contains(report,
+                         "\n  not established yet against Near: 4.0 [-1.4, 9.4]; about 30 blocks "
+                         "for an 80% chance of separating them, if the difference is as observed "
+                         "(65 more games)\n"))
+        << report;
+    EXPECT_TRUE(contains(report, "\n2-3    Mine - Near  4.0 [-1.4, 9.4]")) << report;
+    EXPECT_TRUE(contains(report, "  about 30 blocks, 65 more games\n")) << report;
+}
+
+// Neighbours whose own intervals exclude 0 but which Holm's correction leaves open (the table
+// worked out by hand in arena_pairs_test.cpp: p = 0.047 each, adjusted 0.095): every part of
+// the report calls them open, none separated.
+TEST(ArenaReport, APairHasOneVerdictEverywhere) {
+    Tally tally(3);
+    const int d1[] = {3, 0, 2, 4, 1};
+    const int d2[] = {1, 4, 0, 2, 3};
+    for (int game = 0; game < 15; ++game) {
+        const int b = game / 3;
+        const int scores[] = {100 + d2[b] + d1[b], 100 + d2[b], 100};
+        std::vector<RobotOutcome> robots;
+        for (int s = 0; s < 3; ++s) {
+            const int who = (s + game) % 3;
+            robots.push_back(robot(std::string(1, static_cast<char>('A' + who)), scores[who]));
+        }
+        tally.add(game, gameOf(robots));
+    }
+    RunInfo info = infoOf(15, Plan{{"1", "2", "3"}, 42, TurnOrder::Rotation, 0});
+    info.focus = {"B"};
+    const std::string report = fullReport(info, tally);
+    const struct {
+        const char* says;
+    } cases[] = {
+        {"\n1-2    A - B       2.0 [0.0, 4.0]       no\n"},
+        {"\n2-3    B - C       2.0 [0.0, 4.0]       no\n"},
+        {"\n1 A  2.0+-2.0  4.0+-1.8 *\n"},
+        {"\n2 B            2.0+-2.0\n"},
+        {"\n  not established yet against A: -2.0 [-4.0, -0.0]; "},
+        {"\n  not established yet against C: 2.0 [0.0, 4.0]; "},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(contains(report, c.says)) << c.says << "\n" << report;
+    std::ostringstream svg;
+    writeSvg(svg, tally.ranking(), tally.totals());
+    EXPECT_TRUE(contains(svg.str(), "not separated from rank 1")) << svg.str();
+    EXPECT_TRUE(contains(svg.str(), "not separated from rank 2")) << svg.str();
 }
 
 // A focus with too few blocks is "not compared", and one whose robot failed in every game is
@@ -404,9 +477,10 @@ TEST(ArenaReport, EveryPairIsAMatrixForFewStrategiesAndAListForMany) {
         EXPECT_NE(report.find("\n1 A  1.0+-5.7  90.0+-0.0 *\n"), std::string::npos) << report;
         EXPECT_NE(report.find("\n2 B            89.0+-5.7 *\n"), std::string::npos) << report;
         EXPECT_NE(report.find("\nNot separated yet:\n"), std::string::npos) << report;
-        EXPECT_NE(report.find("\n1-2    A - B       1.0 [-4.7, 6.7]       0.673  about 176 blocks, "
-                              "850 more games\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            report.find("\n1-2    A - B       1.0 [-4.7, 6.7]       0.673  no difference seen: "
+                        "less than 6.7 apart (95%)\n"),
+            std::string::npos)
             << report;
         EXPECT_EQ(report.find("\n1-3    A - C"), std::string::npos) << report;
         EXPECT_NE(report.find("an estimate under the observed effect"), std::string::npos)
@@ -746,6 +820,89 @@ TEST(ArenaReport, LostGamesAreListedWithTheirRobotsAndReplays) {
     EXPECT_EQ(linesOf(report).back(),
               "Games played: 0, ended by stall: 0, conservation failures: 0, games without a "
               "result: 12");
+}
+
+// A crash of a robot from one of the run's libraries may come of the games its process played
+// before, which the replay's fresh process does not play: the report says so under that
+// replay, and only there.
+TEST(ArenaReport, ALibraryRobotsCrashSaysItsReplayMayNotReproduceIt) {
+    StrategyRegistry& registry = StrategyRegistry::instance();
+    if (!registry.find("PoolCrasher")) {
+        registry.add({"PoolCrasher", 0, [](int, int) { return std::unique_ptr<Robot>(); },
+                      "lib/crasher.so"});
+    }
+    // Game 0 seats the list as it is: seat 2 is PoolCrasher, seat 0 SortBot (built in).
+    const Plan plan{{"1", "2", "PoolCrasher", "4", "5"}, 42, TurnOrder::Rotation, 0};
+    const struct {
+        const char* what;
+        Loss loss;
+        int seat;
+        bool says;
+    } cases[] = {
+        {"a library robot crashed", Loss::Crashed, 2, true},
+        {"a built-in robot crashed", Loss::Crashed, 0, false},
+        {"a library robot threw", Loss::Threw, 2, false},
+        {"a library robot timed out", Loss::TimedOut, 2, false},
+        {"no robot to blame", Loss::Error, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LostGames lost({"lib/crasher.so"});
+        lost.add(plan, 0, GameResult{0, {}, "crashed: killed by SIGSEGV", c.loss, c.seat});
+        std::ostringstream out;
+        lost.print(out);
+        EXPECT_EQ(contains(out.str(),
+                           "\n    the replay plays it in a fresh process: the arena "
+                           "plays many games in one, and a crash\n    of a library "
+                           "robot that comes of what its process did before may not "
+                           "happen there\n"),
+                  c.says)
+            << out.str();
+    }
+}
+
+// A lost game and a game left waiting are data, worded only where they are printed: the label
+// of the game and what its robot did or waits on, each on its own, so no reader has to cut a
+// line apart.
+TEST(ArenaReport, LostAndWaitingGamesAreWordedFromTheirData) {
+    const Plan plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0};
+    const GameLabel label = labelOf(plan, 3);
+    EXPECT_EQ(label.game, 3);
+    EXPECT_EQ(label.seed, plan.seedOf(3));
+    EXPECT_EQ(label.seats, plan.seats(3));
+    const std::string game3 = "game 3 (seed " + std::to_string(plan.seedOf(3)) +
+                              "; SmartBot, LookaheadBot, SortBot, DigDeepBot, RandomBot)";
+    EXPECT_EQ(labelText(label), game3);
+    const struct {
+        const char* what;
+        Waiting waiting;
+        std::string says;
+    } waits[] = {
+        {"in a call",
+         {3, 1, RobotCall::Decide, 4.26, 9.0},
+         "seat 1 LookaheadBot in decideNextMove for 4.3 s"},
+        {"between calls",
+         {3, 0, RobotCall::None, 1.0, 12.0},
+         "seat 0 SmartBot in its turn, between its calls, after 12.0 s"},
+        {"in the game's code",
+         {3, -1, RobotCall::None, 0.0, 20.0},
+         "running the game's own code, no robot's, for 20.0 s"},
+    };
+    for (const auto& c : waits) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(waitText({label, c.waiting}), c.says);
+        EXPECT_EQ(LostGames::describe(plan, c.waiting), game3 + ": " + c.says);
+    }
+    LostGames lost;
+    const LostGame threw =
+        lost.lostGame(plan, 3, GameResult{3, {}, "threw from mine: boom", Loss::Threw, 3});
+    EXPECT_EQ(threw.loss, Loss::Threw);
+    EXPECT_EQ(threw.seat, 3);
+    EXPECT_EQ(threw.error, "threw from mine: boom");
+    EXPECT_FALSE(threw.crashInPool);
+    EXPECT_EQ(lossText(threw), "seat 3 DigDeepBot threw from mine: boom");
+    const LostGame unblamed = lost.lostGame(plan, 3, GameResult{3, {}, "no result", Loss::Error});
+    EXPECT_EQ(lossText(unblamed), "no result");
 }
 
 TEST(ArenaReport, DurationsAreWrittenInTheirOwnUnit) {

@@ -182,11 +182,12 @@ TEST(ArenaConservation, PointsMustAddUpBothWays) {
 }
 
 // Three games of strategies A, B and C with hand-computed figures:
-//   A scores 100, 110, 120: mean 110, s = 10, t(2) = 4.302653 -> [85.1586, 134.8414]
-//   B scores  90, 110,  85: mean  95, s^2 = 175            -> [62.1379, 127.8621]
-//   C scores  10,  20,  30: mean  20, s = 10               -> [-4.8414, 44.8414]
+//   A scores 100, 110, 120: mean 110
+//   B scores  90, 110,  85: mean  95
+//   C scores  10,  20,  30: mean  20
 // A wins games 1 and 3 and ties B in game 2: A 2.5 wins, B 0.5, C none.
-// The three games are one block: A - B differs by 15 in it, B - C by 75.
+// The three games are one block: A - B differs by 15 in it, B - C by 75. One block is one
+// value of each mean score, so no strategy has an interval of it yet.
 class ArenaTallyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -207,13 +208,13 @@ TEST_F(ArenaTallyTest, RanksByMeanScoreWithHandComputedFigures) {
     ASSERT_EQ(rows.size(), 3u);
     const struct {
         const char* name;
-        double wins, low, high, winLow, winHigh, survival, turns;
+        double wins, winLow, winHigh, survival, turns;
         int blocks;
         double difference;
     } expected[] = {
-        {"A", 2.5, 85.158623, 134.841377, 0.309988, 0.982347, 2.0 / 3, 9.0, 0, 0.0},
-        {"B", 0.5, 62.137947, 127.862053, 0.017653, 0.690012, 1.0 / 3, 6.0, 1, 15.0},
-        {"C", 0.0, -4.841377, 44.841377, 0.0, 0.561497, 1.0 / 3, 19.0 / 3, 1, 75.0},
+        {"A", 2.5, 0.309988, 0.982347, 2.0 / 3, 9.0, 0, 0.0},
+        {"B", 0.5, 0.017653, 0.690012, 1.0 / 3, 6.0, 1, 15.0},
+        {"C", 0.0, 0.0, 0.561497, 1.0 / 3, 19.0 / 3, 1, 75.0},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& e = expected[i];
@@ -226,8 +227,7 @@ TEST_F(ArenaTallyTest, RanksByMeanScoreWithHandComputedFigures) {
         EXPECT_NEAR(row.winRate, e.wins / 3, Tolerance);
         EXPECT_NEAR(row.winInterval.low, e.winLow, Tolerance);
         EXPECT_NEAR(row.winInterval.high, e.winHigh, Tolerance);
-        EXPECT_NEAR(row.scoreInterval.low, e.low, Tolerance);
-        EXPECT_NEAR(row.scoreInterval.high, e.high, Tolerance);
+        EXPECT_FALSE(row.scoreInterval.bounded());
         EXPECT_NEAR(row.survivalRate, e.survival, Tolerance);
         EXPECT_NEAR(row.meanTurns, e.turns, Tolerance);
         EXPECT_EQ(row.versusAbove.blocks, e.blocks);
@@ -295,7 +295,8 @@ TEST(ArenaTally, EqualMeansRankByNameAndOnlyPairedDifferencesSeparate) {
                   gameOf({robot("Zed", score), robot("Amy", score), robot("Low", score - 100)}));
     }
     // Amy and Zed tie in every world: a paired interval of [0, 0], which does not exclude 0.
-    // Low is 100 below Zed in every world: [100, 100].
+    // Low is 100 below Zed in every world: [100, 100]. Low's block means are 2/3 and 4/3:
+    // mean 1, s = 0.471405, t(1) = 12.706205 -> 1 -+ 4.235402.
     const std::vector<StrategyRow> rows = tally.ranking();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].name, "Amy");
@@ -308,7 +309,7 @@ TEST(ArenaTally, EqualMeansRankByNameAndOnlyPairedDifferencesSeparate) {
     EXPECT_EQ(rows[1].versusAbove.interval.high, 0.0);
     EXPECT_FALSE(rows[2].notSeparated);
     EXPECT_EQ(rows[2].versusAbove.mean, 100.0);
-    EXPECT_NEAR(rows[2].scoreInterval.high, 2.149599, Tolerance);
+    EXPECT_NEAR(rows[2].scoreInterval.high, 5.235402, Tolerance);
 }
 
 // Two strategies, one seat each, blocks of two games (each seating once). The per-block
@@ -344,7 +345,7 @@ TEST(ArenaTally, PairedComparisonIsTheTIntervalOfPerBlockDifferences) {
         EXPECT_NEAR(paired.mean, c.mean, Tolerance);
         EXPECT_NEAR(paired.interval.low, c.low, Tolerance);
         EXPECT_NEAR(paired.interval.high, c.high, Tolerance);
-        EXPECT_EQ(paired.separated, c.separated);
+        EXPECT_EQ(paired.interval.excludesZero(), c.separated);
         EXPECT_EQ(rows[1].notSeparated, !c.separated);
     }
 }
@@ -374,6 +375,74 @@ TEST(ArenaTally, PairedComparisonComparesMeansPerRobot) {
     EXPECT_NEAR(rows[1].versusAbove.mean, 13.0, Tolerance);
     // differences 0 and 26: s = 18.384776, t(1) = 12.706205 -> 13 -+ 165.180662
     EXPECT_NEAR(rows[1].versusAbove.interval.high - 13.0, 165.180662, 1e-5);
+}
+
+// The mean score's interval is over blocks, one value per block: the mean of the strategy's
+// robots in it. The list names A twice, so a block of three games has six robots of A and
+// three of B. By hand (t(2) = 4.302653):
+//   A: block means 210 / 6 = 35, 300 / 6 = 50, 120 / 6 = 20: mean 35, s = 15
+//      -> 35 -+ 37.262066 = [-2.262066, 72.262066]
+//   B: block means 10, 40, 20: mean 23.333333, s = 15.275252 -> [-14.612497, 61.279164]
+// Over its 18 robot-games A would have had [26.954, 43.046], the fault: the robots of a block
+// share a world and are not independent. A fourth block with a game lost adds no value.
+TEST(ArenaTally, TheMeanScoreIntervalIsOverBlockMeans) {
+    Tally tally(3);
+    const char* names[3][3] = {{"A", "A", "B"}, {"A", "B", "A"}, {"B", "A", "A"}};
+    // Per block and game, the scores in seat order.
+    const int blocks[][3][3] = {
+        {{10, 20, 10}, {30, 10, 40}, {10, 50, 60}},
+        {{50, 50, 40}, {50, 40, 50}, {40, 50, 50}},
+        {{20, 20, 10}, {20, 20, 20}, {30, 20, 20}},
+        {{500, 500, 0}, {500, 0, 500}, {0, 0, 0}},  // the third game is lost
+    };
+    int game = 0;
+    for (const auto& block : blocks) {
+        for (int g = 0; g < 3; ++g, ++game) {
+            if (game == 11) {
+                tally.addLost(game);
+                continue;
+            }
+            std::vector<RobotOutcome> robots;
+            for (int s = 0; s < 3; ++s) robots.push_back(robot(names[g][s], block[g][s]));
+            tally.add(game, gameOf(robots));
+        }
+    }
+    const struct {
+        const char* name;
+        double low, high;
+    } expected[] = {{"A", -2.262066, 72.262066}, {"B", -14.612497, 61.279164}};
+    const std::vector<StrategyRow> rows = tally.ranking();
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(rows[i].name, expected[i].name);
+        EXPECT_NEAR(rows[i].scoreInterval.low, expected[i].low, Tolerance);
+        EXPECT_NEAR(rows[i].scoreInterval.high, expected[i].high, Tolerance);
+    }
+}
+
+// A robot that forfeited left the game alive, but did not survive it: 11 forfeits of 12
+// games, each alive at the end, leave one survivor in 12 (not 11 in 12).
+TEST(ArenaTally, AForfeitedRobotIsNotASurvivor) {
+    Tally tally(2);
+    for (int game = 0; game < 12; ++game) {
+        RobotOutcome quitter = robot("Quitter", 5, true);
+        if (game != 0) quitter.forfeit = "timed out in mine";
+        tally.add(game, gameOf({quitter, robot("Stayer", 10, true)}));
+    }
+    const struct {
+        const char* name;
+        double survival;
+        std::int64_t forfeits;
+    } expected[] = {{"Stayer", 1.0, 0}, {"Quitter", 1.0 / 12, 11}};
+    const std::vector<StrategyRow> rows = tally.ranking();
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(rows[i].name, expected[i].name);
+        EXPECT_NEAR(rows[i].survivalRate, expected[i].survival, Tolerance);
+        EXPECT_EQ(rows[i].forfeits, expected[i].forfeits);
+    }
 }
 
 // Blocks of two games: block 0 whole, block 1 with a game lost, block 2 with one game of two.
