@@ -1,6 +1,5 @@
 #include "ArenaOptions.h"
 
-#include <getopt.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -81,9 +80,8 @@ const std::set<int> ReplayOptions{Replay,      Robots,     Record,      Load,
                                   CallTimeout, Program,    Unsandboxed, ProgramStartup,
                                   ProgramCall, ProgramCpu, Help};
 const std::set<int> MergeOptions{Merge, Svg, Focus, Help};
-// '+': stop at the first operand, so it is reported rather than moved; ':': report a
-// missing value as ':' instead of '?'.
-const char* const ShortOptions = "+:h";
+const char* const ShortOptions = "h";
+const char* const ProgramName = "quarlow-arena";
 
 // The whole of text as a decimal int in [min, max], or nothing.
 std::optional<int> parseInt(std::string_view text, int min, int max) {
@@ -261,26 +259,6 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
     }
 }
 
-// The option as the user wrote it, for messages about it: argv[optind - 1] up to any '='.
-std::string offending(char** argv) {
-    const std::string_view word = argv[optind - 1];
-    return std::string(word.substr(0, word.find('=')));
-}
-
-// The error line for getopt_long's '?': an option it does not know, or a value given to
-// --help, which takes none.
-std::string rejected(char** argv) {
-    const std::string_view word = argv[optind - 1];
-    const bool isLong = word.starts_with("--");
-    if (isLong && optopt != 0) {
-        return Prefix + "option " + inQuotes(offending(argv)) + " takes no value";
-    }
-    if (!isLong && optopt != 0) {
-        return Prefix + "unknown option " + inQuotes(std::string{'-', static_cast<char>(optopt)});
-    }
-    return Prefix + "unknown option " + inQuotes(offending(argv));
-}
-
 ParsedCommand failure(std::string error) {
     ParsedCommand parsed;
     parsed.action = ParsedCommand::Action::Error;
@@ -305,18 +283,17 @@ std::string refuseOthers(const std::set<int>& given, const std::set<int>& allowe
     return {};
 }
 
-// What the options given make of the command, with the operands from argv[first] on; the
-// error line when they do not go together.
-std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, char** argv,
-                   int first) {
+// What the options given make of the command, with its operands; the error line when they do
+// not go together.
+std::string settle(ParsedCommand& parsed, const std::set<int>& given,
+                   const std::vector<std::string>& operands) {
     using Action = ParsedCommand::Action;
     ArenaOptions& o = parsed.options;
     const bool replay = given.count(Replay) != 0;
     const bool merge = given.count(Merge) != 0;
     if (replay && merge) return Prefix + "--replay and --merge cannot be used together";
     if (merge) {
-        for (int i = first; i < argc; ++i) {
-            const std::string_view word = argv[i];
+        for (const std::string& word : operands) {
             if (word.size() > 1 && word.front() == '-') {
                 return Prefix + "options go before the files of --merge, got " + inQuotes(word);
             }
@@ -326,7 +303,9 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
         if (parsed.action != Action::Help) parsed.action = Action::Merge;
         return refuseOthers(given, MergeOptions, Merge);
     }
-    if (first < argc) return Prefix + "unexpected argument " + inQuotes(argv[first]);
+    if (!operands.empty()) {
+        return usageError(ProgramName, refusal({CommandWord::Kind::Operand, 0, "", operands.front()}));
+    }
     for (const int option : {Unsandboxed, ProgramStartup, ProgramCall, ProgramCpu}) {
         if (given.count(option) != 0 && given.count(Program) == 0) {
             return Prefix + nameOf(option) + " is used only with --program";
@@ -397,39 +376,33 @@ std::string strategyList() {
 }
 
 ParsedCommand parseArguments(int argc, char** argv) {
+    return parseArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+ParsedCommand parseArguments(const std::vector<std::string>& args) {
     ParsedCommand parsed;
     parsed.options.jobs = defaultJobs();
     std::set<int> given;
-    optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
-    opterr = 0;
-    while (true) {
-        int index = -1;
-        const int code = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
-        if (code == -1) break;
-        if (code == '?') return failure(rejected(argv));
-        if (code == ':') {
-            return failure(Prefix + "option " + inQuotes(offending(argv)) + " needs a value");
+    std::vector<std::string> operands;  // the files of --merge, or words out of place
+    // The files of --merge end the line, so a word after them is refused, not taken.
+    for (const CommandWord& word :
+         scanCommandLine(args, ShortOptions, LongOptions, OptionsGo::BeforeOperands)) {
+        if (word.isError()) return failure(usageError(ProgramName, refusal(word)));
+        if (word.kind == CommandWord::Kind::Operand) {
+            operands.push_back(word.value);
+            continue;
         }
-        given.insert(code);
-        if (code == Help) {
+        given.insert(word.code);
+        if (word.code == Help) {
             parsed.action = ParsedCommand::Action::Help;
-            continue;
-        }
-        if (code == Merge) continue;  // no value: its files are the operands
-        if (code == Unsandboxed) {
+        } else if (word.code == Unsandboxed) {
             parsed.options.unsandboxed = true;
-            continue;
+        } else if (word.code != Merge) {  // --merge has no value: its files are the operands
+            std::string error = apply(word.code, word.value.c_str(), parsed.options);
+            if (!error.empty()) return failure(std::move(error));
         }
-        // Every option with a value is a long one: index is set.
-        if (isOptionName(optarg, ShortOptions, LongOptions)) {
-            return failure(Prefix + "option " +
-                           inQuotes(std::string("--") + LongOptions[index].name) +
-                           " needs a value, got the option " + inQuotes(optarg));
-        }
-        std::string error = apply(code, optarg, parsed.options);
-        if (!error.empty()) return failure(std::move(error));
     }
-    std::string error = settle(parsed, given, argc, argv, optind);
+    std::string error = settle(parsed, given, operands);
     if (!error.empty()) return failure(std::move(error));
     ArenaOptions& options = parsed.options;
     for (ProgramSetup& setup : options.programs) {
@@ -441,15 +414,6 @@ ParsedCommand parseArguments(int argc, char** argv) {
         return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));
     }
     return parsed;
-}
-
-ParsedCommand parseArguments(const std::vector<std::string>& args) {
-    std::vector<std::string> words{"quarlow-arena"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return parseArguments(static_cast<int>(words.size()), argv.data());
 }
 
 // An option's help: `option` padded to the description column (or on a line of its own when

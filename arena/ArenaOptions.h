@@ -1,8 +1,8 @@
 // ArenaOptions: what one run of the arena plays, and the command-line parser that fills it.
 // Parsing runs no code of a robot library: it notes the paths of --load and the text of
 // --robots, which readLineUp reads against the registry once the libraries are loaded
-// (RobotSetup.h). The parser uses getopt_long and its global state, so call it from one
-// thread at a time.
+// (RobotSetup.h). The parser scans with getopt_long (CommandLine.h) and its global state, so
+// call it from one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ExitStatus.h"
 #include "Game.h"
 #include "ProgramProcess.h"
 #include "Schedule.h"
 
 namespace quarlow::arena {
-
-// Exit status for a bad command line (EX_USAGE of sysexits.h).
-inline constexpr int UsageStatus = 64;
 
 // The most games --jobs may play at once. Each is a process of up to 11 threads with a pipe
 // in the parent: 256 of them stay far below the usual limits on processes and open files
@@ -71,7 +69,7 @@ struct ParsedCommand {
     std::string error;  // for Action::Error: one line, no newline
 };
 
-// Parses argv[1..argc-1]. Never exits, prints or loads; may permute argv as getopt_long does.
+// Parses argv[1..argc-1]. Never exits, prints or loads, and leaves argv as it is.
 ParsedCommand parseArguments(int argc, char** argv);
 // The same on a list of arguments without the program name.
 ParsedCommand parseArguments(const std::vector<std::string>& args);

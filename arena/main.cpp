@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "ExitStatus.h"
 #include "FilePaths.h"
 #include "GamePool.h"
 #include "LostGames.h"
@@ -53,8 +54,9 @@ using quarlow::GameOptions;
 using quarlow::OutputFile;
 using quarlow::TurnOrder;
 
-constexpr int FailureStatus = 2;
-constexpr int ErrorStatus = 1;
+using quarlow::ErrorStatus;
+using quarlow::FailureStatus;
+using quarlow::UsageStatus;
 const std::string Prefix = "quarlow-arena: ";
 
 // Makes sure descriptors 0, 1 and 2 are open, so no file the arena opens becomes one of them
@@ -280,7 +282,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     });
     for (const std::string& error : errors) std::cerr << Prefix << error << "\n";
     if (!errors.empty()) return ErrorStatus;
-    if (info.interruptedAfter) return 128 + StopSignals::received();
+    if (info.interruptedAfter) return quarlow::signalStatus(StopSignals::received());
     return tally.totals().failed() ? FailureStatus : 0;
 }
 

@@ -201,7 +201,8 @@ struct BadCase {
     std::string message;
 };
 
-// Every kind of bad command line with the one line the program must print for it.
+// Every kind of bad command line with the one line the program must print for it. A word the
+// scan refuses is worded as in the other two programs (CommandLine.h), with the hint to --help.
 const BadCase BadCases[] = {
     {{"--games", "0"}, "quarlow-arena: --games must be a positive integer, got '0'"},
     {{"--games", "-3"}, "quarlow-arena: --games must be a positive integer, got '-3'"},
@@ -219,14 +220,20 @@ const BadCase BadCases[] = {
     {{"--game-timeout", "1.5"},
      "quarlow-arena: --game-timeout must be a positive integer, got '1.5'"},
     {{"--csv", "--games", "3"},
-     "quarlow-arena: option '--csv' needs a value, got the option '--games'"},
+     "quarlow-arena: option '--csv' needs a value, got the option '--games'"
+     "; try 'quarlow-arena --help'"},
     {{"--svg", "--csv=a.csv"},
-     "quarlow-arena: option '--svg' needs a value, got the option '--csv=a.csv'"},
+     "quarlow-arena: option '--svg' needs a value, got the option '--csv=a.csv'"
+     "; try 'quarlow-arena --help'"},
     {{"--games", "--jobs", "2"},
-     "quarlow-arena: option '--games' needs a value, got the option '--jobs'"},
+     "quarlow-arena: option '--games' needs a value, got the option '--jobs'"
+     "; try 'quarlow-arena --help'"},
     {{"--robots=--pause"},  // getopt_long takes an unambiguous start of a name as the name
-     "quarlow-arena: option '--robots' needs a value, got the option '--pause'"},
-    {{"--csv", "-h"}, "quarlow-arena: option '--csv' needs a value, got the option '-h'"},
+     "quarlow-arena: option '--robots' needs a value, got the option '--pause'"
+     "; try 'quarlow-arena --help'"},
+    {{"--csv", "-h"},
+     "quarlow-arena: option '--csv' needs a value, got the option '-h'"
+     "; try 'quarlow-arena --help'"},
     {{"--csv", "same.csv", "--svg", "same.csv"},
      "quarlow-arena: --csv and --svg name the same file 'same.csv'"},
     {{"--csv", "out/same.csv", "--svg", "./out/../out/same.csv"},
@@ -272,13 +279,27 @@ const BadCase BadCases[] = {
      "quarlow-arena: --csv cannot be '-': standard output carries the arena's own output"},
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--record", "-"},
      "quarlow-arena: --record cannot be '-': standard output carries the arena's own output"},
-    {{"--frobnicate"}, "quarlow-arena: unknown option '--frobnicate'"},
-    {{"--games=3", "--colour=red"}, "quarlow-arena: unknown option '--colour'"},
-    {{"-x"}, "quarlow-arena: unknown option '-x'"},
-    {{"--games"}, "quarlow-arena: option '--games' needs a value"},
-    {{"--svg"}, "quarlow-arena: option '--svg' needs a value"},
-    {{"--help=yes"}, "quarlow-arena: option '--help' takes no value"},
-    {{"stray"}, "quarlow-arena: unexpected argument 'stray'"},
+    {{"--frobnicate"},
+     "quarlow-arena: unknown option '--frobnicate'"
+     "; try 'quarlow-arena --help'"},
+    {{"--games=3", "--colour=red"},
+     "quarlow-arena: unknown option '--colour'"
+     "; try 'quarlow-arena --help'"},
+    {{"-x"},
+     "quarlow-arena: unknown option '-x'"
+     "; try 'quarlow-arena --help'"},
+    {{"--games"},
+     "quarlow-arena: option '--games' needs a value"
+     "; try 'quarlow-arena --help'"},
+    {{"--svg"},
+     "quarlow-arena: option '--svg' needs a value"
+     "; try 'quarlow-arena --help'"},
+    {{"--help=yes"},
+     "quarlow-arena: option '--help' takes no value"
+     "; try 'quarlow-arena --help'"},
+    {{"stray"},
+     "quarlow-arena: unexpected argument 'stray'"
+     "; try 'quarlow-arena --help'"},
     {{"--seed", "-1"},
      "quarlow-arena: --seed must be an integer from 0 to 18446744073709551615, got '-1'"},
     {{"--seed", "18446744073709551616"},
@@ -319,7 +340,9 @@ const BadCase BadCases[] = {
      "quarlow-arena: --robots cannot be used with --merge"},
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--merge", "a.csv"},
      "quarlow-arena: --replay and --merge cannot be used together"},
-    {{"--games", "3", "--", "more"}, "quarlow-arena: unexpected argument 'more'"},
+    {{"--games", "3", "--", "more"},
+     "quarlow-arena: unexpected argument 'more'"
+     "; try 'quarlow-arena --help'"},
     {{"--precision", "0"},
      "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
      "'0'"},
