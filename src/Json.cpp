@@ -263,6 +263,12 @@ private:
         return pos < text_.size() && text_[pos] >= '0' && text_[pos] <= '9';
     }
 
+    // Whether the digits of a number literal, before any exponent, are not all zeros.
+    static bool hasNonzeroDigit(std::string_view literal) {
+        const std::string_view digits = literal.substr(0, literal.find_first_of("eE"));
+        return digits.find_first_of("123456789") != std::string_view::npos;
+    }
+
     // The number grammar of RFC 8259: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
     JsonValue parseNumber() {
         const std::size_t start = pos_;
@@ -288,7 +294,12 @@ private:
         JsonValue::Number number;
         const auto [realEnd, realEc] =
             std::from_chars(literal.data(), literal.data() + literal.size(), number.real);
-        if (realEc != std::errc{} || !std::isfinite(number.real))
+        // A double must hold the number at full precision: beyond the largest double or,
+        // nonzero, below the smallest normal one (rounding to zero or to a subnormal) is out of
+        // range alike.
+        if (realEc != std::errc{} || !std::isfinite(number.real) ||
+            (number.real != 0 && !std::isnormal(number.real)) ||
+            (number.real == 0 && hasNonzeroDigit(literal)))
             failAt(start, "number out of range");
         if (integral) {
             const auto [end, ec] =
@@ -375,6 +386,10 @@ void appendReal(std::string& out, Real number) {
         out += "null";  // JSON has no infinities; the recorder never writes one
         return;
     }
+    // A double subnormal is written as the zero of its sign, which the parser reads; it refuses
+    // the subnormal. (A float's subnormals are normal doubles.)
+    const double wide = number;
+    if (wide != 0 && !std::isnormal(wide)) number = std::copysign(Real{0}, number);
     char digits[32];
     const auto result = std::to_chars(digits, digits + sizeof digits, number);
     out.append(digits, result.ptr);
