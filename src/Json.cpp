@@ -364,7 +364,7 @@ JsonWriter& JsonWriter::close(char bracket) {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
     separate();
-    out_ += jsonQuote(name);
+    out_ += jsonQuote(name, quoting_);
     out_ += ':';
     afterKey_ = true;
     return *this;
@@ -417,7 +417,7 @@ JsonWriter& JsonWriter::value(bool flag) {
 
 JsonWriter& JsonWriter::value(std::string_view text) {
     separate();
-    out_ += jsonQuote(text);
+    out_ += jsonQuote(text, quoting_);
     return *this;
 }
 
@@ -427,10 +427,33 @@ JsonWriter& JsonWriter::null() {
     return *this;
 }
 
+// Written in place, without a call per number: the cells of the world's columns are most of a
+// robot program's request. A cell is one digit with its sign; any other int is converted.
 JsonWriter& JsonWriter::integers(const std::vector<int>& numbers) {
     beginArray();
-    for (const int n : numbers) value(n);
+    constexpr std::size_t MostChars = 12;  // a comma, a sign and ten digits
+    const std::size_t start = out_.size();
+    out_.resize(start + numbers.size() * MostChars);
+    char* end = out_.data() + start;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) *end++ = ',';
+        const int n = numbers[i];
+        if (n >= -9 && n <= 9) {
+            if (n < 0) *end++ = '-';
+            *end++ = static_cast<char>('0' + (n < 0 ? -n : n));
+        } else {
+            end = std::to_chars(end, end + MostChars - 1, n).ptr;
+        }
+    }
+    out_.resize(static_cast<std::size_t>(end - out_.data()));
+    if (!numbers.empty()) empty_.back() = false;
     return endArray();
+}
+
+JsonWriter& JsonWriter::json(std::string_view text) {
+    separate();
+    out_ += text;
+    return *this;
 }
 
 std::string JsonWriter::take() {
