@@ -109,20 +109,16 @@ std::string inQuotes(std::string_view text) {
 
 }  // namespace
 
-std::string readLineUp(std::string_view text, LineUp& words) {
+std::string readLineUp(const std::vector<std::string>& items, LineUp& words) {
     words.clear();
     const StrategyRegistry& registry = StrategyRegistry::instance();
-    while (true) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
+    for (const std::string& item : items) {
         const Strategy* strategy = registry.lookup(item);
         if (!strategy) {
             return Prefix + "unknown strategy " + inQuotes(item) +
                    " in --robots; the strategies are " + strategyList();
         }
         words.push_back(wordOf(*strategy));
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
     }
     const int count = static_cast<int>(words.size());
     if (count < MinRobots || count > MaxRobots) {
@@ -186,12 +182,23 @@ std::string milliseconds(const char* name, const char* text, std::chrono::millis
 // the name is free is known only once the libraries are loaded (RobotSetup.h).
 std::string program(const char* text, ArenaOptions& options) {
     try {
-        options.programs.push_back(parseProgramOption(text));
+        parseProgramOption(text);
     } catch (const std::invalid_argument& e) {
         return Prefix + "--program: " + e.what();
     }
-    options.programTexts.emplace_back(text);
+    options.programs.emplace_back(text);
     return {};
+}
+
+// The items of a comma-separated list, empty ones too: "a,,b" is "a", "", "b".
+std::vector<std::string> itemsOf(std::string_view text) {
+    std::vector<std::string> items;
+    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;) {
+        items.emplace_back(text.substr(0, comma));
+        text.remove_prefix(comma + 1);
+    }
+    items.emplace_back(text);
+    return items;
 }
 
 // Applies one option with its value; returns the error line, empty when it is accepted.
@@ -202,7 +209,7 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
         case CallTimeout: return positive("--call-timeout", value, options.callTimeoutMs);
         case Robots:  // read by readLineUp once the libraries are loaded
-            options.robotList = value;
+            options.robotList = itemsOf(value);
             return {};
         case Focus: options.focus.emplace_back(value); return {};  // checked with --robots
         case Precision: {
@@ -353,6 +360,70 @@ std::string checkFocusAndBlocks(ArenaOptions& o) {
     return {};
 }
 
+namespace {
+
+// `value` as the one word of its option, or no word when it is `standard`.
+template <typename Number>
+std::vector<std::string> unlessDefault(Number value, Number standard) {
+    if (value == standard) return {};
+    return {std::to_string(value)};
+}
+
+// The values option `code` has in `run` as a replay of one of its games needs them: a word
+// for each time it is given (an empty word for an option without a value), none when it is
+// at its default.
+std::vector<std::string> carriedValues(int code, const ArenaOptions& run) {
+    const ArenaOptions standard;
+    const ProgramLimits& limits = run.programLimits;
+    const ProgramLimits& defaults = standard.programLimits;
+    // The programs' options are taken only with a program, and are nothing without one.
+    const bool programs = !run.programs.empty();
+    switch (code) {
+        case Load: return run.libraries;
+        case CallTimeout: return unlessDefault(run.callTimeoutMs, standard.callTimeoutMs);
+        case Program: return run.programs;
+        case ProgramStartup:
+            if (!programs) return {};
+            return unlessDefault(limits.startup.count(), defaults.startup.count());
+        case ProgramCall:
+            if (!programs) return {};
+            return unlessDefault(limits.call.count(), defaults.call.count());
+        case ProgramCpu:
+            if (!programs) return {};
+            return unlessDefault(limits.cpuPerGame.count(), defaults.cpuPerGame.count());
+        case Unsandboxed:
+            if (programs && run.unsandboxed) return {""};
+            return {};
+        default: return {};  // --replay and --robots are the game's own; --record, --help none
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> replayArguments(const ArenaOptions& run, std::uint64_t seed,
+                                         const LineUp& seats) {
+    std::vector<std::string> words{nameOf(Replay), std::to_string(seed), nameOf(Robots),
+                                   listText(seats)};
+    for (const option& o : LongOptions) {
+        if (o.name == nullptr || ReplayOptions.count(o.val) == 0) continue;
+        for (const std::string& value : carriedValues(o.val, run)) {
+            words.push_back(nameOf(o.val));
+            if (o.has_arg != no_argument) words.push_back(value);
+        }
+    }
+    return words;
+}
+
+std::vector<ProgramSetup> programSetups(const ArenaOptions& run) {
+    std::vector<ProgramSetup> setups;
+    for (const std::string& text : run.programs) {
+        ProgramSetup& setup = setups.emplace_back(parseProgramOption(text));
+        setup.sandboxed = !run.unsandboxed;
+        setup.limits = run.programLimits;
+    }
+    return setups;
+}
+
 int defaultJobs() {
     cpu_set_t cores;
     CPU_ZERO(&cores);
@@ -404,11 +475,7 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
     }
     std::string error = settle(parsed, given, operands);
     if (!error.empty()) return failure(std::move(error));
-    ArenaOptions& options = parsed.options;
-    for (ProgramSetup& setup : options.programs) {
-        setup.sandboxed = !options.unsandboxed;
-        setup.limits = options.programLimits;
-    }
+    const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         sameFile(options.csvPath, options.svgPath)) {
         return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));

@@ -48,11 +48,8 @@ const char* lossName(Loss loss) {
     }
 }
 
-LostGames::LostGames(std::vector<std::string> libraries, std::string program,
-                     std::vector<std::string> programs)
-    : libraries_(std::move(libraries)),
-      program_(std::move(program)),
-      programs_(std::move(programs)) {}
+LostGames::LostGames(std::string program, ArenaOptions run)
+    : program_(std::move(program)), run_(std::move(run)) {}
 
 std::string LostGames::describe(const Plan& plan, int game, const GameResult& result) {
     const LineUp seats = plan.seats(game);
@@ -98,11 +95,9 @@ void LostGames::addUnfinished(const Plan& plan, int first, const Waiting& waitin
 }
 
 std::string LostGames::replayCommand(const Plan& plan, std::int64_t game) const {
-    std::string replay = shellWord(program_) + " --replay " +
-                         std::to_string(plan.seedOf(static_cast<int>(game))) + " --robots " +
-                         listText(plan.seats(static_cast<int>(game)));
-    for (const std::string& library : libraries_) replay += " --load " + shellWord(library);
-    for (const std::string& word : programs_) {
+    const int index = static_cast<int>(game);
+    std::string replay = shellWord(program_);
+    for (const std::string& word : replayArguments(run_, plan.seedOf(index), plan.seats(index))) {
         replay += ' ';  // apart: GCC 12 warns wrongly of an overlapping copy in " " + string
         replay += shellWord(word);
     }

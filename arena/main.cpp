@@ -216,26 +216,6 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
-// The options that name the run's robot programs again in a replay command, each a word.
-std::vector<std::string> programArguments(const ArenaOptions& options) {
-    std::vector<std::string> words;
-    for (const std::string& text : options.programTexts) {
-        words.insert(words.end(), {"--program", text});
-    }
-    if (options.programTexts.empty()) return words;
-    const quarlow::ProgramLimits defaults;
-    const quarlow::ProgramLimits& limits = options.programLimits;
-    const auto limit = [&words](const char* name, std::chrono::milliseconds value,
-                                std::chrono::milliseconds standard) {
-        if (value != standard) words.insert(words.end(), {name, std::to_string(value.count())});
-    };
-    limit("--program-startup", limits.startup, defaults.startup);
-    limit("--program-call", limits.call, defaults.call);
-    limit("--program-cpu", limits.cpuPerGame, defaults.cpuPerGame);
-    if (options.unsandboxed) words.emplace_back("--unsandboxed");
-    return words;
-}
-
 // `program`: the program as invoked, which begins the replay commands of the report.
 int runArena(const ArenaOptions& options, const std::string& program) {
     const StopSignals signals;  // from here on SIGINT and SIGTERM end the run, not the process
@@ -245,7 +225,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    LostGames lost(options.libraries, program, programArguments(options));
+    LostGames lost(program, options);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.

@@ -709,7 +709,9 @@ TEST(ArenaPipeFormat, TruncatedOrCorruptTextIsRejected) {
 // first ten in full with their replay commands, counts the rest, and says whom each blamed.
 TEST(ArenaReport, LostGamesAreListedWithTheirRobotsAndReplays) {
     const Plan plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0};
-    LostGames lost({"lib/robots.so"});
+    ArenaOptions run;
+    run.libraries = {"lib/robots.so"};
+    LostGames lost("quarlow-arena", run);
     for (int game = 0; game < 12; ++game) {
         const bool blamed = game != 11;
         lost.add(plan, game,
@@ -746,6 +748,26 @@ TEST(ArenaReport, LostGamesAreListedWithTheirRobotsAndReplays) {
     EXPECT_EQ(linesOf(report).back(),
               "Games played: 0, ended by stall: 0, conservation failures: 0, games without a "
               "result: 12");
+}
+
+// A lost game's replay command plays it as the run did: with the run's call limit and its
+// programs' limits too, each word quoted for the shell where it needs it.
+TEST(ArenaReport, ALostGamesReplayCarriesTheRunsLimits) {
+    const Plan plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0};
+    ArenaOptions run;
+    run.callTimeoutMs = 50;
+    run.programs = {"Py=python3 bot.py"};
+    run.programLimits.call = std::chrono::milliseconds(300);
+    run.unsandboxed = true;
+    LostGames lost("./quarlow-arena", run);
+    lost.add(plan, 1, GameResult{1, {}, "timed out", Loss::TimedOut, 0});
+    std::ostringstream out;
+    lost.print(out);
+    EXPECT_TRUE(contains(out.str(), "\n    replay: ./quarlow-arena --replay " +
+                                        std::to_string(plan.seedOf(1)) +
+                                        " --robots 2,3,4,5,1 --call-timeout 50 --program "
+                                        "'Py=python3 bot.py' --unsandboxed --program-call 300\n"))
+        << out.str();
 }
 
 TEST(ArenaReport, DurationsAreWrittenInTheirOwnUnit) {
