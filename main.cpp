@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DescriptorBuffer.h"
+#include "ExitStatus.h"
 #include "FilePaths.h"
 #include "Game.h"
 #include "ProgramOptions.h"
@@ -28,7 +29,9 @@ using namespace quarlow::replay;
 
 void reportFatal(const std::string& message) { std::cerr << "Fatal Error: " << message << "\n"; }
 
-int statusOf(const quarlow::Game& game) { return game.conserved() ? 0 : 2; }
+int statusOf(const quarlow::Game& game) {
+    return game.conserved() ? quarlow::SuccessStatus : quarlow::FailureStatus;
+}
 
 // The game of the program with a recorder watching it. The files are created before the
 // game starts, so a bad path fails before the dialogue.
@@ -61,7 +64,7 @@ int playGame(const ProgramOptions& options) {
     } catch (const std::exception& e) {
         std::cout.flush();
         reportFatal(e.what());
-        return 1;
+        return quarlow::ErrorStatus;
     }
 }
 
@@ -90,11 +93,11 @@ int main(int argc, char** argv) {
         parseProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (command.action == ProgramCommand::Action::Error) {
         std::cerr << command.error << "\n";
-        return UsageStatus;
+        return quarlow::UsageStatus;
     }
     if (const std::string clash = outputClash(command); !clash.empty()) {
         std::cerr << "quarlow: " << clash << "\n";
-        return UsageStatus;
+        return quarlow::UsageStatus;
     }
     // Standard output keeps the reason of a failed write this way. A terminal still gets each
     // line as soon as it ends, anything else a block at a time, as with the C library's buffer.
@@ -110,7 +113,7 @@ int main(int argc, char** argv) {
     std::cout.rdbuf(standard);
     if (!written || output.error() != 0) {
         reportFatal(outputFailure(output.error()));
-        return 1;
+        return quarlow::ErrorStatus;
     }
     return status;
 }

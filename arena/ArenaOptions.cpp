@@ -1,6 +1,5 @@
 #include "ArenaOptions.h"
 
-#include <getopt.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -82,9 +81,8 @@ const std::set<int> ReplayOptions{Replay,      Robots,     Record,      Load,   
                                   CallTimeout, Program,    Unsandboxed, ProgramStartup,
                                   ProgramCall, ProgramCpu, Help};
 const std::set<int> MergeOptions{Merge, Svg, Focus, Help};
-// '+': stop at the first operand, so it is reported rather than moved; ':': report a
-// missing value as ':' instead of '?'.
-const char* const ShortOptions = "+:h";
+const char* const ShortOptions = "h";
+const char* const ProgramName = "quarlow-arena";
 
 // The whole of text as a decimal int in [min, max], or nothing.
 std::optional<int> parseInt(std::string_view text, int min, int max) {
@@ -112,20 +110,16 @@ std::string inQuotes(std::string_view text) {
 
 }  // namespace
 
-std::string readLineUp(std::string_view text, LineUp& words) {
+std::string readLineUp(const std::vector<std::string>& items, LineUp& words) {
     words.clear();
     const StrategyRegistry& registry = StrategyRegistry::instance();
-    while (true) {
-        const std::size_t comma = text.find(',');
-        const std::string_view item = text.substr(0, comma);
+    for (const std::string& item : items) {
         const Strategy* strategy = registry.lookup(item);
         if (!strategy) {
             return Prefix + "unknown strategy " + inQuotes(item) +
                    " in --robots; the strategies are " + strategyList();
         }
         words.push_back(wordOf(*strategy));
-        if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
     }
     const int count = static_cast<int>(words.size());
     if (count < MinRobots || count > MaxRobots) {
@@ -189,12 +183,23 @@ std::string milliseconds(const char* name, const char* text, std::chrono::millis
 // the name is free is known only once the libraries are loaded (RobotSetup.h).
 std::string program(const char* text, ArenaOptions& options) {
     try {
-        options.programs.push_back(parseProgramOption(text));
+        parseProgramOption(text);
     } catch (const std::invalid_argument& e) {
         return Prefix + "--program: " + e.what();
     }
-    options.programTexts.emplace_back(text);
+    options.programs.emplace_back(text);
     return {};
+}
+
+// The items of a comma-separated list, empty ones too: "a,,b" is "a", "", "b".
+std::vector<std::string> itemsOf(std::string_view text) {
+    std::vector<std::string> items;
+    for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;) {
+        items.emplace_back(text.substr(0, comma));
+        text.remove_prefix(comma + 1);
+    }
+    items.emplace_back(text);
+    return items;
 }
 
 // Applies one option with its value; returns the error line, empty when it is accepted.
@@ -205,7 +210,7 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         case GameTimeout: return positive("--game-timeout", value, options.gameTimeoutSeconds);
         case CallTimeout: return positive("--call-timeout", value, options.callTimeoutMs);
         case Robots:  // read by readLineUp once the libraries are loaded
-            options.robotList = value;
+            options.robotList = itemsOf(value);
             return {};
         case Focus: options.focus.emplace_back(value); return {};  // checked with --robots
         case Precision: {
@@ -262,26 +267,6 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
     }
 }
 
-// The option as the user wrote it, for messages about it: argv[optind - 1] up to any '='.
-std::string offending(char** argv) {
-    const std::string_view word = argv[optind - 1];
-    return std::string(word.substr(0, word.find('=')));
-}
-
-// The error line for getopt_long's '?': an option it does not know, or a value given to
-// --help, which takes none.
-std::string rejected(char** argv) {
-    const std::string_view word = argv[optind - 1];
-    const bool isLong = word.starts_with("--");
-    if (isLong && optopt != 0) {
-        return Prefix + "option " + inQuotes(offending(argv)) + " takes no value";
-    }
-    if (!isLong && optopt != 0) {
-        return Prefix + "unknown option " + inQuotes(std::string{'-', static_cast<char>(optopt)});
-    }
-    return Prefix + "unknown option " + inQuotes(offending(argv));
-}
-
 ParsedCommand failure(std::string error) {
     ParsedCommand parsed;
     parsed.action = ParsedCommand::Action::Error;
@@ -306,18 +291,17 @@ std::string refuseOthers(const std::set<int>& given, const std::set<int>& allowe
     return {};
 }
 
-// What the options given make of the command, with the operands from argv[first] on; the
-// error line when they do not go together.
-std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, char** argv,
-                   int first) {
+// What the options given make of the command, with its operands; the error line when they do
+// not go together.
+std::string settle(ParsedCommand& parsed, const std::set<int>& given,
+                   const std::vector<std::string>& operands) {
     using Action = ParsedCommand::Action;
     ArenaOptions& o = parsed.options;
     const bool replay = given.count(Replay) != 0;
     const bool merge = given.count(Merge) != 0;
     if (replay && merge) return Prefix + "--replay and --merge cannot be used together";
     if (merge) {
-        for (int i = first; i < argc; ++i) {
-            const std::string_view word = argv[i];
+        for (const std::string& word : operands) {
             if (word.size() > 1 && word.front() == '-') {
                 return Prefix + "options go before the files of --merge, got " + inQuotes(word);
             }
@@ -327,7 +311,9 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given, int argc, 
         if (parsed.action != Action::Help) parsed.action = Action::Merge;
         return refuseOthers(given, MergeOptions, Merge);
     }
-    if (first < argc) return Prefix + "unexpected argument " + inQuotes(argv[first]);
+    if (!operands.empty()) {
+        return usageError(ProgramName, refusal({CommandWord::Kind::Operand, 0, "", operands.front()}));
+    }
     for (const int option : {Unsandboxed, ProgramStartup, ProgramCall, ProgramCpu}) {
         if (given.count(option) != 0 && given.count(Program) == 0) {
             return Prefix + nameOf(option) + " is used only with --program";
@@ -375,6 +361,72 @@ std::string checkFocusAndBlocks(ArenaOptions& o) {
     return {};
 }
 
+namespace {
+
+// `value` as the one word of its option, or no word when it is `standard`.
+template <typename Number>
+std::vector<std::string> unlessDefault(Number value, Number standard) {
+    if (value == standard) return {};
+    return {std::to_string(value)};
+}
+
+// The values option `code` has in `run` as a replay of one of its games needs them: a word
+// for each time it is given (an empty word for an option without a value), none when it is
+// at its default.
+std::vector<std::string> carriedValues(int code, const ArenaOptions& run) {
+    const ArenaOptions standard;
+    const ProgramLimits& limits = run.programLimits;
+    const ProgramLimits& defaults = standard.programLimits;
+    // The programs' options are taken only with a program, and are nothing without one.
+    const bool programs = !run.programs.empty();
+    switch (code) {
+        case Load: return run.libraries;
+        case GameTimeout:
+            return unlessDefault(run.gameTimeoutSeconds, standard.gameTimeoutSeconds);
+        case CallTimeout: return unlessDefault(run.callTimeoutMs, standard.callTimeoutMs);
+        case Program: return run.programs;
+        case ProgramStartup:
+            if (!programs) return {};
+            return unlessDefault(limits.startup.count(), defaults.startup.count());
+        case ProgramCall:
+            if (!programs) return {};
+            return unlessDefault(limits.call.count(), defaults.call.count());
+        case ProgramCpu:
+            if (!programs) return {};
+            return unlessDefault(limits.cpuPerGame.count(), defaults.cpuPerGame.count());
+        case Unsandboxed:
+            if (programs && run.unsandboxed) return {""};
+            return {};
+        default: return {};  // --replay and --robots are the game's own; --record, --help none
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> replayArguments(const ArenaOptions& run, std::uint64_t seed,
+                                         const LineUp& seats) {
+    std::vector<std::string> words{nameOf(Replay), std::to_string(seed), nameOf(Robots),
+                                   listText(seats)};
+    for (const option& o : LongOptions) {
+        if (o.name == nullptr || ReplayOptions.count(o.val) == 0) continue;
+        for (const std::string& value : carriedValues(o.val, run)) {
+            words.push_back(nameOf(o.val));
+            if (o.has_arg != no_argument) words.push_back(value);
+        }
+    }
+    return words;
+}
+
+std::vector<ProgramSetup> programSetups(const ArenaOptions& run) {
+    std::vector<ProgramSetup> setups;
+    for (const std::string& text : run.programs) {
+        ProgramSetup& setup = setups.emplace_back(parseProgramOption(text));
+        setup.sandboxed = !run.unsandboxed;
+        setup.limits = run.programLimits;
+    }
+    return setups;
+}
+
 int defaultJobs() {
     cpu_set_t cores;
     CPU_ZERO(&cores);
@@ -398,59 +450,40 @@ std::string strategyList() {
 }
 
 ParsedCommand parseArguments(int argc, char** argv) {
+    return parseArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+}
+
+ParsedCommand parseArguments(const std::vector<std::string>& args) {
     ParsedCommand parsed;
     parsed.options.jobs = defaultJobs();
     std::set<int> given;
-    optind = 0;  // glibc: 0 restarts the scan from scratch, so the parser can run again
-    opterr = 0;
-    while (true) {
-        int index = -1;
-        const int code = getopt_long(argc, argv, ShortOptions, LongOptions, &index);
-        if (code == -1) break;
-        if (code == '?') return failure(rejected(argv));
-        if (code == ':') {
-            return failure(Prefix + "option " + inQuotes(offending(argv)) + " needs a value");
+    std::vector<std::string> operands;  // the files of --merge, or words out of place
+    // The files of --merge end the line, so a word after them is refused, not taken.
+    for (const CommandWord& word :
+         scanCommandLine(args, ShortOptions, LongOptions, OptionsGo::BeforeOperands)) {
+        if (word.isError()) return failure(usageError(ProgramName, refusal(word)));
+        if (word.kind == CommandWord::Kind::Operand) {
+            operands.push_back(word.value);
+            continue;
         }
-        given.insert(code);
-        if (code == Help) {
+        given.insert(word.code);
+        if (word.code == Help) {
             parsed.action = ParsedCommand::Action::Help;
-            continue;
-        }
-        if (code == Merge) continue;  // no value: its files are the operands
-        if (code == Unsandboxed) {
+        } else if (word.code == Unsandboxed) {
             parsed.options.unsandboxed = true;
-            continue;
+        } else if (word.code != Merge) {  // --merge has no value: its files are the operands
+            std::string error = apply(word.code, word.value.c_str(), parsed.options);
+            if (!error.empty()) return failure(std::move(error));
         }
-        // Every option with a value is a long one: index is set.
-        if (isOptionName(optarg, ShortOptions, LongOptions)) {
-            return failure(Prefix + "option " +
-                           inQuotes(std::string("--") + LongOptions[index].name) +
-                           " needs a value, got the option " + inQuotes(optarg));
-        }
-        std::string error = apply(code, optarg, parsed.options);
-        if (!error.empty()) return failure(std::move(error));
     }
-    std::string error = settle(parsed, given, argc, argv, optind);
+    std::string error = settle(parsed, given, operands);
     if (!error.empty()) return failure(std::move(error));
-    ArenaOptions& options = parsed.options;
-    for (ProgramSetup& setup : options.programs) {
-        setup.sandboxed = !options.unsandboxed;
-        setup.limits = options.programLimits;
-    }
+    const ArenaOptions& options = parsed.options;
     if (!options.csvPath.empty() && !options.svgPath.empty() &&
         sameFile(options.csvPath, options.svgPath)) {
         return failure(Prefix + "--csv and --svg name the same file " + inQuotes(options.svgPath));
     }
     return parsed;
-}
-
-ParsedCommand parseArguments(const std::vector<std::string>& args) {
-    std::vector<std::string> words{"quarlow-arena"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return parseArguments(static_cast<int>(words.size()), argv.data());
 }
 
 // An option's help: `option` padded to the description column (or on a line of its own when

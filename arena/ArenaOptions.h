@@ -1,8 +1,8 @@
-// ArenaOptions: what one run of the arena plays, and the command-line parser that fills it.
-// Parsing runs no code of a robot library: it notes the paths of --load and the text of
-// --robots, which readLineUp reads against the registry once the libraries are loaded
-// (RobotSetup.h). The parser uses getopt_long and its global state, so call it from one
-// thread at a time.
+// ArenaOptions: what one run of the arena plays, described once as data, the command-line
+// parser that fills it and the command line made back from it (replayArguments). Parsing runs
+// no code of a robot library: it notes the paths of --load and the items of --robots, which
+// readLineUp reads against the registry once the libraries are loaded (RobotSetup.h). The parser scans with getopt_long (CommandLine.h) and its global state, so
+// call it from one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ExitStatus.h"
 #include "Game.h"
 #include "ProgramProcess.h"
 #include "Schedule.h"
 
 namespace quarlow::arena {
-
-// Exit status for a bad command line (EX_USAGE of sysexits.h).
-inline constexpr int UsageStatus = 64;
 
 // The most games --jobs may play at once. Each is a process of up to 11 threads with a pipe
 // in the parent: 256 of them stay far below the usual limits on processes and open files
@@ -28,15 +26,15 @@ inline constexpr int MaxJobs = 256;
 struct ArenaOptions {
     int games = 1000;
     LineUp robots{"1", "2", "3", "4", "5"};  // strategy words, seat order of game 0
-    std::optional<std::string> robotList;    // --robots as given; read into robots by readLineUp
-    std::vector<std::string> libraries;      // --load, in order; loaded after parsing
-    // --program, in order: each a robot program under its strategy name, with the limits of
-    // --program-startup, --program-call and --program-cpu and sandboxed unless --unsandboxed.
-    // Declared as strategies after the libraries are loaded (RobotSetup.h).
-    std::vector<ProgramSetup> programs;
-    std::vector<std::string> programTexts;  // the values of --program as given, in order
-    bool unsandboxed = false;               // --unsandboxed: run every program outside the sandbox
-    ProgramLimits programLimits;            // the limits of every program
+    // --robots as given, split at its commas; read into robots by readLineUp. Empty: not given.
+    std::vector<std::string> robotList;
+    std::vector<std::string> libraries;  // --load, in order; loaded after parsing
+    // --program NAME=COMMAND as given, in order, each one the parser found well formed: a robot
+    // program under its strategy name, with programLimits and sandboxed unless unsandboxed
+    // (programSetups). Declared as strategies after the libraries are loaded (RobotSetup.h).
+    std::vector<std::string> programs;
+    bool unsandboxed = false;     // --unsandboxed: run every program outside the sandbox
+    ProgramLimits programLimits;  // --program-startup, --program-call, --program-cpu
     int jobs = 1;                           // parseArguments defaults it to defaultJobs()
     TurnOrder order = TurnOrder::Rotation;
     int pauseUs = 200;                  // pause after each turn; used only in race
@@ -71,15 +69,26 @@ struct ParsedCommand {
     std::string error;  // for Action::Error: one line, no newline
 };
 
-// Parses argv[1..argc-1]. Never exits, prints or loads; may permute argv as getopt_long does.
+// Parses argv[1..argc-1]. Never exits, prints or loads, and leaves argv as it is.
 ParsedCommand parseArguments(int argc, char** argv);
 // The same on a list of arguments without the program name.
 ParsedCommand parseArguments(const std::vector<std::string>& args);
 
-// Reads a comma-separated list of 5 to 10 strategy names and numbers (the value of --robots)
-// into the words of their strategies in the process's registry; returns the error line, empty
-// when the whole list is read.
-std::string readLineUp(std::string_view text, LineUp& words);
+// Reads a list of 5 to 10 strategy names and numbers (the items of --robots) into the words of
+// their strategies in the process's registry; returns the error line, empty when the whole
+// list is read.
+std::string readLineUp(const std::vector<std::string>& items, LineUp& words);
+
+// The robot programs of the run, each with the run's limits and sandboxing.
+std::vector<ProgramSetup> programSetups(const ArenaOptions& run);
+
+// The words, after the program's name, of the command that plays one game of `run` again: its
+// seed and its seats (strategy words, seat order), then every option of the run that changes
+// how that game is played (--load, --call-timeout, --program, the programs' limits,
+// --unsandboxed) when it is not at its default. Made from the parser's own option table, so
+// parseArguments reads them back as the run had them.
+std::vector<std::string> replayArguments(const ArenaOptions& run, std::uint64_t seed,
+                                         const LineUp& seats);
 
 // Once the line-up is read: each --focus must name a strategy of it (and is kept by that
 // strategy's name), and --precision needs --games to hold one whole block. Returns the error

@@ -86,11 +86,8 @@ std::string waitText(const UnfinishedGame& game) {
     return robot + " in " + callName(waiting.call) + " for " + seconds(waiting.callSeconds);
 }
 
-LostGames::LostGames(std::vector<std::string> libraries, std::string program,
-                     std::vector<std::string> programs)
-    : libraries_(std::move(libraries)),
-      program_(std::move(program)),
-      programs_(std::move(programs)) {}
+LostGames::LostGames(std::string program, ArenaOptions run)
+    : program_(std::move(program)), run_(std::move(run)) {}
 
 std::string LostGames::describe(const Plan& plan, int game, const GameResult& result) {
     return labelText(labelOf(plan, game)) + ": " +
@@ -103,7 +100,7 @@ LostGame LostGames::lostGame(const Plan& plan, int game, const GameResult& resul
         const std::string& origin =
             strategyOf(lost.label.seats[static_cast<std::size_t>(result.seat)]).origin;
         lost.crashInPool =
-            std::find(libraries_.begin(), libraries_.end(), origin) != libraries_.end();
+            std::find(run_.libraries.begin(), run_.libraries.end(), origin) != run_.libraries.end();
     }
     return lost;
 }
@@ -130,11 +127,9 @@ void LostGames::addUnfinished(const Plan& plan, int first, const Waiting& waitin
 }
 
 std::string LostGames::replayCommand(const Plan& plan, std::int64_t game) const {
-    std::string replay = shellWord(program_) + " --replay " +
-                         std::to_string(plan.seedOf(static_cast<int>(game))) + " --robots " +
-                         listText(plan.seats(static_cast<int>(game)));
-    for (const std::string& library : libraries_) replay += " --load " + shellWord(library);
-    for (const std::string& word : programs_) {
+    const int index = static_cast<int>(game);
+    std::string replay = shellWord(program_);
+    for (const std::string& word : replayArguments(run_, plan.seedOf(index), plan.seats(index))) {
         replay += ' ';  // apart: GCC 12 warns wrongly of an overlapping copy in " " + string
         replay += shellWord(word);
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ArenaOptions.h"
 #include "GamePool.h"
 #include "Schedule.h"
 
@@ -56,14 +57,9 @@ public:
     // The games listed in full; the others are only counted.
     static constexpr std::size_t Listed = 10;
 
-    // `libraries`: the run's --load paths, which its replay commands need too; `program`: the
-    // program as it was invoked (argv[0]), which begins each replay command; `programs`: the
-    // words of the run's options that a replayed game needs as well, which end it: the limits
-    // that watch its calls and its time where they are not the defaults (--call-timeout MS
-    // ...), and the run's robot programs (--program NAME=COMMAND ...).
-    explicit LostGames(std::vector<std::string> libraries = {},
-                       std::string program = "quarlow-arena",
-                       std::vector<std::string> programs = {});
+    // `program`: the program as it was invoked (argv[0]), which begins each replay command;
+    // `run`: the run's options, from which the rest of the command is made (replayArguments).
+    explicit LostGames(std::string program = "quarlow-arena", ArenaOptions run = {});
 
     // One line for game `game` of `plan` and its result without an outcome:
     // "game 3 (seed 1234; SortBot, DigDeepBot, ...): seat 2 Rogue threw from mine: boom".
@@ -99,9 +95,8 @@ private:
     // The command that plays game `game` of `plan` again.
     std::string replayCommand(const Plan& plan, std::int64_t game) const;
 
-    std::vector<std::string> libraries_;
     std::string program_;
-    std::vector<std::string> programs_;
+    ArenaOptions run_;
     std::vector<Lost> listed_;
     std::vector<Unfinished> unfinished_;
     int count_ = 0;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int MinSeats = MinRobots;
 constexpr int MaxSeats = MaxRobots;
-constexpr std::size_t ColumnCount = 19;
 
 // What a game can produce, which bounds every column. A game's world has 5 x 5 columns of at
 // most 10 cells, point blocks 1 to 9: its points, and so any score or sum, are at most 2250.
@@ -29,36 +28,16 @@ constexpr int MaxPauseUs = 10'000;
 // 300 bytes); a longer line is refused before more of it is held.
 constexpr std::size_t MaxLineLength = 1024;
 
-// The columns, as in CsvHeader.
-enum Column : std::size_t {
-    GameColumn,
-    SeatColumn,
-    StrategyColumn,
-    StartXColumn,
-    StartYColumn,
-    ScoreColumn,
-    HpColumn,
-    AliveColumn,
-    TurnsColumn,
-    ThreadMsColumn,
-    InitialSumColumn,
-    RemainingSumColumn,
-    SeedColumn,
-    TypeColumn,
-    StalledColumn,
-    ConservedColumn,
-    RunSeedColumn,
-    TurnOrderColumn,
-    PauseUsColumn,
-};
+using Column = CsvColumn;
+using Fields = std::array<std::string_view, CsvColumnCount>;
 
-// The result columns: empty, all of them, in the rows of a game that gave no result.
-constexpr std::array<Column, 12> ResultColumns = {
-    StrategyColumn,   StartXColumn,       StartYColumn,  ScoreColumn,
-    HpColumn,         AliveColumn,        TurnsColumn,   ThreadMsColumn,
-    InitialSumColumn, RemainingSumColumn, StalledColumn, ConservedColumn};
-
-using Fields = std::array<std::string_view, ColumnCount>;
+// Whether every result column of a row is empty, as in a game that gave no result.
+bool resultsEmpty(const Fields& fields) {
+    for (std::size_t column = 0; column < CsvColumnCount; ++column) {
+        if (CsvColumns[column].result && !fields[column].empty()) return false;
+    }
+    return true;
+}
 
 // A field as a message shows it: quoted, printable ASCII as it is and every other byte as
 // \xNN, so that no control character or escape of the file reaches the terminal; cut after
@@ -83,23 +62,20 @@ Fields split(std::string_view line) {
     std::size_t count = 0;
     while (true) {
         const std::size_t comma = line.find(',');
-        if (count < ColumnCount) fields[count] = line.substr(0, comma);
+        if (count < CsvColumnCount) fields[count] = line.substr(0, comma);
         ++count;
         if (comma == std::string_view::npos) break;
         line.remove_prefix(comma + 1);
     }
-    if (count != ColumnCount) {
-        throw std::invalid_argument("expected " + std::to_string(ColumnCount) + " columns, got " +
-                                    std::to_string(count));
+    if (count != CsvColumnCount) {
+        throw std::invalid_argument("expected " + std::to_string(CsvColumnCount) +
+                                    " columns, got " + std::to_string(count));
     }
     return fields;
 }
 
 // The name of a column, as the header gives it.
-std::string columnName(Column column) {
-    static const Fields names = split(CsvHeader);
-    return std::string(names.at(column));
-}
+std::string columnName(Column column) { return std::string(CsvColumns.at(column).name); }
 
 template <typename Number>
 Number number(const Fields& fields, Column column, Number min, Number max) {
@@ -265,11 +241,10 @@ CsvRow parseCsvRow(const std::string& line) {
         throw std::invalid_argument("column pause_us: a rotation has no pause, got " +
                                     quoted(f[PauseUsColumn]));
     }
-    const auto empty = [&f](Column c) { return f[c].empty(); };
     row.lost = f[ScoreColumn].empty();
     if (!row.lost) {
         readResult(f, row);
-    } else if (!std::all_of(ResultColumns.begin(), ResultColumns.end(), empty)) {
+    } else if (!resultsEmpty(f)) {
         throw std::invalid_argument(
             "a row without a score (a game without a result) must have every result column "
             "empty");

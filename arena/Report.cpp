@@ -1,6 +1,7 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <array>
 #include <iomanip>
 #include <map>
 #include <ostream>
@@ -597,24 +598,37 @@ void writeCsvHeader(std::ostream& out) { out << CsvHeader << '\n'; }
 
 void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome) {
     const LineUp seats = plan.seats(game);
-    const std::uint64_t seed = plan.seedOf(game);
+    std::array<std::string, CsvColumnCount> row;  // the result columns stay empty without one
+    row[GameColumn] = std::to_string(game);
+    row[SeedColumn] = std::to_string(plan.seedOf(game));
+    row[RunSeedColumn] = std::to_string(plan.seed);
+    row[TurnOrderColumn] = turnOrderName(plan.order);
+    row[PauseUsColumn] = std::to_string(plan.pauseUs);
+    if (outcome) {
+        row[InitialSumColumn] = std::to_string(outcome->initialSum);
+        row[RemainingSumColumn] = std::to_string(outcome->remainingSum);
+        row[StalledColumn] = outcome->stalled ? "1" : "0";
+        row[ConservedColumn] = outcome->conserved ? "1" : "0";
+    }
     for (std::size_t seat = 0; seat < seats.size(); ++seat) {
-        out << game << ',' << seat << ',';
+        row[SeatColumn] = std::to_string(seat);
+        row[TypeColumn] = seats[seat];
         if (outcome) {
             const RobotOutcome& r = outcome->robots.at(seat);
-            out << r.name << ',' << r.startX << ',' << r.startY << ',' << r.score << ',' << r.hp
-                << ',' << (r.alive ? 1 : 0) << ',' << r.turns << ','
-                << formatFixed(r.milliseconds, 3) << ',' << outcome->initialSum << ','
-                << outcome->remainingSum;
-        } else {
-            out << ",,,,,,,,,";
+            row[StrategyColumn] = r.name;
+            row[StartXColumn] = std::to_string(r.startX);
+            row[StartYColumn] = std::to_string(r.startY);
+            row[ScoreColumn] = std::to_string(r.score);
+            row[HpColumn] = std::to_string(r.hp);
+            row[AliveColumn] = r.alive ? "1" : "0";
+            row[TurnsColumn] = std::to_string(r.turns);
+            row[ThreadMsColumn] = formatFixed(r.milliseconds, 3);
         }
-        out << ',' << seed << ',' << seats[seat] << ',';
-        if (outcome)
-            out << (outcome->stalled ? 1 : 0) << ',' << (outcome->conserved ? 1 : 0);
-        else
-            out << ',';
-        out << ',' << plan.seed << ',' << turnOrderName(plan.order) << ',' << plan.pauseUs << '\n';
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            if (column != 0) out << ',';
+            out << row[column];
+        }
+        out << '\n';
     }
 }
 

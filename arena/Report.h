@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CsvColumns.h"
 #include "Game.h"
 #include "LostGames.h"
 #include "Schedule.h"
@@ -75,15 +76,9 @@ void printReport(std::ostream& out, const RunInfo& info, const std::vector<Strat
                  const Totals& totals, const BlockCounts& blocks,
                  const std::vector<PairComparison>& pairs = {});
 
-// The CSV's first line, without its newline; it names this version of the format. Its
-// columns are described in docs/arena-seeds.md.
-inline constexpr std::string_view CsvHeader =
-    "game,seat,strategy,start_x,start_y,score,hp,alive,turns,thread_ms,initial_sum,"
-    "remaining_sum,seed,type,stalled,conserved,run_seed,turn_order,pause_us";
-
-// The CSV header row, and the rows of game `game` of `plan`: one per robot, in seat order.
-// Without an outcome (a game that gave no result) the columns from strategy to remaining_sum
-// and stalled and conserved are empty.
+// The CSV header row (CsvHeader), and the rows of game `game` of `plan`: one per robot, in seat
+// order, in the columns of CsvColumns. Without an outcome (a game that gave no result) the
+// result columns are empty.
 void writeCsvHeader(std::ostream& out);
 void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome);
 

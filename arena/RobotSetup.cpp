@@ -1,7 +1,6 @@
 #include "RobotSetup.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "LibraryProbe.h"
 #include "Programs.h"
@@ -15,16 +14,8 @@ namespace {
 // The strategies already in the registry that the line-up names, each once: the probe makes
 // a robot of each, so a robot that misreports its name is refused once, before any game.
 std::vector<std::string> knownStrategiesOf(const ArenaOptions& options) {
-    std::vector<std::string> words = options.robots;
-    if (options.robotList) {
-        words.clear();
-        std::string_view text = *options.robotList;
-        for (std::size_t comma; (comma = text.find(',')) != std::string_view::npos;) {
-            words.emplace_back(text.substr(0, comma));
-            text.remove_prefix(comma + 1);
-        }
-        words.emplace_back(text);
-    }
+    const std::vector<std::string>& words =
+        options.robotList.empty() ? options.robots : options.robotList;
     std::vector<std::string> names;
     for (const std::string& word : words) {
         const Strategy* strategy = StrategyRegistry::instance().lookup(word);
@@ -50,9 +41,11 @@ std::string prepareRobots(ArenaOptions& options) {
         return std::string("quarlow-arena: ") + e.what();
     }
     // After the libraries, whose strategies a program may not take the name of.
-    if (std::string error = declarePrograms(options.programs); !error.empty()) return error;
-    if (options.robotList) {
-        std::string error = readLineUp(*options.robotList, options.robots);
+    if (std::string error = declarePrograms(programSetups(options)); !error.empty()) {
+        return error;
+    }
+    if (!options.robotList.empty()) {
+        std::string error = readLineUp(options.robotList, options.robots);
         if (!error.empty()) return error;
     }
     return checkFocusAndBlocks(options);

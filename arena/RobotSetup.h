@@ -17,9 +17,10 @@ namespace quarlow::arena {
 // robot of each strategy are a few calls of its code.
 inline constexpr int ProbeLimitCalls = 10;
 
-// Probes options.libraries in order, declares options.programs, then reads options.robotList (when
-// given) into options.robots. Returns the error line of the first that fails, a usage error; empty
-// when every library and program passed and the line-up is read.
+// Probes options.libraries in order, declares the programs of options.programs (programSetups),
+// then reads options.robotList (when given) into options.robots. Returns the error line of the
+// first that fails, a usage error; empty when every library and program passed and the line-up
+// is read.
 std::string prepareRobots(ArenaOptions& options);
 
 }  // namespace quarlow::arena

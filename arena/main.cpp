@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "ExitStatus.h"
 #include "FilePaths.h"
 #include "GamePool.h"
 #include "LostGames.h"
@@ -56,8 +57,9 @@ using quarlow::GameOptions;
 using quarlow::OutputFile;
 using quarlow::TurnOrder;
 
-constexpr int FailureStatus = 2;
-constexpr int ErrorStatus = 1;
+using quarlow::ErrorStatus;
+using quarlow::FailureStatus;
+using quarlow::UsageStatus;
 const std::string Prefix = "quarlow-arena: ";
 
 // Makes sure descriptors 0, 1 and 2 are open, so no file the arena opens becomes one of them
@@ -222,40 +224,6 @@ std::vector<std::string> deliver(const std::vector<std::function<void()>>& steps
     return errors;
 }
 
-// The options that watch the run's games, each a word, where they differ from the defaults: a
-// replay command carries them so that the game is watched again as it was.
-std::vector<std::string> watchArguments(const ArenaOptions& options) {
-    const ArenaOptions defaults;
-    std::vector<std::string> words;
-    if (options.gameTimeoutSeconds != defaults.gameTimeoutSeconds) {
-        words.insert(words.end(), {"--game-timeout", std::to_string(options.gameTimeoutSeconds)});
-    }
-    if (options.callTimeoutMs != defaults.callTimeoutMs) {
-        words.insert(words.end(), {"--call-timeout", std::to_string(options.callTimeoutMs)});
-    }
-    return words;
-}
-
-// The options that name the run's robot programs again in a replay command, each a word.
-std::vector<std::string> programArguments(const ArenaOptions& options) {
-    std::vector<std::string> words;
-    for (const std::string& text : options.programTexts) {
-        words.insert(words.end(), {"--program", text});
-    }
-    if (options.programTexts.empty()) return words;
-    const quarlow::ProgramLimits defaults;
-    const quarlow::ProgramLimits& limits = options.programLimits;
-    const auto limit = [&words](const char* name, std::chrono::milliseconds value,
-                                std::chrono::milliseconds standard) {
-        if (value != standard) words.insert(words.end(), {name, std::to_string(value.count())});
-    };
-    limit("--program-startup", limits.startup, defaults.startup);
-    limit("--program-call", limits.call, defaults.call);
-    limit("--program-cpu", limits.cpuPerGame, defaults.cpuPerGame);
-    if (options.unsandboxed) words.emplace_back("--unsandboxed");
-    return words;
-}
-
 // Ends, when it goes, every process the robots of a run or a replay started and left behind.
 class DescendantsEnded {
 public:
@@ -275,9 +243,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
-    std::vector<std::string> replayWords = watchArguments(options);
-    for (std::string& word : programArguments(options)) replayWords.push_back(std::move(word));
-    LostGames lost(options.libraries, program, replayWords);
+    LostGames lost(program, options);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.
@@ -315,7 +281,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     });
     for (const std::string& error : errors) std::cerr << Prefix << error << "\n";
     if (!errors.empty()) return ErrorStatus;
-    if (info.interruptedAfter) return 128 + StopSignals::received();
+    if (info.interruptedAfter) return quarlow::signalStatus(StopSignals::received());
     return tally.totals().failed() ? FailureStatus : 0;
 }
 

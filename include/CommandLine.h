@@ -3,7 +3,7 @@
 // option's value that is itself the name of one of the program's options is a usage error, not
 // a value (`--record --trace` left out the file name). A file whose name starts with '-' is
 // still given, as ./NAME. The scan uses getopt_long's global state: one at a time, from one
-// thread.
+// thread. A word the scan refuses is worded the same in every program (refusal, usageError).
 #pragma once
 
 #include <getopt.h>
@@ -39,10 +39,22 @@ struct CommandWord {
     bool isError() const { return kind != Kind::Option && kind != Kind::Operand; }
 };
 
+// Where options may stand: among the operands, or only before the first of them (then every
+// word from the first operand on is an operand, as for a list of files that ends the line).
+enum class OptionsGo { Anywhere, BeforeOperands };
+
 // Reads `args` (the words after the program name) in the order given, by getopt_long with
 // `shortOptions` (getopt's syntax, without a leading '+', '-' or ':') and `longOptions` (ended
 // by a null entry). Stops after the first error, which is then the last word of the list.
 std::vector<CommandWord> scanCommandLine(const std::vector<std::string>& args,
-                                         const char* shortOptions, const option* longOptions);
+                                         const char* shortOptions, const option* longOptions,
+                                         OptionsGo where = OptionsGo::Anywhere);
+
+// What is wrong with `word`, an error of the scan or an operand the program takes none of, in
+// the words every program uses: "unknown option '--x'", "option '--csv' needs a value", ...
+std::string refusal(const CommandWord& word);
+
+// The one line of a usage error of `program`: "PROGRAM: WHAT; try 'PROGRAM --help'".
+std::string usageError(std::string_view program, std::string_view what);
 
 }  // namespace quarlow

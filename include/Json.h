@@ -80,10 +80,20 @@ inline constexpr int MaxDepth = 64;
 // JsonError.
 JsonValue parseJson(std::string_view text, int maxDepth = MaxDepth);
 
-// Builds JSON text in one string, putting the commas and colons where they belong. The caller
-// pairs begin and end calls and gives a key before every value inside an object.
+// How jsonQuote escapes. ForScript writes \n, \t and \r short and escapes '<' as well, so the
+// result can stand inside an HTML script element; Minimal escapes only '"', '\' and the bytes
+// below 0x20, these as \u00XX.
+enum class JsonQuoting { ForScript, Minimal };
+
+// Builds JSON text in one string, putting the commas and colons where they belong: every
+// piece of JSON the programs write (the replay, the trace, the robot protocol's messages, the
+// page's data) is made with it. The caller pairs begin and end calls and gives a key before
+// every value inside an object.
 class JsonWriter {
 public:
+    // Strings and keys are quoted as `quoting` says (jsonQuote).
+    explicit JsonWriter(JsonQuoting quoting = JsonQuoting::ForScript) : quoting_(quoting) {}
+
     JsonWriter& beginObject() { return open('{'); }
     JsonWriter& endObject() { return close('}'); }
     JsonWriter& beginArray() { return open('['); }
@@ -100,6 +110,10 @@ public:
     JsonWriter& null();
     // A whole array of integers.
     JsonWriter& integers(const std::vector<int>& numbers);
+    // A value that is JSON text already (a document made elsewhere, embedded whole), written
+    // as it is; the caller answers for it being one value.
+    JsonWriter& json(std::string_view text);
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
     const std::string& text() const { return out_; }
     // Hands over the text and starts afresh.
@@ -110,15 +124,11 @@ private:
     JsonWriter& close(char bracket);
     void separate();
 
+    JsonQuoting quoting_;
     std::string out_;
     std::vector<bool> empty_;  // per open bracket: nothing written inside it yet
     bool afterKey_ = false;
 };
-
-// How jsonQuote escapes. ForScript writes \n, \t and \r short and escapes '<' as well, so the
-// result can stand inside an HTML script element; Minimal escapes only '"', '\' and the bytes
-// below 0x20, these as \u00XX.
-enum class JsonQuoting { ForScript, Minimal };
 
 // `text` as a JSON string literal, quotes included, escaped as `quoting` says.
 std::string jsonQuote(std::string_view text, JsonQuoting quoting = JsonQuoting::ForScript);

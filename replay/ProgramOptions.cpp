@@ -3,14 +3,14 @@
 #include <string_view>
 
 #include "CommandLine.h"
+#include "ExitStatus.h"
 #include "FilePaths.h"
 
 namespace quarlow::replay {
 
 namespace {
 
-const std::string Prefix = "quarlow: ";
-const std::string Hint = "; try 'quarlow --help'";
+const char* const Program = "quarlow";
 
 enum OptionCode { Record = 'r', Trace = 't', Help = 'h' };
 const char* const ShortOptions = "h";
@@ -22,21 +22,15 @@ const option LongOptions[] = {{"record", required_argument, nullptr, Record},
 ProgramCommand error(std::string line) {
     ProgramCommand command;
     command.action = ProgramCommand::Action::Error;
-    command.error = Prefix + std::move(line);
+    command.error = std::string(Program) + ": " + std::move(line);
     return command;
 }
 
-// The error line of a word the scan refused.
-std::string refused(const CommandWord& word) {
-    using Kind = CommandWord::Kind;
-    switch (word.kind) {
-        case Kind::Operand: return "unexpected argument '" + word.value + "'" + Hint;
-        case Kind::MissingValue: return word.name + " needs a file name";
-        case Kind::OptionAsValue:
-            return word.name + " needs a file name, got the option '" + word.value + "'";
-        case Kind::UnwantedValue: return "option '" + word.name + "' takes no value" + Hint;
-        default: return "unknown option '" + word.name + "'" + Hint;
-    }
+// A word the scan refused, worded as every program words it.
+ProgramCommand refused(const CommandWord& word) {
+    ProgramCommand command = error({});
+    command.error = usageError(Program, refusal(word));
+    return command;
 }
 
 }  // namespace
@@ -45,7 +39,7 @@ ProgramCommand parseProgramArguments(const std::vector<std::string>& args) {
     ProgramCommand command;
     bool help = false;
     for (const CommandWord& word : scanCommandLine(args, ShortOptions, LongOptions)) {
-        if (word.kind != CommandWord::Kind::Option) return error(refused(word));
+        if (word.kind != CommandWord::Kind::Option) return refused(word);
         if (word.code == Help) {
             help = true;
             continue;

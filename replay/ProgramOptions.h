@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace quarlow::replay {
+#include "ExitStatus.h"
 
-// Exit status for a bad command line (EX_USAGE of sysexits.h).
-inline constexpr int UsageStatus = 64;
+namespace quarlow::replay {
 
 struct ProgramOptions {
     std::string recordPath;  // empty: no replay

@@ -53,8 +53,13 @@ std::string outcomeOf(const Turn& turn, const std::vector<std::string>& names) {
 
 void TraceFile::header(const Header& header) {
     std::ostream& out = file_.stream();
-    out << "{\"displayTimeUnit\":\"ms\",\"otherData\":{\"program\":\"quarlow\",\"order\":"
-        << (header.order == TurnOrder::Race ? "\"race\"" : "\"rotation\"") << "},\n"
+    // The document is streamed, an event at a time, so that a long game's trace is never held
+    // whole: the writer makes each piece, and the file puts the open array of events around
+    // them, one event a line.
+    JsonWriter about;
+    about.beginObject().key("program").value("quarlow");
+    about.key("order").value(header.order == TurnOrder::Race ? "race" : "rotation");
+    out << "{\"displayTimeUnit\":\"ms\",\"otherData\":" << about.endObject().take() << ",\n"
         << "\"traceEvents\":[\n";
     out << metadata("process_name", 0, "name", "quarlow robot threads");
     for (std::size_t i = 0; i < header.robots.size(); ++i) {
@@ -73,7 +78,8 @@ void TraceFile::span(int robot, const char* name, std::int64_t from, std::int64_
     json.beginObject().key("ph").value("X").key("pid").value(1).key("tid").value(laneOf(robot));
     json.key("name").value(name).key("cat").value("lock");
     json.key("ts").value(micros(from)).key("dur").value(micros(to - from));
-    file_.stream() << ",\n" << json.take() << ",\"args\":" << args << "}";
+    json.key("args").json(args).endObject();
+    file_.stream() << ",\n" << json.take();
 }
 
 void TraceFile::record(const Record& record) {
@@ -82,12 +88,16 @@ void TraceFile::record(const Record& record) {
         std::visit([](const auto& r) -> const std::optional<Timing>& { return r.timing; }, record);
     if (!timing) return;
 
-    JsonWriter args;
-    args.beginObject().key("robot").value(names_[robot]).key("index").value(robot);
-    const std::string who = args.text() + "}";
+    const auto robotArgs = [&](JsonWriter& args) -> JsonWriter& {
+        return args.beginObject().key("robot").value(names_[robot]).key("index").value(robot);
+    };
+    JsonWriter whose;
+    const std::string who = robotArgs(whose).endObject().take();
     if (sleepingSince_[robot]) span(robot, "sleep", *sleepingSince_[robot], timing->asked, who);
     span(robot, "wait", timing->asked, timing->got, who);
 
+    JsonWriter args;
+    robotArgs(args);
     const Turn* turn = std::get_if<Turn>(&record);
     if (turn) {
         args.key("turn").value(turn->number).key("outcome").value(outcomeOf(*turn, names_));

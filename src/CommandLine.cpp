@@ -61,7 +61,8 @@ bool isOptionName(std::string_view word, const char* shortOptions, const option*
 }
 
 std::vector<CommandWord> scanCommandLine(const std::vector<std::string>& args,
-                                         const char* shortOptions, const option* longOptions) {
+                                         const char* shortOptions, const option* longOptions,
+                                         OptionsGo where) {
     using Kind = CommandWord::Kind;
     ArgumentVector argv(args);
     // '-': every word in its place, operands as code 1; ':': a missing value is ':', not '?'.
@@ -81,6 +82,10 @@ std::vector<CommandWord> scanCommandLine(const std::vector<std::string>& args,
         CommandWord next;
         if (code == 1) {
             next.value = optarg;
+            if (where == OptionsGo::BeforeOperands) {
+                words.push_back(std::move(next));
+                break;  // optind is past it: the rest are operands, read below
+            }
         } else if (code == ':') {
             next = {Kind::MissingValue, 0, nameOf(word, optopt, longOptions), ""};
         } else if (code == '?') {
@@ -98,10 +103,32 @@ std::vector<CommandWord> scanCommandLine(const std::vector<std::string>& args,
         words.push_back(std::move(next));
         if (words.back().isError()) return words;
     }
-    for (int i = optind; i < argv.argc(); ++i) {  // after "--"
+    for (int i = optind; i < argv.argc(); ++i) {  // after "--" or the first operand
         words.push_back({Kind::Operand, 0, "", argv.words[static_cast<std::size_t>(i)]});
     }
     return words;
+}
+
+std::string refusal(const CommandWord& word) {
+    using Kind = CommandWord::Kind;
+    const std::string name = "'" + word.name + "'";
+    switch (word.kind) {
+        case Kind::Operand: return "unexpected argument '" + word.value + "'";
+        case Kind::MissingValue: return "option " + name + " needs a value";
+        case Kind::OptionAsValue:
+            return "option " + name + " needs a value, got the option '" + word.value + "'";
+        case Kind::UnwantedValue: return "option " + name + " takes no value";
+        default: return "unknown option " + name;
+    }
+}
+
+std::string usageError(std::string_view program, std::string_view what) {
+    std::string line(program);
+    line += ": ";
+    line += what;
+    line += "; try '";
+    line += program;
+    return line + " --help'";
 }
 
 }  // namespace quarlow

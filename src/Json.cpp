@@ -263,6 +263,12 @@ private:
         return pos < text_.size() && text_[pos] >= '0' && text_[pos] <= '9';
     }
 
+    // Whether the digits of a number literal, before any exponent, are not all zeros.
+    static bool hasNonzeroDigit(std::string_view literal) {
+        const std::string_view digits = literal.substr(0, literal.find_first_of("eE"));
+        return digits.find_first_of("123456789") != std::string_view::npos;
+    }
+
     // The number grammar of RFC 8259: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
     JsonValue parseNumber() {
         const std::size_t start = pos_;
@@ -288,7 +294,12 @@ private:
         JsonValue::Number number;
         const auto [realEnd, realEc] =
             std::from_chars(literal.data(), literal.data() + literal.size(), number.real);
-        if (realEc != std::errc{} || !std::isfinite(number.real))
+        // A double must hold the number at full precision: beyond the largest double or,
+        // nonzero, below the smallest normal one (rounding to zero or to a subnormal) is out of
+        // range alike.
+        if (realEc != std::errc{} || !std::isfinite(number.real) ||
+            (number.real != 0 && !std::isnormal(number.real)) ||
+            (number.real == 0 && hasNonzeroDigit(literal)))
             failAt(start, "number out of range");
         if (integral) {
             const auto [end, ec] =
@@ -353,7 +364,7 @@ JsonWriter& JsonWriter::close(char bracket) {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
     separate();
-    out_ += jsonQuote(name);
+    out_ += jsonQuote(name, quoting_);
     out_ += ':';
     afterKey_ = true;
     return *this;
@@ -375,6 +386,10 @@ void appendReal(std::string& out, Real number) {
         out += "null";  // JSON has no infinities; the recorder never writes one
         return;
     }
+    // A double subnormal is written as the zero of its sign, which the parser reads; it refuses
+    // the subnormal. (A float's subnormals are normal doubles.)
+    const double wide = number;
+    if (wide != 0 && !std::isnormal(wide)) number = std::copysign(Real{0}, number);
     char digits[32];
     const auto result = std::to_chars(digits, digits + sizeof digits, number);
     out.append(digits, result.ptr);
@@ -402,7 +417,7 @@ JsonWriter& JsonWriter::value(bool flag) {
 
 JsonWriter& JsonWriter::value(std::string_view text) {
     separate();
-    out_ += jsonQuote(text);
+    out_ += jsonQuote(text, quoting_);
     return *this;
 }
 
@@ -412,10 +427,33 @@ JsonWriter& JsonWriter::null() {
     return *this;
 }
 
+// Written in place, without a call per number: the cells of the world's columns are most of a
+// robot program's request. A cell is one digit with its sign; any other int is converted.
 JsonWriter& JsonWriter::integers(const std::vector<int>& numbers) {
     beginArray();
-    for (const int n : numbers) value(n);
+    constexpr std::size_t MostChars = 12;  // a comma, a sign and ten digits
+    const std::size_t start = out_.size();
+    out_.resize(start + numbers.size() * MostChars);
+    char* end = out_.data() + start;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i > 0) *end++ = ',';
+        const int n = numbers[i];
+        if (n >= -9 && n <= 9) {
+            if (n < 0) *end++ = '-';
+            *end++ = static_cast<char>('0' + (n < 0 ? -n : n));
+        } else {
+            end = std::to_chars(end, end + MostChars - 1, n).ptr;
+        }
+    }
+    out_.resize(static_cast<std::size_t>(end - out_.data()));
+    if (!numbers.empty()) empty_.back() = false;
     return endArray();
+}
+
+JsonWriter& JsonWriter::json(std::string_view text) {
+    separate();
+    out_ += text;
+    return *this;
 }
 
 std::string JsonWriter::take() {

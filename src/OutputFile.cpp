@@ -128,19 +128,23 @@ private:
     sigset_t saved_;
 };
 
-// Why no temporary file could be made beside `target`. A directory that exists but takes no
-// new file (/proc, /sys) answers ENOENT, which would say the target is missing: that is said
-// as it is instead.
+// Why no temporary file could be made beside `target`. The file may be writable while its
+// directory takes no new file: a directory without write permission (EACCES), on a read-only
+// file system (EROFS), or one like /proc that answers ENOENT, which would say the target is
+// missing. Those name the directory as the obstacle.
 std::string noTemporaryReason(const std::string& target, int error) {
-    if (error != ENOENT) return std::strerror(error);
+    if (error != ENOENT && error != EACCES && error != EPERM && error != EROFS) {
+        return std::strerror(error);
+    }
     std::string directory = std::filesystem::path(target).parent_path().string();
     if (directory.empty()) directory = ".";
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         return std::strerror(error);
     }
-    return "'" + directory +
-           "' takes no new file, and the file is written there under a temporary name first";
+    std::string reason = "'" + directory + "' takes no new file";
+    if (error != ENOENT) reason += std::string(" (") + std::strerror(error) + ")";
+    return reason + ", and the file is written there under a temporary name first";
 }
 
 }  // namespace

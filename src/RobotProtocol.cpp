@@ -1,6 +1,5 @@
 #include "RobotProtocol.h"
 
-#include <charconv>
 #include <optional>
 
 #include "Json.h"
@@ -63,51 +62,6 @@ std::optional<int> intMember(const JsonValue& object, std::string_view key, int 
     return static_cast<int>(*value);
 }
 
-class Writer {
-public:
-    Writer& raw(std::string_view text) {
-        out_ += text;
-        return *this;
-    }
-    Writer& number(long long value) {
-        char digits[24];
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        out_.append(digits, end);
-        return *this;
-    }
-    // The cells of a column, separated by commas, written in place: the cells are most of a
-    // request. A cell of the rules is one digit with its sign; any other int is converted.
-    Writer& cells(const std::vector<int>& column) {
-        constexpr std::size_t MostChars = 12;  // a comma, a sign and ten digits
-        const std::size_t start = out_.size();
-        out_.resize(start + column.size() * MostChars);
-        char* end = out_.data() + start;
-        for (std::size_t i = 0; i < column.size(); ++i) {
-            if (i > 0) *end++ = ',';
-            const int value = column[i];
-            if (value >= -9 && value <= 9) {
-                if (value < 0) *end++ = '-';
-                *end++ = static_cast<char>('0' + (value < 0 ? -value : value));
-            } else {
-                end = std::to_chars(end, end + MostChars - 1, value).ptr;
-            }
-        }
-        out_.resize(static_cast<std::size_t>(end - out_.data()));
-        return *this;
-    }
-    Writer& field(std::string_view key, long long value) {
-        return raw("\"").raw(key).raw("\":").number(value);
-    }
-    Writer& flag(std::string_view key, bool value) {
-        return raw("\"").raw(key).raw("\":").raw(value ? "true" : "false");
-    }
-    std::string take() { return std::move(out_); }
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
-
-private:
-    std::string out_;
-};
-
 }  // namespace
 
 Greeting parseGreeting(std::string_view line) {
@@ -135,13 +89,14 @@ Greeting parseGreeting(std::string_view line) {
 }
 
 std::string startMessage(const GameStart& start) {
-    Writer w;
-    w.raw("{\"type\":\"start\",").field("protocol", ProtocolVersion).raw(",\"name\":");
-    w.raw(jsonQuote(start.name, JsonQuoting::Minimal)).raw(",").field("seat", start.seat).raw(",");
-    w.field("robots", start.robots).raw(",\"size\":{").field("x", start.sizeX).raw(",");
-    w.field("y", start.sizeY).raw(",").field("z", start.sizeZ).raw("},\"seed\":\"");
-    w.raw(std::to_string(start.seed)).raw("\"}");
-    return w.take();
+    JsonWriter w(JsonQuoting::Minimal);
+    w.beginObject().key("type").value("start").key("protocol").value(ProtocolVersion);
+    w.key("name").value(start.name).key("seat").value(start.seat);
+    w.key("robots").value(start.robots).key("size").beginObject().key("x").value(start.sizeX);
+    w.key("y").value(start.sizeY).key("z").value(start.sizeZ).endObject();
+    // A string: a JavaScript number cannot hold every 64-bit seed.
+    w.key("seed").value(std::to_string(start.seed));
+    return w.endObject().take();
 }
 
 const char* requestName(RequestKind kind) {
@@ -149,30 +104,25 @@ const char* requestName(RequestKind kind) {
 }
 
 std::string requestMessage(RequestKind kind, const Situation& situation, const World& world) {
-    Writer w;
+    JsonWriter w(JsonQuoting::Minimal);
     w.reserve(256 + static_cast<std::size_t>(world.getSizeX() * world.getSizeY()) * 24);
-    w.raw(kind == RequestKind::Decide ? "{\"type\":\"decide\"," : "{\"type\":\"mine\",");
-    w.field("turn", situation.turn).raw(",\"you\":{").field("seat", situation.seat).raw(",");
-    w.field("x", situation.x).raw(",").field("y", situation.y).raw(",");
-    w.field("hp", situation.hp).raw(",").field("score", situation.score).raw("},\"others\":[");
-    for (std::size_t i = 0; i < situation.others.size(); ++i) {
-        const SeatView& other = situation.others[i];
-        w.raw(i == 0 ? "{" : ",{").field("seat", other.seat).raw(",").field("x", other.x);
-        w.raw(",").field("y", other.y).raw(",").field("hp", other.hp).raw(",");
-        w.flag("alive", other.alive).raw("}");
+    w.beginObject().key("type").value(kind == RequestKind::Decide ? "decide" : "mine");
+    w.key("turn").value(situation.turn).key("you").beginObject();
+    w.key("seat").value(situation.seat).key("x").value(situation.x).key("y").value(situation.y);
+    w.key("hp").value(situation.hp).key("score").value(situation.score).endObject();
+    w.key("others").beginArray();
+    for (const SeatView& other : situation.others) {
+        w.beginObject().key("seat").value(other.seat).key("x").value(other.x);
+        w.key("y").value(other.y).key("hp").value(other.hp).key("alive").value(other.alive);
+        w.endObject();
     }
-    w.raw("],\"columns\":[");
+    w.endArray().key("columns").beginArray();
     for (int x = 0; x < world.getSizeX(); ++x) {
-        w.raw(x == 0 ? "[" : ",[");
-        for (int y = 0; y < world.getSizeY(); ++y) {
-            w.raw(y == 0 ? "[" : ",[");
-            w.cells(world.getColumn(x, y));
-            w.raw("]");
-        }
-        w.raw("]");
+        w.beginArray();
+        for (int y = 0; y < world.getSizeY(); ++y) w.integers(world.getColumn(x, y));
+        w.endArray();
     }
-    w.raw("]}");
-    return w.take();
+    return w.endArray().endObject().take();
 }
 
 int parseMove(std::string_view line) {
@@ -259,10 +209,9 @@ void refuseUnasked(std::string_view after, bool asked, std::string_view output) 
 }
 
 std::string endMessage(int score, int hp, bool alive) {
-    Writer w;
-    w.raw("{\"type\":\"end\",").field("score", score).raw(",").field("hp", hp).raw(",");
-    w.flag("alive", alive).raw("}");
-    return w.take();
+    JsonWriter w(JsonQuoting::Minimal);
+    w.beginObject().key("type").value("end").key("score").value(score).key("hp").value(hp);
+    return w.key("alive").value(alive).endObject().take();
 }
 
 }  // namespace quarlow

@@ -90,6 +90,50 @@ TEST(CommandLine, WordsComeInOrderAndTheFirstErrorEndsTheScan) {
     }
 }
 
+// A list of files that ends the line: from the first operand on, every word is one of them,
+// so an option after the files is seen as a word to refuse rather than taken.
+TEST(CommandLine, OptionsBeforeOperandsEndAtTheFirstOperand) {
+    const ScanCase cases[] = {
+        {{"-h", "a", "-o", "p", "--colour"},
+         {{Kind::Option, 'h', "-h", ""},
+          {Kind::Operand, 0, "", "a"},
+          {Kind::Operand, 0, "", "-o"},
+          {Kind::Operand, 0, "", "p"},
+          {Kind::Operand, 0, "", "--colour"}}},
+        {{"-o", "p", "--", "-h"}, {{Kind::Option, 'o', "-o", "p"}, {Kind::Operand, 0, "", "-h"}}},
+        {{"--colour", "a"}, {{Kind::Unknown, 0, "--colour", ""}}},
+        {{"-", "--"}, {{Kind::Operand, 0, "", "-"}, {Kind::Operand, 0, "", "--"}}},
+    };
+    for (const ScanCase& c : cases) {
+        const std::vector<CommandWord> words =
+            scanCommandLine(c.args, Short, Long, quarlow::OptionsGo::BeforeOperands);
+        EXPECT_EQ(describe(words), describe(c.words)) << ::testing::PrintToString(c.args);
+    }
+}
+
+// Every program words a refused word the same way, and points at its own --help.
+TEST(CommandLine, ARefusedWordHasOneWordingInEveryProgram) {
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"--bogus"}, "prog: unknown option '--bogus'; try 'prog --help'"},
+        {{"-x"}, "prog: unknown option '-x'; try 'prog --help'"},
+        {{"--out"}, "prog: option '--output' needs a value; try 'prog --help'"},
+        {{"-o"}, "prog: option '-o' needs a value; try 'prog --help'"},
+        {{"--trace", "--help"},
+         "prog: option '--trace' needs a value, got the option '--help'; try 'prog --help'"},
+        {{"--help=1"}, "prog: option '--help' takes no value; try 'prog --help'"},
+        {{"stray"}, "prog: unexpected argument 'stray'; try 'prog --help'"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<CommandWord> words = scanCommandLine(c.args, Short, Long);
+        ASSERT_FALSE(words.empty()) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(quarlow::usageError("prog", quarlow::refusal(words.back())), c.line)
+            << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(CommandLine, AScanCanRunAgain) {
     for (int i = 0; i < 3; ++i) {
         const std::vector<CommandWord> words = scanCommandLine({"-o", "p"}, Short, Long);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -120,6 +121,51 @@ TEST(Json, FindsDuplicateMembersInLongObjects) {
     const JsonValue big = parseJson(object(200, "\"new\""));
     EXPECT_EQ(big.object().size(), 201u);
     EXPECT_EQ(big.object()[16].first, "k16");  // members keep the order of the text
+}
+
+// One rule at both ends of the range: a number is read only when a double holds it at full
+// precision. A nonzero literal below the smallest normal double (underflowing to zero or to a
+// subnormal) is refused as one beyond the largest is; a zero is a zero however it is written.
+TEST(Json, ANumberADoubleCannotHoldInFullIsOutOfRange) {
+    const struct {
+        const char* text;
+        bool read;
+    } cases[] = {
+        {"1e-400", false},
+        {"-1e-400", false},
+        {"2.5e-324", false},
+        {"4.9e-324", false},
+        {"1e-310", false},
+        {"2.225073858507201e-308", false},  // the largest subnormal
+        {"2.2250738585072014e-308", true},  // the smallest normal double
+        {"-2.2250738585072014e-308", true},
+        {"1e-307", true},
+        {"1.7976931348623157e308", true},
+        {"1.8e308", false},
+        {"1e999", false},
+        {"0e-400", true},
+        {"-0.0", true},
+        {"0.000000", true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("[") + c.text + "]";
+        if (c.read) {
+            EXPECT_NO_THROW(parseJson(text)) << c.text;
+            continue;
+        }
+        try {
+            parseJson(text);
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const JsonError& e) {
+            EXPECT_STREQ(e.what(), "number out of range") << c.text;
+            EXPECT_EQ(e.column(), 2u) << c.text;
+        }
+    }
+    // What the writer writes the parser reads: a subnormal is written as the zero it is nearest.
+    JsonWriter json;
+    json.beginArray().value(std::numeric_limits<double>::denorm_min()).value(-1e-310).endArray();
+    EXPECT_EQ(json.text(), "[0,-0]");
+    EXPECT_NO_THROW(parseJson(json.text()));
 }
 
 TEST(Json, WriterTextReadsBackAsWritten) {

@@ -4,6 +4,7 @@
 // that ends the program (at the prompt, mid-game, with the page open, or when the reader of
 // its standard output is gone), an existing target staying as it was.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "OutputFile.h"
 #include "TestText.h"
 
 extern char** environ;
@@ -409,6 +411,56 @@ TEST(ProgramFiles, ADirectoryOrAFileThatCannotBeReplacedIsReportedAsSuch) {
         EXPECT_EQ(ending.err, c.err) << c.name;
         EXPECT_FALSE(fs::exists(dir / "page.html")) << c.name;
     }
+}
+
+// What opening `path` as an OutputFile says, as a user without root's override of
+// permissions: "opened", or the error. Empty when the child could not become such a user.
+std::string openedAsUser(const std::string& path) {
+    int channel[2];
+    if (pipe(channel) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string said = "opened";
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                               setuid(65534) != 0)) {
+            said.clear();
+        } else {
+            try {
+                const quarlow::OutputFile file(path);
+            } catch (const std::exception& e) {
+                said = e.what();
+            }
+        }
+        const ssize_t written = ::write(channel[1], said.data(), said.size());
+        _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string said;
+    char block[512];
+    for (ssize_t n; (n = ::read(channel[0], block, sizeof block)) > 0;) said.append(block, n);
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return said;
+}
+
+// A file that may be written, in a directory that takes no new file: the temporary file made
+// beside it is what fails, so the error names the directory, not a bare "Permission denied"
+// that reads as if the file itself were refused. The file stays as it was.
+TEST(ProgramFiles, AWritableFileInAReadOnlyDirectoryNamesTheDirectory) {
+    const Scratch dir;
+    fs::create_directory(dir / "ro");
+    dir.write("ro/out.csv", Earlier);
+    fs::permissions(dir / "", fs::perms(0755));  // the user of the attempt may look inside
+    fs::permissions(dir / "ro/out.csv", fs::perms(0666));
+    fs::permissions(dir / "ro", fs::perms(0555));
+    const std::string said = openedAsUser(dir / "ro/out.csv");
+    fs::permissions(dir / "ro", fs::perms(0755));
+    if (said.empty()) GTEST_SKIP() << "cannot become a user without root's rights here";
+    EXPECT_EQ(said, "cannot write '" + (dir / "ro/out.csv") + "': '" + (dir / "ro") +
+                        "' takes no new file (Permission denied), and the file is written "
+                        "there under a temporary name first");
+    EXPECT_EQ(readFile(dir / "ro/out.csv"), Earlier);
 }
 
 // ---- Temporary files and the signals that end a program ------------------------------------

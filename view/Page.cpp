@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Json.h"
 #include "Rules.h"
 
 namespace quarlow::view {
@@ -29,12 +30,12 @@ std::size_t insidePlace(std::string_view source, std::string_view slot, const ch
 }  // namespace
 
 std::string rulesJson() {
-    std::string json = "{\"hazards\":{";
+    JsonWriter json;
+    json.beginObject().key("hazards").beginObject();
     for (const HazardCode code : HazardCodes) {
-        if (code != HazardCodes[0]) json += ',';
-        json += '"' + std::to_string(static_cast<int>(code)) + "\":\"" + wordOf(code) + '"';
+        json.key(std::to_string(static_cast<int>(code))).value(wordOf(code));
     }
-    return json + "}}";
+    return json.endObject().endObject().take();
 }
 
 std::string pageWithReplay(std::string_view replay) {

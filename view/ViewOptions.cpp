@@ -7,7 +7,7 @@ namespace quarlow::view {
 
 namespace {
 
-const std::string Hint = "; try 'quarlow-view --help'";
+const char* const Program = "quarlow-view";
 
 enum OptionCode { Output = 'o', Help = 'h' };
 const char* const ShortOptions = "ho:";
@@ -18,20 +18,15 @@ const option LongOptions[] = {{"output", required_argument, nullptr, Output},
 ViewCommand error(const std::string& line) {
     ViewCommand command;
     command.action = ViewCommand::Action::Error;
-    command.error = "quarlow-view: " + line;
+    command.error = std::string(Program) + ": " + line;
     return command;
 }
 
-// The error line of a word the scan refused.
-std::string refused(const CommandWord& word) {
-    using Kind = CommandWord::Kind;
-    switch (word.kind) {
-        case Kind::MissingValue: return word.name + " needs a file name";
-        case Kind::OptionAsValue:
-            return word.name + " needs a file name, got the option '" + word.value + "'";
-        case Kind::UnwantedValue: return "option '" + word.name + "' takes no value" + Hint;
-        default: return "unknown option '" + word.name + "'" + Hint;
-    }
+// An error that the program's --help would have prevented, worded as every program words it.
+ViewCommand withHint(std::string_view what) {
+    ViewCommand command = error({});
+    command.error = usageError(Program, what);
+    return command;
 }
 
 // The error line when the page would be written over the replay, which it is made from.
@@ -47,7 +42,7 @@ ViewCommand parseViewArguments(const std::vector<std::string>& args) {
     ViewCommand command;
     bool help = false;
     for (const CommandWord& word : scanCommandLine(args, ShortOptions, LongOptions)) {
-        if (word.isError()) return error(refused(word));
+        if (word.isError()) return withHint(refusal(word));
         if (word.kind == CommandWord::Kind::Operand) {
             if (!command.replayPath.empty())
                 return error("one replay at a time, got '" + command.replayPath + "' and '" +
@@ -65,8 +60,8 @@ ViewCommand parseViewArguments(const std::vector<std::string>& args) {
         command.action = ViewCommand::Action::Help;
         return command;
     }
-    if (command.replayPath.empty()) return error("no replay given" + Hint);
-    if (command.outputPath.empty()) return error("no page to write: give -o FILE" + Hint);
+    if (command.replayPath.empty()) return withHint("no replay given");
+    if (command.outputPath.empty()) return withHint("no page to write: give -o FILE");
     if (const std::string line = clash(command); !line.empty()) return error(line);
     return command;
 }

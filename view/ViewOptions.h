@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace quarlow::view {
+#include "ExitStatus.h"
 
-// Exit status for a bad command line (EX_USAGE of sysexits.h) and for a replay that cannot be
-// read (EX_DATAERR).
-inline constexpr int UsageStatus = 64;
-inline constexpr int DataStatus = 65;
+namespace quarlow::view {
 
 struct ViewCommand {
     enum class Action { Write, Help, Error };

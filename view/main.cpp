@@ -20,6 +20,9 @@
 namespace {
 
 using namespace quarlow::view;
+using quarlow::DataStatus;
+using quarlow::ErrorStatus;
+using quarlow::UsageStatus;
 
 // The replay's stream: standard input for "-", else the file, opened before the page so that
 // a replay that is not there is reported first.
@@ -81,6 +84,6 @@ int main(int argc, char** argv) {
         return DataStatus;
     } catch (const std::exception& e) {
         std::cerr << "quarlow-view: " << e.what() << "\n";
-        return 1;
+        return ErrorStatus;
     }
 }

@@ -94,6 +94,64 @@ std::string mergeError(const std::string& text, const std::string& before = "") 
     return "";
 }
 
+// The fields of one CSV line.
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+// The writer and the reader take the columns from one table: the header names them in its
+// order, each value is written under its own name, and a game without a result leaves empty
+// exactly the columns the table marks as results.
+TEST(ArenaMerge, TheWriterPutsEachValueUnderItsColumnOfTheTable) {
+    std::vector<std::string> header = fieldsOf(std::string(CsvHeader));
+    ASSERT_EQ(header.size(), CsvColumnCount);
+    for (std::size_t c = 0; c < CsvColumnCount; ++c) EXPECT_EQ(header[c], CsvColumns[c].name);
+
+    const Plan race{{"1", "2", "3", "4", "5"}, 7, TurnOrder::Race, 150};
+    const std::vector<std::string> played = fieldsOf(csvLines(3, 1, -1, race).at(2));  // seat 1
+    const GameOutcome outcome = outcomeOf(race, 3);
+    const RobotOutcome& robot = outcome.robots.at(1);
+    const struct {
+        CsvColumn column;
+        std::string text;
+    } cases[] = {
+        {GameColumn, "3"},
+        {SeatColumn, "1"},
+        {StrategyColumn, robot.name},
+        {StartXColumn, std::to_string(robot.startX)},
+        {StartYColumn, std::to_string(robot.startY)},
+        {ScoreColumn, std::to_string(robot.score)},
+        {HpColumn, std::to_string(robot.hp)},
+        {AliveColumn, robot.alive ? "1" : "0"},
+        {TurnsColumn, std::to_string(robot.turns)},
+        {InitialSumColumn, std::to_string(outcome.initialSum)},
+        {RemainingSumColumn, std::to_string(outcome.remainingSum)},
+        {SeedColumn, std::to_string(race.seedOf(3))},
+        {TypeColumn, race.seats(3).at(1)},
+        {StalledColumn, outcome.stalled ? "1" : "0"},
+        {ConservedColumn, outcome.conserved ? "1" : "0"},
+        {RunSeedColumn, "7"},
+        {TurnOrderColumn, "race"},
+        {PauseUsColumn, "150"},
+    };
+    ASSERT_EQ(played.size(), CsvColumnCount);
+    for (const auto& c : cases) {
+        EXPECT_EQ(played[c.column], c.text) << "column " << CsvColumns[c.column].name;
+    }
+    EXPECT_NE(played[ThreadMsColumn].find('.'), std::string::npos);
+
+    const std::vector<std::string> lost = fieldsOf(csvLines(3, 1, 3, race).at(2));
+    ASSERT_EQ(lost.size(), CsvColumnCount);
+    for (std::size_t c = 0; c < CsvColumnCount; ++c) {
+        EXPECT_EQ(lost[c].empty(), CsvColumns[c].result) << "column " << CsvColumns[c].name;
+    }
+    EXPECT_TRUE(parseCsvRow(csvLines(3, 1, 3, race).at(2)).lost);
+}
+
 TEST(ArenaMerge, ReadsARunWithItsPlanGamesAndLostGames) {
     std::vector<std::string> lines = csvLines(3, 9, 6);
     CsvMerge merge;

@@ -132,7 +132,7 @@ TEST(ArenaOptions, ParsingLoadsNoCode) {
         parseArguments(Args{"--load", "no/such/robots.so", "--robots", "Later,1,2,3,4"});
     ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
     EXPECT_EQ(parsed.options.libraries, (std::vector<std::string>{"no/such/robots.so"}));
-    EXPECT_EQ(parsed.options.robotList, "Later,1,2,3,4");
+    EXPECT_EQ(parsed.options.robotList, (std::vector<std::string>{"Later", "1", "2", "3", "4"}));
     EXPECT_EQ(StrategyRegistry::instance().find("Later"), nullptr);
 }
 
@@ -155,6 +155,75 @@ TEST(ArenaOptions, ReplayAndMergeAreCommandsOfTheirOwn) {
     merge = parseArguments(Args{"--focus", "1", "--focus", "Mine", "--merge", "a.csv"});
     ASSERT_EQ(merge.action, Action::Merge) << merge.error;
     EXPECT_EQ(merge.options.focus, (std::vector<std::string>{"1", "Mine"}));
+}
+
+// The command that plays a game of a run again is made from the run's options, and carries
+// every one that changes how the game is played: parsed back, it plays the game's seed and
+// seats with the run's libraries, call limit, programs, their limits and their sandboxing.
+TEST(ArenaOptions, AReplayCommandCarriesWhatPlaysTheGameAsTheRunDid) {
+    const struct {
+        const char* name;
+        Args run;
+        Args carried;  // after --replay SEED --robots SEATS
+    } cases[] = {
+        {"defaults", {"--games", "9", "--seed", "3", "--jobs", "2", "--csv", "x.csv"}, {}},
+        {"libraries",
+         {"--load", "a.so", "--load", "b c.so"},
+         {"--load", "a.so", "--load", "b c.so"}},
+        {"call limit", {"--call-timeout", "50"}, {"--call-timeout", "50"}},
+        {"call limit at its default", {"--call-timeout", "1000"}, {}},
+        {"a program",
+         {"--program", "Py=python3 'my bot.py'"},
+         {"--program", "Py=python3 'my bot.py'"}},
+        {"a program's limits and sandbox",
+         {"--program", "Py=py", "--program", "Rb=ruby r.rb", "--program-call", "300",
+          "--program-startup", "10000", "--program-cpu", "900", "--unsandboxed"},
+         {"--program", "Py=py", "--program", "Rb=ruby r.rb", "--unsandboxed", "--program-call",
+          "300", "--program-cpu", "900"}},
+        {"everything",
+         {"--call-timeout", "7", "--load", "x.so", "--program", "Py=py", "--program-startup", "40",
+          "--turn-order", "race", "--pause-us", "0"},
+         {"--call-timeout", "7", "--load", "x.so", "--program", "Py=py", "--program-startup",
+          "40"}},
+    };
+    const LineUp seats{"3", "4", "5", "1", "2"};
+    for (const auto& c : cases) {
+        const ParsedCommand run = parseArguments(c.run);
+        ASSERT_EQ(run.action, Action::Run) << c.name << ": " << run.error;
+        const Args words = replayArguments(run.options, 2815553941u, seats);
+        Args expected{"--replay", "2815553941", "--robots", "3,4,5,1,2"};
+        expected.insert(expected.end(), c.carried.begin(), c.carried.end());
+        EXPECT_EQ(words, expected) << c.name;
+
+        const ParsedCommand again = parseArguments(words);
+        ASSERT_EQ(again.action, Action::Replay) << c.name << ": " << again.error;
+        const ArenaOptions& o = again.options;
+        EXPECT_EQ(o.replaySeed, 2815553941u) << c.name;
+        EXPECT_EQ(o.robotList, seats) << c.name;
+        EXPECT_EQ(o.libraries, run.options.libraries) << c.name;
+        EXPECT_EQ(o.callTimeoutMs, run.options.callTimeoutMs) << c.name;
+        EXPECT_EQ(o.programs, run.options.programs) << c.name;
+        EXPECT_EQ(o.unsandboxed, run.options.unsandboxed) << c.name;
+        const ProgramLimits& limits = o.programLimits;
+        const ProgramLimits& ran = run.options.programLimits;
+        EXPECT_EQ(limits.startup, ran.startup) << c.name;
+        EXPECT_EQ(limits.call, ran.call) << c.name;
+        EXPECT_EQ(limits.cpuPerGame, ran.cpuPerGame) << c.name;
+    }
+}
+
+// Each program is set up from the run once: its command split, the run's limits and sandbox.
+TEST(ArenaOptions, ProgramSetupsTakeTheRunsLimitsAndSandbox) {
+    const ParsedCommand run = parseArguments(
+        Args{"--program", "Py=python3 'a b.py'", "--program-call", "300", "--unsandboxed"});
+    ASSERT_EQ(run.action, Action::Run) << run.error;
+    const std::vector<ProgramSetup> setups = programSetups(run.options);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].name, "Py");
+    EXPECT_EQ(setups[0].command, (std::vector<std::string>{"python3", "a b.py"}));
+    EXPECT_FALSE(setups[0].sandboxed);
+    EXPECT_EQ(setups[0].limits.call, std::chrono::milliseconds(300));
+    EXPECT_EQ(setups[0].limits.startup, ProgramLimits{}.startup);
 }
 
 TEST(ArenaOptions, HelpIsRecognisedInBothSpellings) {
@@ -201,7 +270,8 @@ struct BadCase {
     std::string message;
 };
 
-// Every kind of bad command line with the one line the program must print for it.
+// Every kind of bad command line with the one line the program must print for it. A word the
+// scan refuses is worded as in the other two programs (CommandLine.h), with the hint to --help.
 const BadCase BadCases[] = {
     {{"--games", "0"}, "quarlow-arena: --games must be a positive integer, got '0'"},
     {{"--games", "-3"}, "quarlow-arena: --games must be a positive integer, got '-3'"},
@@ -219,14 +289,20 @@ const BadCase BadCases[] = {
     {{"--game-timeout", "1.5"},
      "quarlow-arena: --game-timeout must be a positive integer, got '1.5'"},
     {{"--csv", "--games", "3"},
-     "quarlow-arena: option '--csv' needs a value, got the option '--games'"},
+     "quarlow-arena: option '--csv' needs a value, got the option '--games'"
+     "; try 'quarlow-arena --help'"},
     {{"--svg", "--csv=a.csv"},
-     "quarlow-arena: option '--svg' needs a value, got the option '--csv=a.csv'"},
+     "quarlow-arena: option '--svg' needs a value, got the option '--csv=a.csv'"
+     "; try 'quarlow-arena --help'"},
     {{"--games", "--jobs", "2"},
-     "quarlow-arena: option '--games' needs a value, got the option '--jobs'"},
+     "quarlow-arena: option '--games' needs a value, got the option '--jobs'"
+     "; try 'quarlow-arena --help'"},
     {{"--robots=--pause"},  // getopt_long takes an unambiguous start of a name as the name
-     "quarlow-arena: option '--robots' needs a value, got the option '--pause'"},
-    {{"--csv", "-h"}, "quarlow-arena: option '--csv' needs a value, got the option '-h'"},
+     "quarlow-arena: option '--robots' needs a value, got the option '--pause'"
+     "; try 'quarlow-arena --help'"},
+    {{"--csv", "-h"},
+     "quarlow-arena: option '--csv' needs a value, got the option '-h'"
+     "; try 'quarlow-arena --help'"},
     {{"--csv", "same.csv", "--svg", "same.csv"},
      "quarlow-arena: --csv and --svg name the same file 'same.csv'"},
     {{"--csv", "out/same.csv", "--svg", "./out/../out/same.csv"},
@@ -272,13 +348,27 @@ const BadCase BadCases[] = {
      "quarlow-arena: --csv cannot be '-': standard output carries the arena's own output"},
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--record", "-"},
      "quarlow-arena: --record cannot be '-': standard output carries the arena's own output"},
-    {{"--frobnicate"}, "quarlow-arena: unknown option '--frobnicate'"},
-    {{"--games=3", "--colour=red"}, "quarlow-arena: unknown option '--colour'"},
-    {{"-x"}, "quarlow-arena: unknown option '-x'"},
-    {{"--games"}, "quarlow-arena: option '--games' needs a value"},
-    {{"--svg"}, "quarlow-arena: option '--svg' needs a value"},
-    {{"--help=yes"}, "quarlow-arena: option '--help' takes no value"},
-    {{"stray"}, "quarlow-arena: unexpected argument 'stray'"},
+    {{"--frobnicate"},
+     "quarlow-arena: unknown option '--frobnicate'"
+     "; try 'quarlow-arena --help'"},
+    {{"--games=3", "--colour=red"},
+     "quarlow-arena: unknown option '--colour'"
+     "; try 'quarlow-arena --help'"},
+    {{"-x"},
+     "quarlow-arena: unknown option '-x'"
+     "; try 'quarlow-arena --help'"},
+    {{"--games"},
+     "quarlow-arena: option '--games' needs a value"
+     "; try 'quarlow-arena --help'"},
+    {{"--svg"},
+     "quarlow-arena: option '--svg' needs a value"
+     "; try 'quarlow-arena --help'"},
+    {{"--help=yes"},
+     "quarlow-arena: option '--help' takes no value"
+     "; try 'quarlow-arena --help'"},
+    {{"stray"},
+     "quarlow-arena: unexpected argument 'stray'"
+     "; try 'quarlow-arena --help'"},
     {{"--seed", "-1"},
      "quarlow-arena: --seed must be an integer from 0 to 18446744073709551615, got '-1'"},
     {{"--seed", "18446744073709551616"},
@@ -319,7 +409,9 @@ const BadCase BadCases[] = {
      "quarlow-arena: --robots cannot be used with --merge"},
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--merge", "a.csv"},
      "quarlow-arena: --replay and --merge cannot be used together"},
-    {{"--games", "3", "--", "more"}, "quarlow-arena: unexpected argument 'more'"},
+    {{"--games", "3", "--", "more"},
+     "quarlow-arena: unexpected argument 'more'"
+     "; try 'quarlow-arena --help'"},
     {{"--precision", "0"},
      "quarlow-arena: --precision must be a number of points above 0 and at most 1000000, got "
      "'0'"},

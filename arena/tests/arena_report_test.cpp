@@ -783,7 +783,9 @@ TEST(ArenaPipeFormat, TruncatedOrCorruptTextIsRejected) {
 // first ten in full with their replay commands, counts the rest, and says whom each blamed.
 TEST(ArenaReport, LostGamesAreListedWithTheirRobotsAndReplays) {
     const Plan plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0};
-    LostGames lost({"lib/robots.so"});
+    ArenaOptions run;
+    run.libraries = {"lib/robots.so"};
+    LostGames lost("quarlow-arena", run);
     for (int game = 0; game < 12; ++game) {
         const bool blamed = game != 11;
         lost.add(plan, game,
@@ -847,7 +849,9 @@ TEST(ArenaReport, ALibraryRobotsCrashSaysItsReplayMayNotReproduceIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        LostGames lost({"lib/crasher.so"});
+        ArenaOptions run;
+        run.libraries = {"lib/crasher.so"};
+        LostGames lost("quarlow-arena", run);
         lost.add(plan, 0, GameResult{0, {}, "crashed: killed by SIGSEGV", c.loss, c.seat});
         std::ostringstream out;
         lost.print(out);
@@ -903,6 +907,26 @@ TEST(ArenaReport, LostAndWaitingGamesAreWordedFromTheirData) {
     EXPECT_EQ(lossText(threw), "seat 3 DigDeepBot threw from mine: boom");
     const LostGame unblamed = lost.lostGame(plan, 3, GameResult{3, {}, "no result", Loss::Error});
     EXPECT_EQ(lossText(unblamed), "no result");
+}
+
+// A lost game's replay command plays it as the run did: with the run's call limit and its
+// programs' limits too, each word quoted for the shell where it needs it.
+TEST(ArenaReport, ALostGamesReplayCarriesTheRunsLimits) {
+    const Plan plan{{"1", "2", "3", "4", "5"}, 42, TurnOrder::Rotation, 0};
+    ArenaOptions run;
+    run.callTimeoutMs = 50;
+    run.programs = {"Py=python3 bot.py"};
+    run.programLimits.call = std::chrono::milliseconds(300);
+    run.unsandboxed = true;
+    LostGames lost("./quarlow-arena", run);
+    lost.add(plan, 1, GameResult{1, {}, "timed out", Loss::TimedOut, 0});
+    std::ostringstream out;
+    lost.print(out);
+    EXPECT_TRUE(contains(out.str(), "\n    replay: ./quarlow-arena --replay " +
+                                        std::to_string(plan.seedOf(1)) +
+                                        " --robots 2,3,4,5,1 --call-timeout 50 --program "
+                                        "'Py=python3 bot.py' --unsandboxed --program-call 300\n"))
+        << out.str();
 }
 
 TEST(ArenaReport, DurationsAreWrittenInTheirOwnUnit) {

@@ -538,8 +538,8 @@ TEST(ArenaRobots, TheReplayOfAGameLostToALimitIsWatchedAlike) {
         for (const std::string& word : c.limits) limits += " " + word;
         std::smatch found;
         const std::regex replay(std::string(R"(\n    replay: )") + QUARLOW_ARENA_BINARY +
-                                R"( --replay (\d+) --robots (\S+) --load (\S+))" + limits +
-                                "\n");
+                                R"( --replay (\d+) --robots (\S+))" + limits +
+                                R"( --load (\S+)\n)");
         ASSERT_TRUE(std::regex_search(run.out, found, replay)) << run.out;
         std::vector<std::string> again{"--replay", found[1], "--robots", found[2], "--load",
                                        found[3]};

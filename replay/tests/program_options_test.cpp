@@ -48,19 +48,29 @@ TEST(ProgramOptions, ABadCommandLineIsOneLineOfError) {
         std::vector<std::string> args;
         std::string error;
     };
+    // A refused word is worded as in the other two programs (CommandLine.h's refusal), so a
+    // missing value reads "option 'X' needs a value", with the hint to --help.
     const Case cases[] = {
         {{"--seed", "4"}, "quarlow: unknown option '--seed'; try 'quarlow --help'"},
         {{"-x"}, "quarlow: unknown option '-x'; try 'quarlow --help'"},
         {{"game.jsonl"}, "quarlow: unexpected argument 'game.jsonl'; try 'quarlow --help'"},
-        {{"--record"}, "quarlow: --record needs a file name"},
+        {{"--record"}, "quarlow: option '--record' needs a value; try 'quarlow --help'"},
         {{"--trace="}, "quarlow: --trace needs a file name"},
         {{"--record", "a", "--record", "b"}, "quarlow: --record is given twice"},
         {{"--record", "a", "--trace", "a"}, "quarlow: --record and --trace name the same file"},
         {{"--record", "a", "--trace", "./a"}, "quarlow: --record and --trace name the same file"},
-        {{"--record", "--trace"}, "quarlow: --record needs a file name, got the option '--trace'"},
-        {{"--trace", "--help"}, "quarlow: --trace needs a file name, got the option '--help'"},
-        {{"--trace=-h"}, "quarlow: --trace needs a file name, got the option '-h'"},
-        {{"--record", "--tr=x"}, "quarlow: --record needs a file name, got the option '--tr=x'"},
+        {{"--record", "--trace"},
+         "quarlow: option '--record' needs a value, got the option '--trace'"
+         "; try 'quarlow --help'"},
+        {{"--trace", "--help"},
+         "quarlow: option '--trace' needs a value, got the option '--help'"
+         "; try 'quarlow --help'"},
+        {{"--trace=-h"},
+         "quarlow: option '--trace' needs a value, got the option '-h'"
+         "; try 'quarlow --help'"},
+        {{"--record", "--tr=x"},
+         "quarlow: option '--record' needs a value, got the option '--tr=x'"
+         "; try 'quarlow --help'"},
         {{"--record", "-"}, "quarlow: --record cannot be '-': standard output carries the game"},
         {{"--help=yes"}, "quarlow: option '--help' takes no value; try 'quarlow --help'"},
         {{"--help", "--bogus"}, "quarlow: unknown option '--bogus'; try 'quarlow --help'"},

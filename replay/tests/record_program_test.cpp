@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using namespace quarlow::replay;
 using quarlow::JsonValue;
 using quarlow::parseJson;
+using quarlow::UsageStatus;
 using quarlow::testing::linesOf;
 using quarlow::testing::readFile;
 

@@ -308,6 +308,31 @@ TEST(Requests, CarryTheWorldAndTheRobotsAsAProgramReadsThem) {
     EXPECT_EQ(integer(*start.find("size")->find("y")), 3);
 }
 
+// The messages' bytes are the protocol's: programs in the wild read them, so a change of the
+// code that builds them must not change a byte. A name is escaped only where JSON requires it.
+TEST(Requests, AreWrittenByteForByteAsTheProtocolHasThem) {
+    const World world = worldOf({{0, 0, {3, -1, 12}}, {1, 1, {-3}}}, 2, 2, 10);
+    const Situation situation{7, 1, 1, 0, 70, 12, {{0, 0, 0, 100, true}, {2, 1, 1, 0, false}}};
+    const struct {
+        const char* name;
+        std::string message;
+        std::string bytes;
+    } cases[] = {
+        {"decide", requestMessage(RequestKind::Decide, situation, world),
+         R"({"type":"decide","turn":7,"you":{"seat":1,"x":1,"y":0,"hp":70,"score":12},)"
+         R"("others":[{"seat":0,"x":0,"y":0,"hp":100,"alive":true},)"
+         R"({"seat":2,"x":1,"y":1,"hp":0,"alive":false}],"columns":[[[3,-1,12],[]],[[],[-3]]]})"},
+        {"mine", requestMessage(RequestKind::Mine, {1, 0, 0, 0, 100, 0, {}}, world),
+         R"({"type":"mine","turn":1,"you":{"seat":0,"x":0,"y":0,"hp":100,"score":0},)"
+         R"("others":[],"columns":[[[3,-1,12],[]],[[],[-3]]]})"},
+        {"start", startMessage({"B\"o\\b<\n\x01", 3, 6, 5, 3, 10, 18446744073709551615u}),
+         R"({"type":"start","protocol":1,"name":"B\"o\\b<\u000a\u0001","seat":3,"robots":6,)"
+         R"("size":{"x":5,"y":3,"z":10},"seed":"18446744073709551615"})"},
+        {"end", endMessage(42, 0, false), R"({"type":"end","score":42,"hp":0,"alive":false})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.message, c.bytes) << c.name;
+}
+
 TEST(Commands, SplitAsAShellSplitsWithoutExpanding) {
     struct Case {
         const char* text;

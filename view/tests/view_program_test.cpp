@@ -14,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quarlow::view;
 using namespace quarlow::view::testing;
+using quarlow::DataStatus;
+using quarlow::UsageStatus;
 using quarlow::testing::readFile;
 
 const std::string View = QUARLOW_VIEW_BINARY;
@@ -89,19 +91,29 @@ TEST(ViewProgram, HelpAndUsageErrors) {
         const char* args;
         const char* error;
     };
+    // A refused word is worded as in the other two programs (CommandLine.h's refusal): a
+    // missing value reads "option 'X' needs a value", with the hint to --help.
     const Case cases[] = {
         {"", "quarlow-view: no replay given; try 'quarlow-view --help'"},
         {"game.jsonl", "quarlow-view: no page to write: give -o FILE; try 'quarlow-view --help'"},
-        {"game.jsonl -o", "quarlow-view: -o needs a file name"},
+        {"game.jsonl -o", "quarlow-view: option '-o' needs a value; try 'quarlow-view --help'"},
         {"a.jsonl b.jsonl -o x.html",
          "quarlow-view: one replay at a time, got 'a.jsonl' and 'b.jsonl'"},
         {"a.jsonl -o x.html -o y.html", "quarlow-view: -o is given twice"},
         {"a.jsonl --open -o x.html",
          "quarlow-view: unknown option '--open'; try 'quarlow-view --help'"},
-        {"r.jsonl -o --help", "quarlow-view: -o needs a file name, got the option '--help'"},
-        {"r.jsonl --output -o", "quarlow-view: --output needs a file name, got the option '-o'"},
-        {"r.jsonl -o--help", "quarlow-view: -o needs a file name, got the option '--help'"},
-        {"r.jsonl --output=-h", "quarlow-view: --output needs a file name, got the option '-h'"},
+        {"r.jsonl -o --help",
+         "quarlow-view: option '-o' needs a value, got the option '--help'"
+         "; try 'quarlow-view --help'"},
+        {"r.jsonl --output -o",
+         "quarlow-view: option '--output' needs a value, got the option '-o'"
+         "; try 'quarlow-view --help'"},
+        {"r.jsonl -o--help",
+         "quarlow-view: option '-o' needs a value, got the option '--help'"
+         "; try 'quarlow-view --help'"},
+        {"r.jsonl --output=-h",
+         "quarlow-view: option '--output' needs a value, got the option '-h'"
+         "; try 'quarlow-view --help'"},
         {"r.jsonl -o r.jsonl", "quarlow-view: -o 'r.jsonl' is the replay to read"},
         {"r.jsonl -o ./r.jsonl", "quarlow-view: -o './r.jsonl' is the replay to read"},
     };
