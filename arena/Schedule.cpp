@@ -1,10 +1,10 @@
 #include "Schedule.h"
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
 #include "Programs.h"
+#include "Random.h"
 #include "Seeds.h"
 
 namespace quarlow::arena {
@@ -38,9 +38,8 @@ std::uint64_t gameSeed(std::uint64_t runSeed, int game, int size) {
 }
 
 std::uint64_t drawRunSeed() {
-    std::random_device device;
-    const std::uint64_t high = device();
-    return (high << 32) ^ device();
+    const std::uint64_t high = deviceSeed();
+    return (high << 32) ^ deviceSeed();
 }
 
 GameOptions Plan::gameOptions(int game) const {

@@ -14,6 +14,12 @@
 
 namespace quarlow {
 
+// A seed drawn from the kernel's random source (getentropy), never the same value twice in a
+// row but by chance. Not the processor's own random instruction, which std::random_device
+// prefers: on some processors it repeats values. Throws std::runtime_error if the kernel
+// gives none. Safe from any thread.
+std::uint32_t deviceSeed();
+
 // Fills `out` as std::seed_seq over `seeds` (32-bit words) fills it with generate(). The same
 // algorithm, computed without a division per step.
 void seedSequenceGenerate(std::span<const std::uint32_t> seeds, std::span<std::uint32_t> out);

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <limits>
 #include <numeric>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -38,10 +37,7 @@ std::string typePrompt(const std::vector<const Strategy*>& types) {
 
 // The combat generator: one per process, seeded once on first use.
 Mt19937& combatEngine() {
-    static Mt19937 rng = [] {
-        std::random_device device;
-        return Mt19937(device());
-    }();
+    static Mt19937 rng(deviceSeed());
     return rng;
 }
 

@@ -1,10 +1,10 @@
 #include "ProgramRobot.h"
 
-#include <random>
 #include <stdexcept>
 #include <utility>
 
 #include "ProgramFault.h"
+#include "Random.h"
 #include "World.h"
 
 namespace quarlow {
@@ -17,8 +17,7 @@ constexpr std::chrono::milliseconds EndWait{100};
 constexpr std::chrono::milliseconds CpuCheckEvery{5};
 
 std::uint64_t freshSeed() {
-    std::random_device device;
-    return (std::uint64_t{device()} << 32) | device();
+    return (std::uint64_t{deviceSeed()} << 32) | deviceSeed();
 }
 
 }  // namespace

@@ -1,8 +1,23 @@
 #include "Random.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace quarlow {
+
+std::uint32_t deviceSeed() {
+    std::uint32_t seed = 0;
+    if (getentropy(&seed, sizeof seed) != 0) {
+        throw std::runtime_error(std::string("no random seed from the kernel: ") +
+                                 std::strerror(errno));
+    }
+    return seed;
+}
 
 namespace {
 

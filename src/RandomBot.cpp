@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <random>
 
 #include "Seeds.h"
 #include "StrategyRegistry.h"
@@ -18,10 +17,7 @@ const StrategyRegistrar registered{3, "RandomBot",
 // exception propagates and the generator stays absent, so the next call tries again.
 Mt19937& threadEngine() {
     thread_local std::optional<Mt19937> rng;
-    if (!rng) {
-        std::random_device device;
-        rng.emplace(device());
-    }
+    if (!rng) rng.emplace(deviceSeed());
     return *rng;
 }
 

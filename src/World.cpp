@@ -16,13 +16,8 @@ namespace {
 
 bool isPoint(int cell) { return cell > 0; }
 
-// A fresh engine seeded from one value of a non-deterministic device. Opening the device costs
-// far more than the rest of a rearrangement (it probes the processor), so each thread opens it
-// once; every call still draws a new non-deterministic seed and makes its own engine.
-Mt19937 freshEngine() {
-    thread_local std::random_device device;
-    return Mt19937(device());
-}
+// A fresh engine seeded from a new non-deterministic seed.
+Mt19937 freshEngine() { return Mt19937(deviceSeed()); }
 
 // Gathers the point blocks of `col` bottom first, lets `reorder` permute them as a range of
 // int, and writes them back into the positions that held point blocks. A column of the game's

@@ -264,5 +264,20 @@ TEST(Random, ShufflePermutesAsTheStandardShuffle) {
     }
 }
 
+// Seeds of games and rearrangements drawn without a seed: a true 32-bit draw repeats the one
+// before with probability 2^-32, so 20000 draws show no repeat but by a chance of about one in
+// 200000. A processor whose random instruction repeats itself (seen on virtual machines) is
+// not to be the source.
+TEST(Random, DeviceSeedsDoNotRepeatTheOneBefore) {
+    std::uint32_t previous = deviceSeed();
+    int repeats = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t seed = deviceSeed();
+        repeats += seed == previous;
+        previous = seed;
+    }
+    EXPECT_EQ(repeats, 0);
+}
+
 }  // namespace
 }  // namespace quarlow
