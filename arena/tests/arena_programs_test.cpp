@@ -351,11 +351,13 @@ TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
 struct Refused {
     std::vector<std::string> args;
     const char* error;
+    bool starts = false;  // the refusal comes of starting the program, in its sandbox
 };
 
 class ProgramCommandLine : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(ProgramCommandLine, IsRefusedWithTheReason) {
+    if (GetParam().starts) SKIP_WITHOUT_SANDBOX();
     const testing::ProgramRun run = runArena(GetParam().args);
     EXPECT_EQ(run.status, 64);
     EXPECT_NE(run.err.find(GetParam().error), std::string::npos) << run.err;
@@ -368,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--program", "SortBot=python3 x.py"},
                 "--program SortBot: the name is taken by the strategy SortBot (built in)"},
         Refused{{"--program", "P=" + PythonStarter, "--program", "P=" + PythonStarter},
-                "--program P: the name is taken by the strategy P (robot program)"},
+                "--program P: the name is taken by the strategy P (robot program)", true},
         Refused{{"--program", "Nameless"}, "is not NAME=COMMAND"},
         Refused{{"--program", "P=python3 'open"}, "the command of program P"},
         Refused{{"--program", "1x=python3 a.py"}, "program name '1x'"},
@@ -376,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--program-call", "0", "--program", "P=" + PythonStarter},
                 "--program-call must be a positive integer"},
         Refused{{"--program", "P=/nonexistent/robot", "--robots", "P,1,2,3,4"},
-                "robot program P cannot play"},
+                "robot program P cannot play", true},
         Refused{{"--robots", "P,1,2,3,4"}, "unknown strategy 'P'"}));
 
 }  // namespace
