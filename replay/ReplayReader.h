@@ -34,6 +34,11 @@ struct ReaderRules {
     static constexpr int StepY[] = {0, 0, 0, 1, -1};
 };
 
+// True when mining can turn column `before` into `after`: taking the surface cell, taking every
+// point block and sorting the point blocks, in any sequence. The reader's own copy of the
+// game's rule (World::isMinedFrom), for the reason ReaderRules gives; a test pins the two.
+bool minedFrom(const Column& before, const Column& after);
+
 // A replay that cannot be read. what() is "line N: REASON", or REASON alone for a fault of the
 // file as a whole (line 0).
 class ReplayError : public std::runtime_error {
