@@ -17,6 +17,10 @@
 
 namespace quarlow::arena {
 
+// The longest pause after each turn that --pause-us takes, in microseconds; the merge of run
+// files holds their rows to it too.
+inline constexpr int MaxPauseUs = 10'000;
+
 // Exit status for a bad command line (EX_USAGE of sysexits.h).
 inline constexpr int UsageStatus = 64;
 

@@ -171,7 +171,8 @@ Column column(const JsonValue& value, const std::string& path, int depth) {
     Column out;
     out.reserve(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int cell = integer(cells[i], item(path, i), ReaderRules::LowestHazard, 9);
+        const int cell = integer(cells[i], item(path, i), ReaderRules::LowestHazard,
+                                 ReaderRules::MaxBlockPoints);
         if (cell == 0) fault(quotedName(item(path, i)) + ": a cell is never 0");
         out.push_back(cell);
     }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Robot.h"
+#include "Rules.h"
 
 namespace quarlow {
 
@@ -110,7 +111,7 @@ World::World(int x, int y, int z, Unfilled) : sizeX_(x), sizeY_(y), sizeZ_(z) {
 
 template <typename Engine>
 void World::init(Engine& rng) {
-    const UniformInt<int> valueDist(1, 9);
+    const UniformInt<int> valueDist(1, MaxBlockPoints);
     const UniformInt<int> effectChance(0, 9);
     const UniformInt<int> effectDist(1, 3);
     positiveTotal_ = 0;

@@ -31,6 +31,7 @@
 #include "Recorder.h"
 #include "ReplayFile.h"
 #include "ReplayWriter.h"
+#include "Rules.h"
 #include "World.h"
 
 namespace {
@@ -155,10 +156,9 @@ void writeSynthetic(int turns, const std::string& path) {
         turn.robot = static_cast<int>(rng() % 10);
         turn.direction = static_cast<int>(rng() % 5);
         auto& [x, y] = at[turn.robot];
-        const int dx[] = {0, 1, -1, 0, 0};
-        const int dy[] = {0, 0, 0, 1, -1};
-        x = std::clamp(x + dx[turn.direction], 0, 4);
-        y = std::clamp(y + dy[turn.direction], 0, 4);
+        const quarlow::Cell to = quarlow::step({x, y}, turn.direction, 5, 5);
+        x = to.x;
+        y = to.y;
         turn.x = x;
         turn.y = y;
         Column& column = grid[x][y];
