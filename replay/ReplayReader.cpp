@@ -258,7 +258,6 @@ int points(const Column& column) {
     return sum;
 }
 
-
 // True when `after` has the hazard cells of `before` where they were and its point blocks in
 // any order: all that a rearrangement does to a column.
 bool rearrangedFrom(const Column& before, const Column& after) {
@@ -318,7 +317,7 @@ private:
         int y = 0;
         int hp = 0;
         bool alive = true;
-        bool left = false;       // its thread left the game (an exit or a forfeit line)
+        bool left = false;       // its thread left: an exit, a forfeit, or its hazard killed it
         bool forfeited = false;  // it left by a forfeit: the game goes on without it
         bool quiet = false;      // it played a quiet turn since the last turn that was not
         std::int64_t score = 0;  // the sum of its mined points so far
@@ -614,9 +613,10 @@ private:
         turn.column = column(*col, "column", shape_.z);
         Column& before = world_[r.x][r.y];
         if (!minedFrom(before, *turn.column))
-            fault("\"column\": mining only takes the surface cell, takes every point block or "
-                  "sorts the point blocks, but the column on " + cell(r.x, r.y) + " held " +
-                  jsonText(before) + " before it");
+            fault(
+                "\"column\": mining only takes the surface cell, takes every point block or "
+                "sorts the point blocks, but the column on " +
+                cell(r.x, r.y) + " held " + jsonText(before) + " before it");
         const int taken = points(before) - points(*turn.column);
         if (*turn.mined != taken)
             fault("\"mined\": the column on " + cell(r.x, r.y) + " lost " + std::to_string(taken) +
@@ -695,8 +695,9 @@ private:
                            !(turn.hazard && turn.hazard->effect == Effect::Damaged) &&
                            r.x == before.x && r.y == before.y && r.score == before.score;
         if (turn.stall && !quiet)
-            fault("\"stall\": only a quiet turn (no cell, position, hit point or score changed) "
-                  "ends the game by the stall rule");
+            fault(
+                "\"stall\": only a quiet turn (no cell, position, hit point or score changed) "
+                "ends the game by the stall rule");
         if (!quiet) {
             for (RobotState& each : robots_) each.quiet = false;
             quietTurns_ = 0;
@@ -709,8 +710,9 @@ private:
                 return !each.alive || each.forfeited || each.quiet;
             });
         if (stalls && !turn.stall)
-            fault("every robot in the game has played a quiet turn since the last change, so "
-                  "this turn stalls the game, but it has no \"stall\"");
+            fault(
+                "every robot in the game has played a quiet turn since the last change, so "
+                "this turn stalls the game, but it has no \"stall\"");
         if (quietTurns_ > MaxQuietTurns)
             fault("more than " + std::to_string(MaxQuietTurns) +
                   " quiet turns in a row, more than any game plays before the stall rule ends it");
@@ -724,7 +726,8 @@ private:
         exit.robot = activeRobot(fields, "leaves");
         RobotState& r = robots_[exit.robot];
         if (r.alive && !stalled_ && pointSum(world_) > 0)
-            fault(who(exit.robot) + " leaves alive while the game goes on: point blocks are left "
+            fault(who(exit.robot) +
+                  " leaves alive while the game goes on: point blocks are left "
                   "and no turn stalled it");
         r.left = true;
         exit.log = lines(fields.required("log"), "log");
@@ -752,7 +755,8 @@ private:
         if (hazard && hazard->effect == Effect::Damaged) {
             out.push_back("[EFFECT -3] " + name + " takes " + std::to_string(HazardDamage) +
                           " HP damage. HP=" + std::to_string(hazard->hp));
-            if (hazard->hp == 0) out.push_back("[DEAD] " + name + " killed by  effect; score recorded.");
+            if (hazard->hp == 0)
+                out.push_back("[DEAD] " + name + " killed by  effect; score recorded.");
         }
         for (const Hit& hit : hits)
             out.push_back(name + " attacked " + nameOf(hit.target) + "for " +
@@ -799,8 +803,8 @@ private:
             const std::string start = "[FORFEIT] " + nameOf(failure.robot) + " left the game: ";
             if (found.empty() || found.back().compare(0, start.size(), start) != 0 ||
                 printableReason(found.back().substr(start.size())) != failure.reason)
-                fault("\"log\": a forfeit ends its log with " +
-                      jsonQuote(start + failure.reason) + ", found " +
+                fault("\"log\": a forfeit ends its log with " + jsonQuote(start + failure.reason) +
+                      ", found " +
                       (found.empty() ? std::string("no line") : jsonQuote(found.back())));
             found.pop_back();
         } else if (!failure.turn || found.size() > expected.size()) {

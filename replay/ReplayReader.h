@@ -26,7 +26,7 @@ struct ReaderRules {
     static constexpr int MinHitDamage = 5;
     static constexpr int MaxHitDamage = 25;
     static constexpr int PointsPerRearrange = 50;
-    static constexpr int MaxBlockPoints = 9;  // the points of a point block, at most
+    static constexpr int MaxBlockPoints = 9;     // the points of a point block, at most
     static constexpr int MaxSide = 5;            // columns in x and in y, at most
     static constexpr int MaxDepthOfColumn = 10;  // cells of a column, at most
     static constexpr int MaxRobots = 10;

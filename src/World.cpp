@@ -283,8 +283,7 @@ bool World::isMinedFrom(const Column& before, const Column& after) {
     }
     // Sorted when the column was `height` cells high (sorting again after taking cells from a
     // sorted column changes nothing), then cut to what is left.
-    Column sorted;
-    sorted.reserve(before.size());
+    thread_local Column sorted;  // kept from call to call: a checked mining allocates nothing
     for (std::size_t height = before.size(); height >= n && height > 0; --height) {
         sorted.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(height));
         reorderPositives(sorted,

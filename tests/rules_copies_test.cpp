@@ -103,8 +103,7 @@ TEST(RulesCopies, TheReadersMiningRuleIsTheGames) {
     for (const World::Column& before : columns) {
         for (const World::Column& after : columns) {
             ASSERT_EQ(replay::minedFrom(before, after), World::isMinedFrom(before, after))
-                << ::testing::PrintToString(before) << " into "
-                << ::testing::PrintToString(after);
+                << ::testing::PrintToString(before) << " into " << ::testing::PrintToString(after);
         }
     }
 }

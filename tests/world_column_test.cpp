@@ -257,7 +257,8 @@ TEST(WorldIsMinedFrom, AllowsExactlyTheColumnsTheOperationsReach) {
             }
         }
         for (const Column& after : columns) {
-            const bool reachable = std::find(reached.begin(), reached.end(), after) != reached.end();
+            const bool reachable =
+                std::find(reached.begin(), reached.end(), after) != reached.end();
             ASSERT_EQ(World::isMinedFrom(before, after), reachable)
                 << show(before) << " into " << show(after);
         }

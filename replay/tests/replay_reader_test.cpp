@@ -325,8 +325,8 @@ std::string endedAfter(std::size_t turns, const std::vector<int>& exits) {
     end.stalled = false;
     end.scoresReport = {"", "--- Scores ---"};
     for (std::size_t i = 0; i < end.robots.size(); ++i)
-        end.scoresReport.push_back(replay.header.robots[i].name + " score= " +
-                                   std::to_string(end.robots[i].score) +
+        end.scoresReport.push_back(replay.header.robots[i].name +
+                                   " score= " + std::to_string(end.robots[i].score) +
                                    " hp=" + std::to_string(end.robots[i].hp));
     end.conservationReport = {"",
                               "--- Conservation Check ---",
@@ -402,8 +402,8 @@ TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
         {"a hit line with other damage", changedFixture(5, "for 12 damage", "for 21 damage"), 5,
          R"("log[1]": the events print "SmartBot attacked LookaheadBotfor 12 damage. HP=88", found "SmartBot attacked LookaheadBotfor 21 damage. HP=88")"},
         {"a turn's line left out",
-         changedFixture(9, R"(,"*** RandomBot reached a 50-point threshold. World rearranged. ***")",
-                        ""),
+         changedFixture(
+             9, R"(,"*** RandomBot reached a 50-point threshold. World rearranged. ***")", ""),
          9,
          R"("log[1]": the events print "*** RandomBot reached a 50-point threshold. World rearranged. ***", found no line)"},
         {"the bottom block mined",
@@ -420,11 +420,12 @@ TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
          changedFixture(10, R"("deaths":[2],)", R"("deaths":[2],"stall":true,)"), 10,
          R"("stall": only a quiet turn (no cell, position, hit point or score changed) ends the game by the stall rule)"},
         {"quiet turns by everyone without a stall",
-         replacedLine(12,
-                      {unstalled,
-                       R"({"type":"turn","turn":11,"robot":0,"dir":0,"x":2,"y":0,"mined":0,"column":[9,9,9],"log":["SortBot mined 0 points."],"asked":1,"got":1,"released":1})",
-                       R"({"type":"turn","turn":12,"robot":1,"dir":0,"x":3,"y":4,"mined":0,"column":[],"log":["DigDeepBot mined 0 points."],"asked":1,"got":1,"released":1})",
-                       R"({"type":"turn","turn":13,"robot":3,"dir":0,"x":1,"y":3,"mined":0,"column":[3,2,1],"log":["SmartBot mined 0 points."],"asked":1,"got":1,"released":1})"}),
+         replacedLine(
+             12,
+             {unstalled,
+              R"({"type":"turn","turn":11,"robot":0,"dir":0,"x":2,"y":0,"mined":0,"column":[9,9,9],"log":["SortBot mined 0 points."],"asked":1,"got":1,"released":1})",
+              R"({"type":"turn","turn":12,"robot":1,"dir":0,"x":3,"y":4,"mined":0,"column":[],"log":["DigDeepBot mined 0 points."],"asked":1,"got":1,"released":1})",
+              R"({"type":"turn","turn":13,"robot":3,"dir":0,"x":1,"y":3,"mined":0,"column":[3,2,1],"log":["SmartBot mined 0 points."],"asked":1,"got":1,"released":1})"}),
          15,
          R"(every robot in the game has played a quiet turn since the last change, so this turn stalls the game, but it has no "stall")"},
     };

@@ -385,8 +385,8 @@ TEST_F(ViewInBrowser, APageWhoseFiguresDisagreeSaysSo) {
          "turn 1 mines 30 points, but its column lost 3"},
         {"a score the turns did not mine", 16, R"("score":12,)", R"("score":13,)",
          "SortBot ends with 13 points, but its turns mined 12"},
-        {"a living score the robots did not make", 16, R"("living_score":19,)", R"("living_score":18,)",
-         "the living robots scored 19, not 18"},
+        {"a living score the robots did not make", 16, R"("living_score":19,)",
+         R"("living_score":18,)", "the living robots scored 19, not 18"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = valid;
