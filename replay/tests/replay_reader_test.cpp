@@ -300,10 +300,12 @@ TEST(ReplayReader, ARearrangementWithoutANewMultipleOfFiftyIsRefused) {
 // The valid fixture's game ended after its first `turns` turn lines, with `exits` (robots
 // leaving in that order) and an end line whose figures agree with those turns.
 std::string endedAfter(std::size_t turns, const std::vector<int>& exits) {
-    Replay replay = readReplay(fixture("valid.jsonl"));
-    replay.records.resize(turns);
-    for (const int robot : exits) replay.records.push_back(Exit{robot, {}, Timing{1, 1, 1}});
-    End& end = replay.end;
+    const Replay replay = readReplay(fixture("valid.jsonl"));
+    const std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    std::string text;
+    for (std::size_t i = 0; i <= turns; ++i) text += lines[i] + "\n";
+    for (const int robot : exits) text += recordLine(Exit{robot, {}, Timing{1, 1, 1}});
+    End end = replay.end;
     end.turns = static_cast<int>(turns);
     end.robots.assign(replay.header.robots.size(), FinalRobot{});
     int sum = 0;
@@ -311,12 +313,11 @@ std::string endedAfter(std::size_t turns, const std::vector<int>& exits) {
         end.robots[i].hp = replay.header.robots[i].hp;
         end.robots[i].alive = true;
     }
-    for (const Record& record : replay.records) {
-        if (const Turn* turn = std::get_if<Turn>(&record)) {
-            end.robots[turn->robot].turns += 1;
-            end.robots[turn->robot].score += turn->mined.value_or(0);
-            sum += turn->mined.value_or(0);
-        }
+    for (std::size_t i = 0; i < turns; ++i) {
+        const Turn& turn = std::get<Turn>(replay.records[i]);
+        end.robots[turn.robot].turns += 1;
+        end.robots[turn.robot].score += turn.mined.value_or(0);
+        sum += turn.mined.value_or(0);
     }
     end.livingScore = sum;
     end.deadScore = 0;
@@ -336,7 +337,7 @@ std::string endedAfter(std::size_t turns, const std::vector<int>& exits) {
                               "Remaining world sum :" + std::to_string(end.remainingSum),
                               "Conserved total     :" + std::to_string(end.initialSum),
                               "Conservation check: OK"};
-    return replayText(replay);
+    return text + endLine(end);
 }
 
 // The valid fixture's lines with `line` (1-based) replaced by `by`, which may be several
