@@ -21,7 +21,6 @@ namespace quarlow::arena {
 
 namespace {
 
-constexpr int MaxPauseUs = 10'000;
 constexpr double MaxPrecision = 1'000'000.0;
 const std::string Prefix = "quarlow-arena: ";
 

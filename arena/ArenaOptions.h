@@ -18,6 +18,10 @@
 
 namespace quarlow::arena {
 
+// The longest pause after each turn that --pause-us takes, in microseconds; the merge of run
+// files holds their rows to it too.
+inline constexpr int MaxPauseUs = 10'000;
+
 // The most games --jobs may play at once. Each is a process of up to 11 threads with a pipe
 // in the parent: 256 of them stay far below the usual limits on processes and open files
 // (1024), and are more than the cores of nearly any machine, while 100000 exhaust them.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "ArenaOptions.h"
 #include "Report.h"
 #include "Rules.h"
 
@@ -21,9 +22,8 @@ constexpr int MaxSeats = MaxRobots;
 // What a game can produce, which bounds every column. A game's world has 5 x 5 columns of at
 // most 10 cells, point blocks 1 to 9: its points, and so any score or sum, are at most 2250.
 // Robots start with 100 hit points and never gain any; seat s starts on the s-th start cell.
-constexpr int MaxWorldPoints = WorldX * WorldY * WorldZ * 9;
+constexpr int MaxWorldPoints = WorldX * WorldY * WorldZ * MaxBlockPoints;
 constexpr int MaxHp = StartHp;
-constexpr int MaxPauseUs = 10'000;
 // No row of the CSV comes near this length (a row of the longest names and numbers is under
 // 300 bytes); a longer line is refused before more of it is held.
 constexpr std::size_t MaxLineLength = 1024;

@@ -1,6 +1,7 @@
 // CheckedRobot: a robot held to the rules after each of its calls, by counts taken before it.
 // Its decision and move change nothing but its position, by the step decided; its mining
-// changes only its own column, and its score by exactly the points the world lost; between its
+// changes only its own column, only as the world's mining operations can, and its score by
+// exactly the points the world lost; between its
 // turns nothing changes its score or its cell but the game (a teleport); damage lowers its hit
 // points by the damage. A breach, or an exception out of one of the calls that act (move, a
 // teleport, damage), is thrown as a RobotFault naming the robot by its seat; an exception out of
@@ -64,17 +65,20 @@ public:
         }
         cell_ = to;
     }
-    // Checks that the mining changed only the robot's own column, and its score by what the
-    // world lost, which it reports.
+    // Checks that the mining changed only the robot's own column, and that only as the world's
+    // mining operations can (World::isMinedFrom), and its score by what the world lost, which
+    // it reports.
     int mine(World& world) override {
         const Cell at{wrapped().getX(), wrapped().getY()};
         world.watchColumn(at.x, at.y);
+        const std::uint64_t changes = world.changes();
         const std::uint64_t outside = world.changesOutsideWatched();
         const int total = world.positiveTotal();
+        readColumn(world, at, columnBefore_);
         const int mined = leaving("mine", world, [&] { return wrapped().mine(world); });
         const int gained = wrapped().getScore() - score_;
         if (world.changesOutsideWatched() != outside || gained != total - world.positiveTotal() ||
-            mined != gained) {
+            mined != gained || (world.changes() != changes && !minedAsTheWorldMines(world, at))) {
             minedWrongly(world, at, outside, total, mined);
         }
         score_ += gained;
@@ -141,6 +145,18 @@ private:
         }
     }
 
+    // Copies column `at` of `world` into `column`, whose storage is kept from call to call.
+    static void readColumn(const World& world, Cell at, World::Column& column) {
+        column.clear();
+        const int height = world.getSurfaceLevel(at.x, at.y) + 1;
+        for (int z = 0; z < height; ++z) column.push_back(world.getValue(at.x, at.y, z));
+    }
+    // True when column `at` is one the world's mining operations can make of columnBefore_.
+    bool minedAsTheWorldMines(const World& world, Cell at) {
+        readColumn(world, at, columnAfter_);
+        return World::isMinedFrom(columnBefore_, columnAfter_);
+    }
+
     // Throws the RobotForfeit of `error`, which left `operation`.
     [[noreturn]] void forfeits(const char* operation, const std::exception_ptr& error) const;
     // Each throws the RobotFault saying what the check above it found.
@@ -160,6 +176,8 @@ private:
     int score_;                          // the score its mining left it
     Cell cell_;                          // the cell its last move, mining or teleport left it on
     mutable std::uint64_t changes_ = 0;  // the world's count of changes when the turn began
+    World::Column columnBefore_;         // its column before its mining, then after it
+    World::Column columnAfter_;
 };
 
 }  // namespace quarlow

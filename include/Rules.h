@@ -33,6 +33,9 @@ inline constexpr int MaxCombatDamage = 25;
 inline constexpr int CombatReach = 1;
 // Each time some robot's score first reaches a new multiple of this, the world is rearranged.
 inline constexpr int PointsPerRearrange = 50;
+// The most points one point block holds (they hold 1 to this); a world of WorldX by WorldY
+// columns of WorldZ cells holds at most that many points each.
+inline constexpr int MaxBlockPoints = 9;
 
 // A column of the world.
 struct Cell {

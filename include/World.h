@@ -68,6 +68,11 @@ public:
     int topPositiveSum(int x, int y, int blocks) const;
     // Sorts the point blocks ascending from the bottom; other cells keep their places.
     void sortPositiveValues(int x, int y);
+    // True when the mining operations above (mine, mineAllPositive, sortPositiveValues), in
+    // any sequence, can turn column `before` into `after`: all that mining may do to a column.
+    // Either it took surface cells from the column as it was, or from it with its point blocks
+    // sorted, or it took every point block and then surface cells from the hazards left.
+    static bool isMinedFrom(const Column& before, const Column& after);
     // Reorders the point blocks within each column at random (shuffle, ascending or
     // descending); hazard cells, heights and each column's values stay.
     void rearrange();

@@ -171,7 +171,8 @@ Column column(const JsonValue& value, const std::string& path, int depth) {
     Column out;
     out.reserve(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int cell = integer(cells[i], item(path, i), ReaderRules::LowestHazard, 9);
+        const int cell = integer(cells[i], item(path, i), ReaderRules::LowestHazard,
+                                 ReaderRules::MaxBlockPoints);
         if (cell == 0) fault(quotedName(item(path, i)) + ": a cell is never 0");
         out.push_back(cell);
     }
@@ -196,6 +197,13 @@ Grid grid(const JsonValue& value, const std::string& path, const Shape& shape) {
             out[x].push_back(column(columns[y], item(rowPath, y), shape.z));
     }
     return out;
+}
+
+int cellCount(const Grid& world) {
+    std::size_t cells = 0;
+    for (const auto& row : world)
+        for (const Column& col : row) cells += col.size();
+    return static_cast<int>(cells);
 }
 
 int pointSum(const Grid& world) {
@@ -228,21 +236,26 @@ constexpr int MinHitDamage = ReaderRules::MinHitDamage;
 constexpr int MaxHitDamage = ReaderRules::MaxHitDamage;
 constexpr int PointsPerRearrange = ReaderRules::PointsPerRearrange;
 constexpr std::size_t MaxReasonBytes = 1000;
+// The stall rule ends a game once every robot in it has played a quiet turn since the last
+// change; when threads race, one thread may win the lock again and again while the others wait,
+// so a run of quiet turns by one robot is possible, but not one as long as this, far beyond
+// what a scheduler gives one thread: a replay of it would only cost the reader memory.
+constexpr std::int64_t MaxQuietTurns = 100000;
 
-std::string cell(int x, int y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
+// "(x,y)", built by appending: GCC 12 warns wrongly of an overlapping copy in "(" + string.
+std::string cell(int x, int y) {
+    std::string text(1, '(');
+    text += std::to_string(x);
+    text += ',';
+    text += std::to_string(y);
+    text += ')';
+    return text;
+}
 
 int points(const Column& column) {
     int sum = 0;
     for (const int c : column) sum += c > 0 ? c : 0;
     return sum;
-}
-
-// True when `after` is `before` with some cells taken out and the rest in any order: all that
-// mining can do to a column.
-bool takenFrom(Column before, Column after) {
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    return std::includes(before.begin(), before.end(), after.begin(), after.end());
 }
 
 // True when `after` has the hazard cells of `before` where they were and its point blocks in
@@ -278,9 +291,10 @@ public:
         } else if (type == "exit") {
             readExit(fields);
         } else if (type == "forfeit") {
-            replay_.records.emplace_back(readFailure(fields));
+            replay_.records.emplace_back(readForfeit(fields));
         } else if (type == "fault") {
             replay_.fault = readFailure(fields);
+            checkFailureLog(*replay_.fault, false);
             ended_ = faulted_ = true;
         } else if (type == "end") {
             readEnd(fields);
@@ -303,7 +317,9 @@ private:
         int y = 0;
         int hp = 0;
         bool alive = true;
-        bool left = false;       // its thread left the game (an exit or a forfeit line)
+        bool left = false;       // its thread left: an exit, a forfeit, or its hazard killed it
+        bool forfeited = false;  // it left by a forfeit: the game goes on without it
+        bool quiet = false;      // it played a quiet turn since the last turn that was not
         std::int64_t score = 0;  // the sum of its mined points so far
         int turns = 0;
     };
@@ -596,9 +612,11 @@ private:
         turn.mined = integer(*mined, "mined", 0, IntMax);
         turn.column = column(*col, "column", shape_.z);
         Column& before = world_[r.x][r.y];
-        if (!takenFrom(before, *turn.column))
-            fault("\"column\": mining only takes cells out of the column on " + cell(r.x, r.y) +
-                  ", which holds " + jsonText(before) + " before it");
+        if (!minedFrom(before, *turn.column))
+            fault(
+                "\"column\": mining only takes the surface cell, takes every point block or "
+                "sorts the point blocks, but the column on " +
+                cell(r.x, r.y) + " held " + jsonText(before) + " before it");
         const int taken = points(before) - points(*turn.column);
         if (*turn.mined != taken)
             fault("\"mined\": the column on " + cell(r.x, r.y) + " lost " + std::to_string(taken) +
@@ -646,6 +664,8 @@ private:
     void readTurn(Fields& fields) {
         Turn turn;
         turn.robot = activeRobot(fields, "plays a turn");
+        const RobotState before = robots_[turn.robot];
+        const int cellsBefore = cellCount(world_);
         turn.number = nextTurn(fields, turn.robot);
         readMove(fields, turn.robot, turn.direction, turn.x, turn.y);
         turn.hazard = readHazard(fields, turn.robot);
@@ -656,20 +676,149 @@ private:
         if (const JsonValue* stall = fields.optional("stall")) {
             turn.stall = boolean(*stall, "stall");
             if (!turn.stall) fault("\"stall\": written only as true");
-            stalled_ = true;
         }
+        noteTurnForStall(turn, before, cellsBefore);
         turn.log = lines(fields.required("log"), "log");
+        checkLog(turn.log, turnLines(turn));
         turn.timing = readTiming(fields);
         replay_.records.emplace_back(std::move(turn));
     }
 
+    // The stall rule: a turn is quiet when it changes no cell and no robot's position, hit
+    // points or score; once every robot still in the game has played a quiet turn since the
+    // last turn that was not, the game has stalled. A robot that dies of its hazard ends its
+    // turn and its thread there.
+    void noteTurnForStall(const Turn& turn, const RobotState& before, int cellsBefore) {
+        RobotState& r = robots_[turn.robot];
+        if (r.hp == 0) r.left = true;
+        const bool quiet = r.hp > 0 && cellCount(world_) == cellsBefore && turn.hits.empty() &&
+                           !(turn.hazard && turn.hazard->effect == Effect::Damaged) &&
+                           r.x == before.x && r.y == before.y && r.score == before.score;
+        if (turn.stall && !quiet)
+            fault(
+                "\"stall\": only a quiet turn (no cell, position, hit point or score changed) "
+                "ends the game by the stall rule");
+        if (!quiet) {
+            for (RobotState& each : robots_) each.quiet = false;
+            quietTurns_ = 0;
+        } else {
+            r.quiet = true;
+            ++quietTurns_;
+        }
+        const bool stalls =
+            quiet && std::all_of(robots_.begin(), robots_.end(), [](const RobotState& each) {
+                return !each.alive || each.forfeited || each.quiet;
+            });
+        if (stalls && !turn.stall)
+            fault(
+                "every robot in the game has played a quiet turn since the last change, so "
+                "this turn stalls the game, but it has no \"stall\"");
+        if (quietTurns_ > MaxQuietTurns)
+            fault("more than " + std::to_string(MaxQuietTurns) +
+                  " quiet turns in a row, more than any game plays before the stall rule ends it");
+        if (turn.stall) stalled_ = true;
+    }
+
+    // A thread leaves without a turn when it finds its robot dead, which it records, or finds
+    // the game over: no point block left, or stalled.
     void readExit(Fields& fields) {
         Exit exit;
         exit.robot = activeRobot(fields, "leaves");
-        robots_[exit.robot].left = true;
+        RobotState& r = robots_[exit.robot];
+        if (r.alive && !stalled_ && pointSum(world_) > 0)
+            fault(who(exit.robot) +
+                  " leaves alive while the game goes on: point blocks are left "
+                  "and no turn stalled it");
+        r.left = true;
         exit.log = lines(fields.required("log"), "log");
+        std::vector<std::string> expected;
+        if (!r.alive)
+            expected.push_back("[DEAD] " + nameOf(exit.robot) + " final score " +
+                               std::to_string(r.score) + " recorded.");
+        checkLog(exit.log, expected);
         exit.timing = readTiming(fields);
         replay_.records.emplace_back(std::move(exit));
+    }
+
+    const std::string& nameOf(int robot) const { return replay_.header.robots[robot].name; }
+
+    // The lines the events of a turn print before its mining, as the game words them.
+    std::vector<std::string> eventLines(int robot, const std::optional<Hazard>& hazard,
+                                        const std::vector<Hit>& hits) const {
+        const std::string& name = nameOf(robot);
+        std::vector<std::string> out;
+        if (hazard && hazard->effect == Effect::Blocked)
+            out.push_back("[EFFECT -1]" + name + " is blocked this turn.");
+        if (hazard && hazard->effect == Effect::Teleported)
+            out.push_back("[EFFECT -2] " + name + " teleported to " +
+                          cell(hazard->toX, hazard->toY) + ".");
+        if (hazard && hazard->effect == Effect::Damaged) {
+            out.push_back("[EFFECT -3] " + name + " takes " + std::to_string(HazardDamage) +
+                          " HP damage. HP=" + std::to_string(hazard->hp));
+            if (hazard->hp == 0)
+                out.push_back("[DEAD] " + name + " killed by  effect; score recorded.");
+        }
+        for (const Hit& hit : hits)
+            out.push_back(name + " attacked " + nameOf(hit.target) + "for " +
+                          std::to_string(hit.damage) + " damage. HP=" + std::to_string(hit.hp) +
+                          (hit.dead ? " [DEAD]" : ""));
+        return out;
+    }
+
+    // Every line a turn prints: its events, its mining (or why it did not mine), a
+    // rearrangement and the stall.
+    std::vector<std::string> turnLines(const Turn& turn) const {
+        const std::string& name = nameOf(turn.robot);
+        std::vector<std::string> out = eventLines(turn.robot, turn.hazard, turn.hits);
+        if (turn.mined)
+            out.push_back(name + " mined " + std::to_string(*turn.mined) + " points.");
+        else if (turn.hazard && turn.hazard->effect == Effect::Blocked)
+            out.push_back(name + " is blocked and can't mine this turn.");
+        if (turn.world)
+            out.push_back("*** " + name + " reached a " + std::to_string(PointsPerRearrange) +
+                          "-point threshold. World rearranged. ***");
+        if (turn.stall)
+            out.push_back("[STALL] No living robot can mine the remaining points. Game over.");
+        return out;
+    }
+
+    // A hold's log says what its events say, line by line.
+    static void checkLog(const std::vector<std::string>& found,
+                         const std::vector<std::string>& expected) {
+        for (std::size_t i = 0; i < std::max(found.size(), expected.size()); ++i) {
+            if (i < found.size() && i < expected.size() && found[i] == expected[i]) continue;
+            fault(quotedName(item("log", i)) + ": the events print " +
+                  (i < expected.size() ? jsonQuote(expected[i]) : "no line") + ", found " +
+                  (i < found.size() ? jsonQuote(found[i]) : "no line"));
+        }
+    }
+
+    // A failure's log holds the lines its cut turn printed before the call failed, then, for a
+    // forfeit, the line that says why the robot left.
+    void checkFailureLog(const Failure& failure, bool forfeit) const {
+        std::vector<std::string> expected;
+        if (failure.turn) expected = eventLines(failure.robot, failure.hazard, failure.hits);
+        std::vector<std::string> found = failure.log;
+        if (forfeit) {
+            const std::string start = "[FORFEIT] " + nameOf(failure.robot) + " left the game: ";
+            if (found.empty() || found.back().compare(0, start.size(), start) != 0 ||
+                printableReason(found.back().substr(start.size())) != failure.reason)
+                fault("\"log\": a forfeit ends its log with " + jsonQuote(start + failure.reason) +
+                      ", found " +
+                      (found.empty() ? std::string("no line") : jsonQuote(found.back())));
+            found.pop_back();
+        } else if (!failure.turn || found.size() > expected.size()) {
+            return;  // a fault may cut a hold anywhere; only the events before it are known
+        }
+        checkLog(found, expected);
+    }
+
+    // The reason as a replay keeps it: printable ASCII, at most MaxReasonBytes.
+    static std::string printableReason(std::string reason) {
+        for (char& c : reason)
+            if (c < ' ' || c > '~') c = '?';
+        if (reason.empty()) reason = "no reason given";
+        return reason.substr(0, MaxReasonBytes);
     }
 
     // A forfeit or a fault: the robot's failed call, and what its cut turn did before it. The
@@ -700,6 +849,16 @@ private:
         robots_[failure.robot].left = true;
         failure.log = lines(fields.required("log"), "log");
         failure.timing = readTiming(fields);
+        return failure;
+    }
+
+    Failure readForfeit(Fields& fields) {
+        Failure failure = readFailure(fields);
+        robots_[failure.robot].forfeited = true;
+        checkFailureLog(failure, true);
+        // The cut turn counts as a turn that changed the game: the others play on.
+        for (RobotState& each : robots_) each.quiet = false;
+        quietTurns_ = 0;
         return failure;
     }
 
@@ -763,6 +922,11 @@ private:
         if (end.stalled != stalled_)
             fault(std::string("\"stalled\" is ") + (end.stalled ? "true" : "false") + " but " +
                   (stalled_ ? "a" : "no") + " turn stalled the game");
+        for (int robot = 0; robot < robots(); ++robot) {
+            if (!robots_[robot].left)
+                fault("the game ends, but " + who(robot) +
+                      " never left it: its thread has no exit line");
+        }
         readFinalRobots(fields.required("robots"));
         checkFigures(end);
         end.scoresReport = lines(fields.required("scores_report"), "scores_report");
@@ -832,9 +996,43 @@ private:
     Grid world_;  // the world as the lines so far left it
     std::vector<RobotState> robots_;
     std::int64_t threshold_ = 0;  // the highest score / 50 reached so far by any robot
+    std::int64_t quietTurns_ = 0;  // quiet turns since the last turn that was not
 };
 
 }  // namespace
+
+namespace {
+
+// `column` cut to its first `height` cells, its point blocks sorted upward around the others.
+Column sortedBelow(const Column& column, std::size_t height) {
+    Column cut(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(height));
+    Column blocks;
+    for (const int c : cut)
+        if (c > 0) blocks.push_back(c);
+    std::sort(blocks.begin(), blocks.end());
+    auto next = blocks.begin();
+    for (int& c : cut)
+        if (c > 0) c = *next++;
+    return cut;
+}
+
+bool startsWith(const Column& column, const Column& start) {
+    return start.size() <= column.size() && std::equal(start.begin(), start.end(), column.begin());
+}
+
+}  // namespace
+
+bool minedFrom(const Column& before, const Column& after) {
+    // Surface cells taken, from the column as it was or sorted at any height on the way down.
+    if (startsWith(before, after)) return true;
+    for (std::size_t height = after.size(); height <= before.size(); ++height)
+        if (height > 0 && startsWith(sortedBelow(before, height), after)) return true;
+    // Every point block taken, then surface cells from the hazards left.
+    Column hazards;
+    for (const int c : before)
+        if (c <= 0) hazards.push_back(c);
+    return startsWith(hazards, after);
+}
 
 ReplayError::ReplayError(int line, const std::string& reason)
     : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + reason : reason),

@@ -26,6 +26,7 @@ struct ReaderRules {
     static constexpr int MinHitDamage = 5;
     static constexpr int MaxHitDamage = 25;
     static constexpr int PointsPerRearrange = 50;
+    static constexpr int MaxBlockPoints = 9;     // the points of a point block, at most
     static constexpr int MaxSide = 5;            // columns in x and in y, at most
     static constexpr int MaxDepthOfColumn = 10;  // cells of a column, at most
     static constexpr int MaxRobots = 10;
@@ -33,6 +34,11 @@ struct ReaderRules {
     static constexpr int StepX[] = {0, 1, -1, 0, 0};
     static constexpr int StepY[] = {0, 0, 0, 1, -1};
 };
+
+// True when mining can turn column `before` into `after`: taking the surface cell, taking every
+// point block and sorting the point blocks, in any sequence. The reader's own copy of the
+// game's rule (World::isMinedFrom), for the reason ReaderRules gives; a test pins the two.
+bool minedFrom(const Column& before, const Column& after);
 
 // A replay that cannot be read. what() is "line N: REASON", or REASON alone for a fault of the
 // file as a whole (line 0).

@@ -21,6 +21,17 @@ std::string cell(int x, int y) {
 
 std::string cell(Cell c) { return cell(c.x, c.y); }
 
+// "[1,2,3]": a column bottom cell first, as the replays write it.
+std::string cells(const World::Column& column) {
+    std::string text(1, '[');
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        if (i > 0) text += ',';
+        text += std::to_string(column[i]);
+    }
+    text += ']';
+    return text;
+}
+
 }  // namespace
 
 CheckedRobot::CheckedRobot(std::unique_ptr<Robot> robot, int seat,
@@ -109,6 +120,11 @@ void CheckedRobot::minedWrongly(const World& world, Cell at, std::uint64_t outsi
                                 int mined) const {
     if (world.changesOutsideWatched() != outside) {
         cheated("mine", "changed the world outside its column " + cell(at) + " while mining");
+    }
+    if (!World::isMinedFrom(columnBefore_, world.getColumn(at.x, at.y))) {
+        cheated("mine", "turned its column " + cell(at) + " from " + cells(columnBefore_) +
+                            " into " + cells(world.getColumn(at.x, at.y)) +
+                            ", which the world's mining cannot do");
     }
     const int gained = wrapped().getScore() - score_;
     const int lost = total - world.positiveTotal();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Robot.h"
+#include "Rules.h"
 
 namespace quarlow {
 
@@ -105,7 +106,7 @@ World::World(int x, int y, int z, Unfilled) : sizeX_(x), sizeY_(y), sizeZ_(z) {
 
 template <typename Engine>
 void World::init(Engine& rng) {
-    const UniformInt<int> valueDist(1, 9);
+    const UniformInt<int> valueDist(1, MaxBlockPoints);
     const UniformInt<int> effectChance(0, 9);
     const UniformInt<int> effectDist(1, 3);
     positiveTotal_ = 0;
@@ -259,6 +260,32 @@ int World::mineAllPositive(int x, int y) {
     positiveCells_ -= removed;
     cells_ -= removed;
     return total;
+}
+
+bool World::isMinedFrom(const Column& before, const Column& after) {
+    const std::size_t n = after.size();
+    if (n > before.size()) return false;
+    if (std::equal(after.begin(), after.end(), before.begin())) return true;
+    // Every point block taken: what is left are the lowest of the hazard cells, in order.
+    if (std::none_of(after.begin(), after.end(), isPoint)) {
+        std::size_t hazard = 0;
+        for (const int cell : before) {
+            if (hazard == n) break;
+            if (!isPoint(cell) && cell != after[hazard]) return false;
+            hazard += !isPoint(cell);
+        }
+        if (hazard == n) return true;
+    }
+    // Sorted when the column was `height` cells high (sorting again after taking cells from a
+    // sorted column changes nothing), then cut to what is left.
+    thread_local Column sorted;  // kept from call to call: a checked mining allocates nothing
+    for (std::size_t height = before.size(); height >= n && height > 0; --height) {
+        sorted.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(height));
+        reorderPositives(sorted,
+                         [](int* first, int* last) { sortShort(first, last, std::less<>()); });
+        if (std::equal(after.begin(), after.end(), sorted.begin())) return true;
+    }
+    return false;
 }
 
 double World::positiveAverage(int x, int y) const {

@@ -46,6 +46,8 @@ enum class Sin {
     MinesMoreThanItsColumnHeld,
     MinesAnotherColumn,
     MisreportsWhatItMined,
+    SplitsItsTopBlock,
+    MinesItsBottomBlock,
     SkipsTwoCells,
     MovesWhileMining,
     IgnoresDamage,
@@ -95,6 +97,21 @@ public:
                 return mined;
             }
             case Sin::MisreportsWhatItMined: return digDown(world, 1) + 1;
+            case Sin::SplitsItsTopBlock: {  // no point leaves the world, none is credited
+                World::Column column = world.getColumn(x_, y_);
+                --column.back();
+                column.push_back(1);
+                world.setColumn(x_, y_, column);
+                return 0;
+            }
+            case Sin::MinesItsBottomBlock: {
+                World::Column column = world.getColumn(x_, y_);
+                const int bottom = column.front();
+                column.erase(column.begin());
+                world.setColumn(x_, y_, column);
+                score_ += bottom;
+                return bottom;
+            }
             case Sin::MovesWhileMining: ++y_; return 0;
             default: return digDown(world, 1);
         }
@@ -170,6 +187,10 @@ TEST(RobotChecks, NameTheRobotThatThrowsOrBreaksARule) {
          "changed the world outside its column (2,2) while mining"},
         {"misreports", Sin::MisreportsWhatItMined, Kind::Cheated,
          "said it mined 6 points but gained 5"},
+        {"splits its top block", Sin::SplitsItsTopBlock, Kind::Cheated,
+         "turned its column (2,2) from [4,5] into [4,4,1], which the world's mining cannot do"},
+        {"mines its bottom block", Sin::MinesItsBottomBlock, Kind::Cheated,
+         "turned its column (2,2) from [4,5] into [5], which the world's mining cannot do"},
         {"skips two cells", Sin::SkipsTwoCells, Kind::Cheated,
          "moved from (2,2) to (4,2) on direction 0, which leads to (2,2)"},
         {"moves while mining", Sin::MovesWhileMining, Kind::Cheated,

@@ -1,16 +1,24 @@
 // The log checker and the replay reader keep their own copies of the rules on purpose, so that
-// neither borrows what it checks. Each copy is pinned here to the rules the game plays by, so a
-// change of the rules that forgets a reader fails.
+// neither borrows what it checks, and the starter robots in other languages cannot include
+// them. Each copy is pinned here to the rules the game plays by, so a change of the rules that
+// forgets a copy fails.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "LogCheck.h"
 #include "Recorder.h"
 #include "Replay.h"
 #include "ReplayReader.h"
 #include "Rules.h"
+#include "StrategyRegistry.h"
+#include "World.h"
 
 namespace quarlow {
 namespace {
@@ -40,6 +48,9 @@ TEST(RulesCopies, EveryReadersCopyIsTheGamesRule) {
         {"ReaderRules::MinHitDamage", ReaderRules::MinHitDamage, MinCombatDamage},
         {"ReaderRules::MaxHitDamage", ReaderRules::MaxHitDamage, MaxCombatDamage},
         {"ReaderRules::PointsPerRearrange", ReaderRules::PointsPerRearrange, PointsPerRearrange},
+        {"ReaderRules::MaxBlockPoints", ReaderRules::MaxBlockPoints, MaxBlockPoints},
+        {"ReaderRules::Types", ReaderRules::Types,
+         static_cast<int>(StrategyRegistry::instance().numbered().size())},
         {"ReaderRules::MaxSide (x)", ReaderRules::MaxSide, WorldX},
         {"ReaderRules::MaxSide (y)", ReaderRules::MaxSide, WorldY},
         {"ReaderRules::MaxDepthOfColumn", ReaderRules::MaxDepthOfColumn, WorldZ},
@@ -72,6 +83,75 @@ TEST(RulesCopies, EveryReadersCopyIsTheGamesRule) {
         if (i < std::size(ReaderRules::HazardEffects)) {
             EXPECT_EQ(ReaderRules::HazardEffects[i], replay::effectOf(code))
                 << "ReaderRules::HazardEffects, code " << static_cast<int>(code);
+        }
+    }
+}
+
+// The reader's copy of the mining rule answers as the game's, for every pair of columns of up to
+// four cells drawn from a hazard of each code and three point values.
+TEST(RulesCopies, TheReadersMiningRuleIsTheGames) {
+    const int cells[] = {-3, -2, -1, 1, 5, 9};
+    std::vector<World::Column> columns{{}};
+    for (std::size_t start = 0; start < columns.size(); ++start) {
+        if (columns[start].size() == 4) break;
+        for (const int cell : cells) {
+            World::Column longer = columns[start];
+            longer.push_back(cell);
+            columns.push_back(longer);
+        }
+    }
+    for (const World::Column& before : columns) {
+        for (const World::Column& after : columns) {
+            ASSERT_EQ(replay::minedFrom(before, after), World::isMinedFrom(before, after))
+                << ::testing::PrintToString(before) << " into " << ::testing::PrintToString(after);
+        }
+    }
+}
+
+// The integers on the first line of `file` (from the source tree) that holds `table`, after
+// its '='.
+std::vector<int> tableOf(const std::string& file, const std::string& table) {
+    std::ifstream in(std::string(QUARLOW_SOURCE_DIR) + "/" + file);
+    std::string line;
+    while (std::getline(in, line) && line.find(table) == std::string::npos) {
+    }
+    std::vector<int> out;
+    const std::size_t equals = line.find('=', line.find(table));
+    if (equals == std::string::npos) return out;
+    const char* at = line.c_str() + equals + 1;
+    while (*at != '\0' && *at != '#') {
+        if (*at == '-' || std::isdigit(static_cast<unsigned char>(*at))) {
+            char* end = nullptr;
+            out.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+            at = end;
+        } else {
+            ++at;
+        }
+    }
+    return out;
+}
+
+// The starter robots in other languages write the step of each direction as a table of
+// (dx, dy, direction): each row is the game's step from the middle of the world.
+TEST(RulesCopies, TheStartersStepsAreTheGames) {
+    struct Case {
+        const char* file;
+        const char* table;
+    };
+    const Case cases[] = {
+        {"robots/python/starter.py", "STEPS = "},
+        {"robots/ports/botkit.py", "STEPS = "},
+        {"robots/c/starter.c", "steps[5][3] = "},
+    };
+    const Cell middle{WorldX / 2, WorldY / 2};
+    for (const Case& c : cases) {
+        const std::vector<int> table = tableOf(c.file, c.table);
+        ASSERT_EQ(table.size(), 15u) << c.file << ": five rows of (dx, dy, direction)";
+        for (std::size_t row = 0; row < 5; ++row) {
+            const int direction = table[row * 3 + 2];
+            const Cell to{middle.x + table[row * 3], middle.y + table[row * 3 + 1]};
+            EXPECT_EQ(to, step(middle, direction, WorldX, WorldY))
+                << c.file << ", row " << row << ", direction " << direction;
         }
     }
 }

@@ -2,6 +2,7 @@
 // columns hold cells of their own so that a read or write of the wrong column shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,74 @@ TEST(WorldSortPositiveValues, SortsPointBlocksUpwardAroundFixedCells) {
             w.sortPositiveValues(Tx, Ty);
             return 0;
         });
+}
+
+TEST(WorldIsMinedFrom, AllowsWhatTheMiningOperationsDoInAnySequence) {
+    struct Case {
+        const char* what;
+        Column before;
+        Column after;
+        bool mined;
+    };
+    const Case cases[] = {
+        {"nothing taken", {1, 2, 3}, {1, 2, 3}, true},
+        {"the surface taken", {1, 2, 3}, {1, 2}, true},
+        {"everything taken", {1, -2, 3}, {}, true},
+        {"every point block taken", {5, -1, 3, -2}, {-1, -2}, true},
+        {"every point block, then the top hazard", {5, -1, 3, -2}, {-1}, true},
+        {"sorted", {7, 2, 5}, {2, 5, 7}, true},
+        {"sorted, then the surface taken", {7, 2, 5}, {2, 5}, true},
+        {"the surface taken, then sorted", {7, 2, 5, 1}, {2, 5, 7}, true},
+        {"sorted around a hazard", {6, 2, -2}, {2, 6, -2}, true},
+        {"the top block split", {4, 5}, {4, 4, 1}, false},
+        {"the bottom block taken", {4, 5}, {5}, false},
+        {"a middle block taken", {4, 5, 6}, {4, 6}, false},
+        {"sorted downward", {2, 5, 7}, {7, 5, 2}, false},
+        {"a hazard moved", {6, 2, -2}, {-2, 2, 6}, false},
+        {"a hazard taken from under a point block", {-1, 3}, {3}, false},
+        {"a block added", {1, 2}, {1, 2, 3}, false},
+        {"a block raised", {1, 2}, {1, 3}, false},
+        {"hazards reordered with every point block taken", {-1, 4, -2}, {-2, -1}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(World::isMinedFrom(c.before, c.after), c.mined)
+            << c.what << ": " << show(c.before) << " into " << show(c.after);
+    }
+}
+
+// Every column that the three operations can make of a small column, found by applying them
+// to a world in every sequence, is allowed, and no other.
+TEST(WorldIsMinedFrom, AllowsExactlyTheColumnsTheOperationsReach) {
+    const int cells[] = {-2, -1, 1, 2, 3};
+    std::vector<Column> columns{{}};
+    for (std::size_t start = 0; start < columns.size(); ++start) {
+        if (columns[start].size() == 4) break;
+        for (const int cell : cells) {
+            Column longer = columns[start];
+            longer.push_back(cell);
+            columns.push_back(longer);
+        }
+    }
+    for (const Column& before : columns) {
+        std::vector<Column> reached{before};
+        for (std::size_t next = 0; next < reached.size(); ++next) {
+            for (int operation = 0; operation < 3; ++operation) {
+                World world = worldWith(reached[next]);
+                if (operation == 0) world.mine(Tx, Ty);
+                if (operation == 1) world.mineAllPositive(Tx, Ty);
+                if (operation == 2) world.sortPositiveValues(Tx, Ty);
+                const Column after = world.getColumn(Tx, Ty);
+                if (std::find(reached.begin(), reached.end(), after) == reached.end())
+                    reached.push_back(after);
+            }
+        }
+        for (const Column& after : columns) {
+            const bool reachable =
+                std::find(reached.begin(), reached.end(), after) != reached.end();
+            ASSERT_EQ(World::isMinedFrom(before, after), reachable)
+                << show(before) << " into " << show(after);
+        }
+    }
 }
 
 // Worlds given column by column, for the whole-world sums.

@@ -27,6 +27,28 @@ std::size_t insidePlace(std::string_view source, std::string_view slot, const ch
     return at + slot.find("></script>") + 1;
 }
 
+// Appends `text` as a JSON string that HTML leaves as it is inside a script element.
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20 || c == '<') {
+            out += "\\u00";
+            out += Hex[byte >> 4];
+            out += Hex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
 }  // namespace
 
 std::string rulesJson() {
@@ -45,18 +67,11 @@ std::string pageWithReplay(std::string_view replay) {
     if (rules > inside) throw std::logic_error("the viewer page has its rules after its replay");
 
     std::string page;
-    page.reserve(source.size() + replay.size() + replay.size() / 50 + 64);
+    page.reserve(source.size() + replay.size() + replay.size() / 10 + 64);
     page.append(source.substr(0, rules));
     page += rulesJson();
     page.append(source.substr(rules, inside - rules));
-    page += '\n';
-    for (const char c : replay) {
-        if (c == '<') {
-            page += "\\u003c";
-        } else {
-            page += c;
-        }
-    }
+    appendJsonString(page, replay);
     page.append(source.substr(inside));
     return page;
 }

@@ -301,7 +301,8 @@ TEST(ProgramReplay, PlaysTheSeededGameAgainAndRecordsItUnderTheProgramsName) {
         dir, quarlow::testing::quoted(QUARLOW_VIEW_BINARY) + " " +
                  quarlow::testing::quoted(replay) + " -o " + quarlow::testing::quoted(page));
     ASSERT_EQ(view.status, 0) << view.err;
-    EXPECT_NE(readFile(page).find("\"name\":\"PyStarter\""), std::string::npos);
+    // The page holds the replay as one JSON string, its quotes escaped.
+    EXPECT_NE(readFile(page).find(R"(\"name\":\"PyStarter\")"), std::string::npos);
 }
 
 // A game in which a program forfeits plays again from its seed through the forfeit, which its
@@ -345,7 +346,7 @@ TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
         dir, quarlow::testing::quoted(QUARLOW_VIEW_BINARY) + " " +
                  quarlow::testing::quoted(replay) + " -o " + quarlow::testing::quoted(page));
     ASSERT_EQ(view.status, 0) << view.err;
-    EXPECT_NE(readFile(page).find("\"type\":\"forfeit\""), std::string::npos);
+    EXPECT_NE(readFile(page).find(R"(\"type\":\"forfeit\")"), std::string::npos);
 }
 
 struct Refused {

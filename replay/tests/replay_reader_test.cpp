@@ -226,7 +226,7 @@ TEST(ReplayReader, EventsThatContradictTheGameAreRefused) {
          R"("hazard": robot 4 with 88 hit points takes 30 damage and keeps 58, not 30 and 60)"},
         // Mining.
         {7, R"("column":[9,9,9])", R"("column":[9,9,9,1])",
-         R"("column": mining only takes cells out of the column on (2,0), which holds [9,9,9,9] before it)"},
+         R"("column": mining only takes the surface cell, takes every point block or sorts the point blocks, but the column on (2,0) held [9,9,9,9] before it)"},
         {2, R"("mined":3,)", R"("mined":30,)",
          R"("mined": the column on (1,0) lost 3 points, not 30)"},
         {2, R"("mined":3,)", R"("mined":2147483647,)",
@@ -295,6 +295,166 @@ TEST(ReplayReader, ARearrangementWithoutANewMultipleOfFiftyIsRefused) {
     EXPECT_EQ(again->line(), 10);
     EXPECT_EQ(again->reason(),
               R"("world": a rearrangement follows only a score that reaches a new multiple of 50)");
+}
+
+// The valid fixture's game ended after its first `turns` turn lines, with `exits` (robots
+// leaving in that order) and an end line whose figures agree with those turns.
+std::string endedAfter(std::size_t turns, const std::vector<int>& exits) {
+    const Replay replay = readReplay(fixture("valid.jsonl"));
+    const std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    std::string text;
+    for (std::size_t i = 0; i <= turns; ++i) text += lines[i] + "\n";
+    for (const int robot : exits) text += recordLine(Exit{robot, {}, Timing{1, 1, 1}});
+    End end = replay.end;
+    end.turns = static_cast<int>(turns);
+    end.robots.assign(replay.header.robots.size(), FinalRobot{});
+    int sum = 0;
+    for (std::size_t i = 0; i < end.robots.size(); ++i) {
+        end.robots[i].hp = replay.header.robots[i].hp;
+        end.robots[i].alive = true;
+    }
+    for (std::size_t i = 0; i < turns; ++i) {
+        const Turn& turn = std::get<Turn>(replay.records[i]);
+        end.robots[turn.robot].turns += 1;
+        end.robots[turn.robot].score += turn.mined.value_or(0);
+        sum += turn.mined.value_or(0);
+    }
+    end.livingScore = sum;
+    end.deadScore = 0;
+    end.remainingSum = end.initialSum - sum;
+    end.conserved = true;
+    end.stalled = false;
+    end.scoresReport = {"", "--- Scores ---"};
+    for (std::size_t i = 0; i < end.robots.size(); ++i)
+        end.scoresReport.push_back(replay.header.robots[i].name +
+                                   " score= " + std::to_string(end.robots[i].score) +
+                                   " hp=" + std::to_string(end.robots[i].hp));
+    end.conservationReport = {"",
+                              "--- Conservation Check ---",
+                              "Initial world sum   :" + std::to_string(end.initialSum),
+                              "Living robot scores :" + std::to_string(sum),
+                              "Dead robot score    :0",
+                              "Remaining world sum :" + std::to_string(end.remainingSum),
+                              "Conserved total     :" + std::to_string(end.initialSum),
+                              "Conservation check: OK"};
+    return text + endLine(end);
+}
+
+// The valid fixture's lines with `line` (1-based) replaced by `by`, which may be several
+// lines or none.
+std::string replacedLine(int line, const std::vector<std::string>& by) {
+    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    lines.erase(lines.begin() + (line - 1));
+    lines.insert(lines.begin() + (line - 1), by.begin(), by.end());
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+// A quiet turn of LookaheadBot, which stays on its empty column (2,3).
+std::string quietTurn(int number) {
+    return R"({"type":"turn","turn":)" + std::to_string(number) +
+           R"(,"robot":4,"dir":0,"x":2,"y":3,"mined":0,"column":[],"log":["LookaheadBot mined 0 points."],"asked":1,"got":1,"released":1})";
+}
+
+// Games edited by hand into ones no game can play: one that ends before it can, robots that
+// leave when they cannot or never, logs that say other than their events, a column mined as
+// the world's mining cannot, and turns the stall rule does not allow.
+TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
+    const std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    std::string withoutExits;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(R"("type":"exit")") == std::string::npos) withoutExits += lines[i] + "\n";
+    }
+    std::string movedExit;  // robot 0's exit, from after the stall to after its last turn
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 12) continue;
+        movedExit += lines[i] + "\n";
+        if (i == 6) movedExit += lines[12] + "\n";
+    }
+    const std::string unstalled =
+        R"({"type":"turn","turn":10,"robot":4,"dir":0,"x":2,"y":3,"mined":0,"column":[],"log":["LookaheadBot mined 0 points."],"asked":306000,"got":306500,"released":326500})";
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cut after turn 3 with points left", endedAfter(3, {}), 5,
+         "the game ends, but robot 0 never left it: its thread has no exit line"},
+        {"cut after turn 3, every robot leaving", endedAfter(3, {0, 1, 2, 3, 4}), 5,
+         "robot 0 leaves alive while the game goes on: point blocks are left and no turn "
+         "stalled it"},
+        {"a living robot's exit in mid-game", movedExit, 8,
+         "robot 0 leaves alive while the game goes on: point blocks are left and no turn "
+         "stalled it"},
+        {"every exit deleted", withoutExits, 12,
+         "the game ends, but robot 0 never left it: its thread has no exit line"},
+        {"an exit naming another robot",
+         changedFixture(11, "RandomBot final score 54", "SortBot final score 12"), 11,
+         R"("log[0]": the events print "[DEAD] RandomBot final score 54 recorded.", found "[DEAD] SortBot final score 12 recorded.")"},
+        {"a living robot's exit with a line",
+         changedFixture(13, R"("log":[])", R"("log":["[DEAD] SortBot final score 12 recorded."])"),
+         13,
+         R"("log[0]": the events print no line, found "[DEAD] SortBot final score 12 recorded.")"},
+        {"a log line with other points", changedFixture(2, "mined 3 points", "mined 30 points"), 2,
+         R"("log[0]": the events print "SortBot mined 3 points.", found "SortBot mined 30 points.")"},
+        {"a hit line with other damage", changedFixture(5, "for 12 damage", "for 21 damage"), 5,
+         R"("log[1]": the events print "SmartBot attacked LookaheadBotfor 12 damage. HP=88", found "SmartBot attacked LookaheadBotfor 21 damage. HP=88")"},
+        {"a turn's line left out",
+         changedFixture(
+             9, R"(,"*** RandomBot reached a 50-point threshold. World rearranged. ***")", ""),
+         9,
+         R"("log[1]": the events print "*** RandomBot reached a 50-point threshold. World rearranged. ***", found no line)"},
+        {"the bottom block mined",
+         changedFixture(2, R"("mined":3,"column":[1,2],"log":["SortBot mined 3 points."])",
+                        R"("mined":1,"column":[2,3],"log":["SortBot mined 1 points."])"),
+         2,
+         R"("column": mining only takes the surface cell, takes every point block or sorts the point blocks, but the column on (1,0) held [1,2,3] before it)"},
+        {"the top block split",
+         changedFixture(2, R"("mined":3,"column":[1,2],"log":["SortBot mined 3 points."])",
+                        R"("mined":0,"column":[1,2,2,1],"log":["SortBot mined 0 points."])"),
+         2,
+         R"("column": mining only takes the surface cell, takes every point block or sorts the point blocks, but the column on (1,0) held [1,2,3] before it)"},
+        {"a stall on a turn that hits",
+         changedFixture(10, R"("deaths":[2],)", R"("deaths":[2],"stall":true,)"), 10,
+         R"("stall": only a quiet turn (no cell, position, hit point or score changed) ends the game by the stall rule)"},
+        {"quiet turns by everyone without a stall",
+         replacedLine(
+             12,
+             {unstalled,
+              R"({"type":"turn","turn":11,"robot":0,"dir":0,"x":2,"y":0,"mined":0,"column":[9,9,9],"log":["SortBot mined 0 points."],"asked":1,"got":1,"released":1})",
+              R"({"type":"turn","turn":12,"robot":1,"dir":0,"x":3,"y":4,"mined":0,"column":[],"log":["DigDeepBot mined 0 points."],"asked":1,"got":1,"released":1})",
+              R"({"type":"turn","turn":13,"robot":3,"dir":0,"x":1,"y":3,"mined":0,"column":[3,2,1],"log":["SmartBot mined 0 points."],"asked":1,"got":1,"released":1})"}),
+         15,
+         R"(every robot in the game has played a quiet turn since the last change, so this turn stalls the game, but it has no "stall")"},
+    };
+    for (const Case& c : cases) {
+        const auto error = errorOf(c.text);
+        if (!error) {
+            ADD_FAILURE() << c.what << ": read";
+            continue;
+        }
+        EXPECT_EQ(error->line(), c.line) << c.what << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason) << c.what;
+    }
+}
+
+// Quiet turns by one robot, one after another: the stall rule lets a race run some, but not so
+// many that only reading them costs the reader.
+TEST(ReplayReader, AnEndlessRunOfQuietTurnsIsRefused) {
+    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
+    std::string text;
+    for (std::size_t i = 0; i < 11; ++i) text += lines[i] + "\n";
+    const int run = 100001;  // the turns of the run, turn 10 first
+    for (int turn = 10; turn < 10 + run; ++turn) text += quietTurn(turn) + "\n";
+    const auto error = errorOf(text);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->line(), 11 + run) << error->what();
+    EXPECT_EQ(error->reason(),
+              "more than 100000 quiet turns in a row, more than any game plays before the stall "
+              "rule ends it");
 }
 
 // A stream of the fixture's header line, then one line of `size` bytes without end.

@@ -6,8 +6,9 @@
 // Games of the rules end within a few hundred turns, so for the longest replays the viewer must
 // stay usable with (tens of thousands of turns) it can also write a synthetic replay: ten
 // robots wandering over a generated world without hazards for TURNS turns, taking the top
-// block of a column now and then, timed as a race would be; a game the strict reader accepts
-// (every move, mining and rearrangement follows the rules), though not one the robots play.
+// block of a column now and then, timed as a race would be, then standing still until the
+// stall rule ends the game; a game the strict reader accepts (every move, mining,
+// rearrangement, log line, stall and exit follows the rules), though not one the robots play.
 //
 // Usage: record_game [--robots 1,2,3,4,5] [--pause-us P] [--order race|rotation] [--seed S]
 //                    [--turns MIN:MAX] [--tries N] -o FILE
@@ -31,6 +32,7 @@
 #include "Recorder.h"
 #include "ReplayFile.h"
 #include "ReplayWriter.h"
+#include "Rules.h"
 #include "World.h"
 
 namespace {
@@ -155,10 +157,13 @@ void writeSynthetic(int turns, const std::string& path) {
         turn.robot = static_cast<int>(rng() % 10);
         turn.direction = static_cast<int>(rng() % 5);
         auto& [x, y] = at[turn.robot];
-        const int dx[] = {0, 1, -1, 0, 0};
-        const int dy[] = {0, 0, 0, 1, -1};
-        x = std::clamp(x + dx[turn.direction], 0, 4);
-        y = std::clamp(y + dy[turn.direction], 0, 4);
+        // Every wandering turn moves, so that none is quiet and the stall rule waits for the end.
+        for (int d = 1;
+             d <= 4 && quarlow::step({x, y}, turn.direction, 5, 5) == quarlow::Cell{x, y}; ++d)
+            turn.direction = d;
+        const quarlow::Cell to = quarlow::step({x, y}, turn.direction, 5, 5);
+        x = to.x;
+        y = to.y;
         turn.x = x;
         turn.y = y;
         Column& column = grid[x][y];
@@ -178,12 +183,39 @@ void writeSynthetic(int turns, const std::string& path) {
         ++robots[turn.robot].turns;
         turn.log = {names[turn.robot % 5] + std::string(" mined ") + std::to_string(*turn.mined) +
                     " points."};
+        if (turn.world)
+            turn.log.push_back("*** " + std::string(names[turn.robot % 5]) +
+                               " reached a 50-point threshold. World rearranged. ***");
         turn.timing = Timing{clock, clock + 200, clock + 1200};
         clock += 1500;
         file.stream() << recordLine(turn);
     }
+    // Each robot stands still and mines nothing: the last of these quiet turns stalls the game,
+    // and every thread leaves.
+    for (int r = 0; r < 10; ++r) {
+        Turn turn;
+        turn.number = turns + r + 1;
+        turn.robot = r;
+        turn.x = at[r].first;
+        turn.y = at[r].second;
+        turn.mined = 0;
+        turn.column = grid[turn.x][turn.y];
+        turn.stall = r == 9;
+        turn.log = {names[r % 5] + std::string(" mined 0 points.")};
+        if (turn.stall)
+            turn.log.push_back("[STALL] No living robot can mine the remaining points. Game over.");
+        ++robots[r].turns;
+        turn.timing = Timing{clock, clock + 200, clock + 1200};
+        clock += 1500;
+        file.stream() << recordLine(turn);
+    }
+    for (int r = 0; r < 10; ++r) {
+        file.stream() << recordLine(Exit{r, {}, Timing{clock, clock + 200, clock + 300}});
+        clock += 500;
+    }
     End end;
-    end.turns = turns;
+    end.turns = turns + 10;
+    end.stalled = true;
     end.initialSum = header.initialSum;
     for (FinalRobot& r : robots) {
         r.hp = 100;

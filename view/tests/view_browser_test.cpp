@@ -317,13 +317,12 @@ TEST_F(ViewInBrowser, ForfeitsAndFaultsShowAtTheirTurns) {
 }
 
 // The page's reader keeps the strict reader's rule: a carriage return is refused, never
-// read as white space or as the end of a line. (HTML turns a CR inside the page into a line
-// feed, so it can only reach the reader through a script.)
+// read as white space or as the end of a line.
 TEST_F(ViewInBrowser, ThePagesReaderRefusesACarriageReturn) {
     openAt(page(), "");
     const JsonValue message = browser().evaluate(R"js((() => {
-        const text = document.getElementById("replay").textContent;
-        const lines = text.replace(/^\n/, "").split("\n");
+        const text = JSON.parse(document.getElementById("replay").textContent);
+        const lines = text.split("\n");
         try { parseReplay(lines[0] + "\n" + lines[1].replace(",", ",\r") + "\n"); return ""; }
         catch (e) { return e.message; } })())js");
     EXPECT_EQ(message.string(),
@@ -369,10 +368,51 @@ TEST_F(ViewInBrowser, AScriptErrorOfThePageIsSeen) {
     browser().clearScriptErrors();
 }
 
+// A page edited by hand whose figures disagree with its turns says so in its verdict, never
+// "OK".
+TEST_F(ViewInBrowser, APageWhoseFiguresDisagreeSaysSo) {
+    const std::vector<std::string> valid =
+        quarlow::testing::linesOf(readFile(std::string(REPLAY_FIXTURES) + "/valid.jsonl"));
+    struct Case {
+        const char* what;
+        std::size_t line;  // 0-based line of valid.jsonl to change
+        const char* from;
+        const char* to;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"mined 30 for 3", 1, R"("mined":3,)", R"("mined":30,)",
+         "turn 1 mines 30 points, but its column lost 3"},
+        {"a score the turns did not mine", 16, R"("score":12,)", R"("score":13,)",
+         "SortBot ends with 13 points, but its turns mined 12"},
+        {"a living score the robots did not make", 16, R"("living_score":19,)",
+         R"("living_score":18,)", "the living robots scored 19, not 18"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = valid;
+        std::string& line = lines.at(c.line);
+        ASSERT_NE(line.find(c.from), std::string::npos) << c.what;
+        line.replace(line.find(c.from), std::string(c.from).size(), c.to);
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        std::ofstream(*dir_ / "edited.html") << quarlow::view::pageWithReplay(text);
+        openAt(*dir_ / "edited.html", "");
+        browser().press("End");
+        const JsonValue verdict = browser().evaluate(
+            "[document.getElementById('verdict').dataset.verdict,"
+            " document.getElementById('verdict').textContent]");
+        EXPECT_EQ(verdict.array()[0].string(), "MISMATCH") << c.what;
+        EXPECT_NE(verdict.array()[1].string().find(c.said), std::string::npos)
+            << c.what << ": " << verdict.array()[1].string();
+    }
+}
+
 TEST_F(ViewInBrowser, ADamagedReplayInsideAPageIsRefusedWhole) {
     const std::string valid = readFile(std::string(REPLAY_FIXTURES) + "/valid.jsonl");
     std::string noFinalRobots = valid;
     noFinalRobots.replace(noFinalRobots.find("\"robots\":[{\"score\""), 8, "\"robotz\"");
+    std::string crlf;  // the carriage returns reach the page's reader as they are in the replay
+    for (const std::string& line : quarlow::testing::linesOf(valid)) crlf += line + "\r\n";
     struct Case {
         std::string name;
         std::string text;
@@ -384,6 +424,9 @@ TEST_F(ViewInBrowser, ADamagedReplayInsideAPageIsRefusedWhole) {
         {"version 2", readFile(std::string(REPLAY_FIXTURES) + "/version2.jsonl"),
          "This replay cannot be shown: line 1: replay format version 2 is not supported"},
         {"an end without its robots", noFinalRobots, "This replay cannot be shown: "},
+        {"CRLF", crlf,
+         "This replay cannot be shown: line 1: a carriage return; replay lines end with a line "
+         "feed alone"},
     };
     for (const Case& c : cases) {
         std::ofstream(*dir_ / "damaged.html") << quarlow::view::pageWithReplay(c.text);

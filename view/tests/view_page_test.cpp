@@ -32,16 +32,33 @@ TEST(ViewPage, HasOneSlotForTheReplay) {
     EXPECT_EQ(page.find(ReplaySlot, slot + 1), std::string::npos);
 }
 
-TEST(ViewPage, TheReplayGoesIntoTheSlotWithEveryLessThanEscaped) {
-    const std::string replay = "{\"log\":[\"</script><script>alert(1)</script>\"]}\n";
-    const std::string page = pageWithReplay(replay);
-    const std::string expected =
-        "<script id=\"replay\" type=\"application/x-ndjson\">\n"
-        "{\"log\":[\"\\u003c/script>\\u003cscript>alert(1)\\u003c/script>\"]}\n</script>";
-    EXPECT_NE(page.find(expected), std::string::npos);
-    EXPECT_EQ(page.size(),
-              pageSource().size() + quarlow::view::rulesJson().size() + 1 + replay.size() + 3 * 5);
-    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+// The replay goes in as one JSON string that the HTML parser leaves as it is: nothing in it can
+// close the script element, and no carriage return reaches the parser (which would make it a
+// line feed before the page's reader saw it).
+TEST(ViewPage, TheReplayGoesIntoTheSlotAsAJsonStringHtmlCannotChange) {
+    struct Case {
+        const char* what;
+        std::string replay;
+        std::string inside;  // the slot's text
+    };
+    const Case cases[] = {
+        {"a script end", "{\"log\":[\"</script><script>alert(1)</script>\"]}\n",
+         R"("{\"log\":[\"\u003c/script>\u003cscript>alert(1)\u003c/script>\"]}\n")"},
+        {"carriage returns", "{}\r\n{}\r\n", R"("{}\u000d\n{}\u000d\n")"},
+        {"a backslash and control characters", "a\\b\t\x01", R"("a\\b\u0009\u0001")"},
+        {"nothing", "", R"("")"},
+    };
+    const std::string slot(ReplaySlot);
+    const std::string open = slot.substr(0, slot.find("></script>") + 1);
+    for (const Case& c : cases) {
+        const std::string page = pageWithReplay(c.replay);
+        EXPECT_NE(page.find(open + c.inside + "</script>"), std::string::npos) << c.what;
+        EXPECT_EQ(page.find('\r'), std::string::npos) << c.what;
+        EXPECT_EQ(page.size(),
+                  pageSource().size() + quarlow::view::rulesJson().size() + c.inside.size())
+            << c.what;
+        EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << c.what;
+    }
 }
 
 // The page draws hazards by the game's own codes: its rules element holds each code of the
