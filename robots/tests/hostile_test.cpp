@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Game.h"
@@ -135,6 +139,206 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileRobot, ::testing::ValuesIn(Table),
                              }
                              return name;
                          });
+
+}  // namespace
+}  // namespace quarlow
+
+namespace quarlow {
+namespace {
+
+using Kind = ProgramFault::Kind;
+using Clock = ProgramProcess::Clock;
+
+#define SKIP_WITHOUT_SANDBOX()                                           \
+    do {                                                                 \
+        if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem(); \
+    } while (false)
+
+ProgramSetup hostileSetup(const std::string& script, std::vector<std::string> arguments = {}) {
+    ProgramSetup setup;
+    setup.name = "Hostile";
+    setup.command = {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + script};
+    setup.command.insert(setup.command.end(), arguments.begin(), arguments.end());
+    return setup;
+}
+
+// Starts the program and waits for its greeting.
+std::unique_ptr<ProgramProcess> greeted(const ProgramSetup& setup) {
+    auto process = std::make_unique<ProgramProcess>(setup);
+    process->receive(Clock::now() + std::chrono::seconds{10}, "greeting");
+    return process;
+}
+
+// The children of this process that are zombies.
+int zombieChildren() {
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (state == 'Z' && parent == getpid()) ++zombies;
+    }
+    return zombies;
+}
+
+// The arena is the subreaper of what its games start; so is this process for one test.
+class AsSubreaper : public ::testing::Test {
+protected:
+    void SetUp() override { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    void TearDown() override {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+};
+
+struct Ending {
+    const char* name;
+    const char* script;
+    bool greets;  // it greets, and is then killed; else it exits instead of greeting
+};
+
+class SandboxEnd : public AsSubreaper, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(SandboxEnd, LeavesNoProcessUnreaped) {
+    SKIP_WITHOUT_SANDBOX();
+    const Ending& ending = GetParam();
+    for (int start = 0; start < 3; ++start) {
+        ProgramProcess process(hostileSetup(ending.script));
+        try {
+            process.receive(Clock::now() + std::chrono::seconds{10}, "greeting");
+            EXPECT_TRUE(ending.greets) << ending.name;
+        } catch (const ProgramFault& fault) {
+            EXPECT_FALSE(ending.greets) << ending.name << ": " << fault.what();
+        }
+    }
+    // The sandbox's first process is orphaned to a subreaper when bwrap dies before it.
+    std::this_thread::sleep_for(std::chrono::milliseconds{200});
+    EXPECT_EQ(zombieChildren(), 0) << ending.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SandboxEnd,
+                         ::testing::Values(Ending{"ExitsAtOnce", "exit_at_once.py", false},
+                                           Ending{"IsKilled", "sleep_forever.py", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Flood {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class StderrFlood : public ::testing::TestWithParam<Flood> {};
+
+TEST_P(StderrFlood, DoesNotOutlastTheDeadline) {
+    SKIP_WITHOUT_SANDBOX();
+    const Flood& flood = GetParam();
+    ProgramSetup setup = hostileSetup("stderr_flood.py", flood.arguments);
+    ProgramProcess process(setup);
+    const auto limit = std::chrono::seconds{1};
+    auto deadline = Clock::now() + limit;
+    if (!flood.arguments.empty()) {
+        process.receive(Clock::now() + std::chrono::seconds{10}, "greeting");
+        process.send(R"({"type":"decide"})", Clock::now() + limit, "a decide request");
+        deadline = Clock::now() + limit;
+    }
+    try {
+        process.receive(deadline, "reply");
+        ADD_FAILURE() << flood.name << ": it wrote a line";
+    } catch (const ProgramFault& fault) {
+        EXPECT_EQ(fault.kind(), Kind::TimedOut) << flood.name << ": " << fault.what();
+        EXPECT_NE(fault.detail().find("its standard error ended with"), std::string::npos)
+            << fault.detail();
+    }
+    // Generous, against a drain that reads for tens of seconds past the deadline.
+    EXPECT_LT(Clock::now() - deadline, std::chrono::seconds{4}) << flood.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, StderrFlood,
+                         ::testing::Values(Flood{"BeforeItsGreeting", {}},
+                                           Flood{"InAGame", {"after-greeting"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SandboxLimits, AreEachSandboxsOwnNotItsUsers) {
+    SKIP_WITHOUT_SANDBOX();
+    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
+    ProgramSetup fair = hostileSetup("fork_on_request.py");
+    fair.limits.processes = 8;
+    ProgramSetup holder = hostileSetup("hold_processes.py");
+    holder.limits.processes = 8;
+    auto neighbour = greeted(fair);
+    auto hostile = greeted(holder);
+    const std::string held = hostile->receive(Clock::now() + std::chrono::seconds{20}, "count");
+    EXPECT_TRUE(held.starts_with("holding ")) << held;
+    for (int fork = 0; fork < 3; ++fork) {
+        neighbour->send("fork", Clock::now() + std::chrono::seconds{5}, "a request");
+        EXPECT_EQ(neighbour->receive(Clock::now() + std::chrono::seconds{5}, "reply"), "forked")
+            << "fork " << fork << " while its neighbour " << held;
+    }
+}
+
+TEST(SandboxLimits, ChargeTheCpuOfEveryProcessInIt) {
+    SKIP_WITHOUT_SANDBOX();
+    auto process = greeted(hostileSetup("spin_in_child.py"));
+    // Its own process idles; the child it forked spins.
+    const auto giveUp = Clock::now() + std::chrono::seconds{20};
+    while (process->cpuTime() < std::chrono::milliseconds{300} && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+    }
+    EXPECT_GE(process->cpuTime(), std::chrono::milliseconds{300});
+}
+
+TEST(SandboxLimits, CapItsTemporaryDirectory) {
+    SKIP_WITHOUT_SANDBOX();
+    ProgramSetup setup = hostileSetup("fill_tmp.py", {"256"});
+    setup.limits.tmpBytes = 32u << 20;
+    auto process = greeted(setup);
+    const std::string wrote = process->receive(Clock::now() + std::chrono::seconds{30}, "count");
+    ASSERT_TRUE(wrote.starts_with("wrote ")) << wrote;
+    EXPECT_LE(std::stoi(wrote.substr(6)), 32) << wrote;
+}
+
+TEST(SandboxLimits, BoundTheMemoryOfTheWholeSandbox) {
+    SKIP_WITHOUT_SANDBOX();
+    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
+    // Four processes of 96 MiB each, in a sandbox of 256 MiB: not all of them hold.
+    ProgramSetup setup = hostileSetup("hold_memory.py", {"96"});
+    setup.limits.sandboxMemoryBytes = 256u << 20;
+    auto process = greeted(setup);
+    try {
+        const std::string held =
+            process->receive(Clock::now() + std::chrono::seconds{20}, "count");
+        EXPECT_NE(held, "held 4");
+    } catch (const ProgramFault& fault) {
+        SUCCEED() << "it ended: " << fault.what();
+    }
+}
+
+// The number of descriptors open in this process.
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(ProgramStart, AFailedStartLeavesNoDescriptorOpen) {
+    ProgramSetup setup;
+    setup.name = "Missing";
+    setup.command = {"/nonexistent/program"};
+    setup.sandboxed = false;
+    const int before = openDescriptors();
+    for (int start = 0; start < 10; ++start) {
+        EXPECT_THROW(ProgramProcess{setup}, ProgramFault);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
 
 }  // namespace
 }  // namespace quarlow
