@@ -117,6 +117,8 @@ const Hostile HostileTable[] = {
     {"fork_bomb.py", "fork failed after", false},
     {"allocate.py", "MemoryError after", false, "5000"},
     {"spin.py", "over its budget of 20 ms", false, "1000", "20"},
+    {"spin_in_child.py", "over its budget of 20 ms", false, "1000", "20"},
+    {"stderr_flood.py", "sent no reply to a decide request in time", false},
     {"garbage.py", "answered a decide request with", false},
     {"huge_line.py", "wrote a line longer than 65536 bytes", false},
     {"close_output.py", "closed its standard output", false},
@@ -148,6 +150,7 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     if (name == "network.py") command += " " + std::to_string(listener.port);
     if (name == "write_outside.py") command += " " + outside;
     if (name == "read_files.py") command += " " + (dir / "secret").string();
+    if (name == "stderr_flood.py") command += " after-greeting";
 
     const testing::ProgramRun run =
         runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",

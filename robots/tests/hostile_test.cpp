@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +30,7 @@
 #include "ProgramRobot.h"
 #include "RobotChecks.h"
 #include "RobotFault.h"
+#include "SandboxGroup.h"
 #include "ScratchDir.h"
 #include "StrategyRegistry.h"
 
@@ -54,6 +58,9 @@ const Hostile Table[] = {
     {"allocate.py", Kind::Exited, "MemoryError after"},
     {"spin.py", Kind::OverBudget, "ms of CPU time in this game, over its budget of 300 ms",
      std::chrono::milliseconds{20}},
+    {"spin_in_child.py", Kind::OverBudget,
+     "ms of CPU time in this game, over its budget of 300 ms", std::chrono::milliseconds{20}},
+    {"stderr_flood.py", Kind::TimedOut, "sent no reply to a decide request in time"},
     {"garbage.py", Kind::InvalidReply, "answered a decide request with"},
     {"huge_line.py", Kind::LineTooLong, "wrote a line longer than 65536 bytes"},
     {"close_output.py", Kind::ClosedOutput, "closed its standard output"},
@@ -83,6 +90,7 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     if (name == "network.py") setup.command.push_back(std::to_string(listener.port));
     if (name == "write_outside.py") setup.command.push_back(outside);
     if (name == "read_files.py") setup.command.push_back(secretPath);
+    if (name == "stderr_flood.py") setup.command.push_back("after-greeting");
     setup.limits.call = std::chrono::milliseconds{1500};
     setup.limits.cpuPerGame = std::chrono::milliseconds{300};
     fs::remove("/tmp/scribbled");
@@ -338,6 +346,132 @@ TEST(ProgramStart, AFailedStartLeavesNoDescriptorOpen) {
         EXPECT_THROW(ProgramProcess{setup}, ProgramFault);
     }
     EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace quarlow
+
+namespace quarlow {
+namespace {
+
+// The value after `option` in `args`, or empty.
+std::string after(const std::vector<std::string>& args, const std::string& option) {
+    const auto at = std::find(args.begin(), args.end(), option);
+    return at == args.end() || at + 1 == args.end() ? std::string() : *(at + 1);
+}
+
+std::optional<std::uint64_t> limitOf(const LaunchPlan& plan, int resource) {
+    for (const auto& [which, value] : plan.resourceLimits) {
+        if (which == resource) return value;
+    }
+    return std::nullopt;
+}
+
+struct PlanCase {
+    const char* name;
+    bool sandboxed;
+    LaunchHost host;
+    uid_t runAs;
+    std::optional<std::uint64_t> processLimit;  // RLIMIT_NPROC, if set at all
+};
+
+const PlanCase PlanTable[] = {
+    // A group of its own counts its processes: no limit per user.
+    {"RootWithAGroup", true, {"/usr/bin/bwrap", 0, true, 0, 0}, 65534, std::nullopt},
+    // Without one, a user of its own, whose processes the kernel counts for it alone.
+    {"RootWithoutAGroup", true, {"/usr/bin/bwrap", 0, false, 0x10000105, 0}, 0x10000105, 8},
+    {"UserWithoutAGroup", true, {"/usr/bin/bwrap", 1000, false, 0, 5}, 0, 13},
+    {"Unsandboxed", false, {"", 1000, false, 0, 5}, 0, 13},
+};
+
+class Launch : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(Launch, IsPlannedFromTheSetupAndTheHost) {
+    const PlanCase& c = GetParam();
+    ProgramSetup setup;
+    setup.name = "Planned";
+    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/spin.py";
+    setup.command = {"python3", script, "--fast"};
+    setup.sandboxed = c.sandboxed;
+    setup.limits.processes = 8;
+    setup.limits.tmpBytes = 5u << 20;
+    const LaunchPlan plan = planLaunch(setup, c.host);
+    const std::string directory = fs::canonical(script).parent_path().string();
+    EXPECT_EQ(plan.directory, directory) << c.name;
+    EXPECT_EQ(plan.runAs, c.runAs) << c.name;
+    EXPECT_EQ(limitOf(plan, RLIMIT_NPROC), c.processLimit) << c.name;
+    EXPECT_EQ(limitOf(plan, RLIMIT_AS), setup.limits.memoryBytes) << c.name;
+    EXPECT_EQ(limitOf(plan, RLIMIT_CORE), 0u) << c.name;
+    EXPECT_EQ(plan.environment, programEnvironment()) << c.name;
+    // The command ends the arguments, its file named absolutely.
+    const std::vector<std::string> command{plan.argv.end() - 3, plan.argv.end()};
+    EXPECT_EQ(command, (std::vector<std::string>{"python3", fs::canonical(script).string(),
+                                                  "--fast"}))
+        << c.name;
+    if (!c.sandboxed) {
+        EXPECT_EQ(plan.argv.size(), 3u) << c.name;
+        EXPECT_EQ(plan.chdirTo, directory) << c.name;
+        return;
+    }
+    EXPECT_EQ(plan.program, c.host.bwrap) << c.name;
+    EXPECT_EQ(plan.argv.front(), c.host.bwrap) << c.name;
+    EXPECT_EQ(*(plan.argv.end() - 4), "--") << c.name;
+    EXPECT_EQ(after(plan.argv, "--size"), std::to_string(5u << 20)) << c.name;
+    EXPECT_EQ(after(plan.argv, after(plan.argv, "--size")), "--tmpfs") << c.name;
+    EXPECT_EQ(after(plan.argv, "--chdir"), directory) << c.name;
+    EXPECT_EQ(after(plan.argv, "--ro-bind").empty(), false) << c.name;
+    for (const char* option : {"--unshare-all", "--die-with-parent", "--new-session"}) {
+        EXPECT_NE(std::find(plan.argv.begin(), plan.argv.end(), option), plan.argv.end())
+            << c.name << " lacks " << option;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Launch, ::testing::ValuesIn(PlanTable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchPlans, RefuseWhatCannotStart) {
+    ProgramSetup sandboxed;
+    sandboxed.name = "Nowhere";
+    sandboxed.command = {"python3"};
+    EXPECT_THROW(planLaunch(sandboxed, LaunchHost{}), ProgramFault);  // no bwrap
+    ProgramSetup plain = sandboxed;
+    plain.sandboxed = false;
+    plain.command = {"no-such-program-anywhere"};
+    EXPECT_THROW(planLaunch(plain, LaunchHost{}), ProgramFault);
+    plain.command.clear();
+    EXPECT_THROW(planLaunch(plain, LaunchHost{}), ProgramFault);
+}
+
+// A sandbox group's directories, while its program runs and after it ended.
+TEST(SandboxGroups, GoWithTheirSandbox) {
+    SKIP_WITHOUT_SANDBOX();
+    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
+    auto group = SandboxGroup::make({8, 64u << 20});
+    ASSERT_TRUE(group);
+    const std::vector<std::string> directories = group->directories();
+    for (const std::string& dir : directories) EXPECT_TRUE(fs::exists(dir)) << dir;
+    group.reset();
+    for (const std::string& dir : directories) EXPECT_FALSE(fs::exists(dir)) << dir;
+}
+
+TEST(SandboxGroups, OfADeadOwnerAreSweptAndOfALiveOneKept) {
+    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
+    auto live = SandboxGroup::make({8, 64u << 20});
+    ASSERT_TRUE(live);
+    // A group as an owner killed before it could remove it would leave it: a pid that ran
+    // and ended.
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    std::vector<std::string> stale;
+    for (const std::string& dir : live->directories()) {
+        const std::string base = fs::path(dir).parent_path().string();
+        stale.push_back(base + "/quarlow-sandbox-" + std::to_string(dead) + "-1-1");
+        ASSERT_TRUE(fs::create_directory(stale.back())) << stale.back();
+    }
+    EXPECT_GE(sweepStaleSandboxGroups(), 1);
+    for (const std::string& dir : stale) EXPECT_FALSE(fs::exists(dir)) << dir;
+    for (const std::string& dir : live->directories()) EXPECT_TRUE(fs::exists(dir)) << dir;
 }
 
 }  // namespace
