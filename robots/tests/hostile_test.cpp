@@ -294,7 +294,8 @@ TEST(SandboxLimits, AreEachSandboxsOwnNotItsUsers) {
 TEST(SandboxLimits, ChargeTheCpuOfEveryProcessInIt) {
     SKIP_WITHOUT_SANDBOX();
     auto process = greeted(hostileSetup("spin_in_child.py"));
-    // Its own process idles; the child it forked spins.
+    // Its own process idles; the child it forks at the first request spins.
+    process->send(R"({"type":"decide"})", Clock::now() + std::chrono::seconds{5}, "a request");
     const auto giveUp = Clock::now() + std::chrono::seconds{20};
     while (process->cpuTime() < std::chrono::milliseconds{300} && Clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds{20});
