@@ -69,6 +69,16 @@ std::string declarePrograms(const std::vector<ProgramSetup>& programs) {
     return {};
 }
 
+std::string programsNote(bool unsandboxed) {
+    if (unsandboxed) return ", robot programs UNSANDBOXED";
+    if (declared().empty()) return {};
+    if (sandboxGroupProblem().empty()) {
+        return ", robot programs in sandboxes with processes, memory and CPU of their own (" +
+               SandboxGroup::support().how + ")";
+    }
+    return ", robot programs sandboxed, but " + sandboxGroupProblem();
+}
+
 const ProgramSetup* programNamed(std::string_view name) {
     for (const ProgramSetup& setup : declared()) {
         if (setup.name == name) return &setup;

@@ -32,6 +32,7 @@
 #include "Merge.h"
 #include "OutputFile.h"
 #include "PrecisionPlay.h"
+#include "Programs.h"
 #include "Progress.h"
 #include "Recorder.h"
 #include "ReplayFile.h"
@@ -257,7 +258,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
                  0,
                  std::to_string(options.jobs) + (options.jobs == 1 ? " job, " : " jobs, ") +
                      formatFixed(played.seconds, 1) + " s" +
-                     (options.unsandboxed ? ", robot programs UNSANDBOXED" : "")};
+                     programsNote(options.unsandboxed)};
     if (cut) info.interruptedAfter = played.done;
     info.lost = &lost;
     info.focus = options.focus.empty() ? defaultFocus(rows) : options.focus;

@@ -84,6 +84,11 @@ TEST_P(StarterInArena, IsRankedBesideTheBuiltIns) {
         run.out.find("Quarlow arena: 20 games of robots " + std::string(starter.name) + ",1,2,4,5"),
         std::string::npos)
         << run.out;
+    // The first line says which of the sandbox's limits are its own here.
+    const std::string held = sandboxGroupProblem().empty()
+                                 ? "robot programs in sandboxes with processes, memory and CPU"
+                                 : "robot programs sandboxed, but " + sandboxGroupProblem();
+    EXPECT_NE(run.out.substr(0, run.out.find('\n')).find(held), std::string::npos) << run.out;
     // A row of the ranked table: the rank, the name and its 20 games.
     EXPECT_NE(run.out.find(std::string(starter.name) + "  "), std::string::npos) << run.out;
     int rows = 0;
