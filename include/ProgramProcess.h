@@ -48,6 +48,9 @@ struct ProgramSetup {
     std::string name;                  // the strategy name it plays under
     std::vector<std::string> command;  // program and arguments, never empty
     bool sandboxed = true;             // false only on the user's explicit request
+    // false: no control group of its own even where one can be made, as on a machine without
+    // (for tests of what holds there)
+    bool ownGroup = true;
     ProgramLimits limits;
 };
 
@@ -116,8 +119,8 @@ public:
     // passes, the line outgrows the cap, or its output ends first.
     std::string receive(Clock::time_point deadline, std::string_view waitingFor);
 
-    // CPU time the robot program has used so far: every process of its sandbox where it has a
-    // group of its own, else its own process (all its threads).
+    // CPU time the robot program has used so far: every process of its sandbox (from its group
+    // where it has one of its own, else from /proc, in clock ticks).
     std::chrono::nanoseconds cpuTime();
     // Kills the program and everything it started; idempotent.
     void kill();
@@ -155,8 +158,6 @@ private:
     UniqueFd toChild_;
     UniqueFd fromChild_;
     UniqueFd errFromChild_;
-    bool cpuClockKnown_ = false;
-    clockid_t cpuClock_{};
     std::string input_;        // bytes read from its output, not yet returned as a line
     std::size_t scanned_ = 0;  // bytes of input_ known to hold no newline
     std::string errTail_;      // the end of what it wrote to its standard error

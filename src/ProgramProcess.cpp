@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -99,6 +100,39 @@ std::uint64_t processesOf(uid_t uid) {
     }
     closedir(proc);
     return count;
+}
+
+// The CPU time of `root` and of every process under it, with the children each waited for, as
+// /proc counts it (in clock ticks); zero when it does not run.
+std::chrono::nanoseconds treeCpuTime(pid_t root) {
+    if (root <= 0) return std::chrono::nanoseconds{0};
+    std::uint64_t ticks = 0;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const std::string dir = "/proc/" + std::to_string(pending.back());
+        pending.pop_back();
+        std::ifstream statFile(dir + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string skipped;
+        for (int i = 0; i < 11 && fields >> skipped; ++i) {  // state to cmajflt
+        }
+        std::uint64_t user = 0, system = 0, childUser = 0, childSystem = 0;
+        fields >> user >> system >> childUser >> childSystem;
+        ticks += user + system + childUser + childSystem;
+        DIR* tasks = opendir((dir + "/task").c_str());
+        if (!tasks) continue;
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+            std::ifstream children(dir + "/task/" + task->d_name + "/children");
+            for (long child; children >> child;) pending.push_back(static_cast<pid_t>(child));
+        }
+        closedir(tasks);
+    }
+    const auto perSecond = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+    return std::chrono::nanoseconds{ticks * 1'000'000'000 / (perSecond ? perSecond : 100)};
 }
 
 const char* signalName(int sig) {
@@ -391,7 +425,7 @@ LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host) {
 
 ProgramProcess::ProgramProcess(const ProgramSetup& setup)
     : limits_(setup.limits), sandboxed_(setup.sandboxed) {
-    group_ = SandboxGroup::make({limits_.processes, limits_.sandboxMemoryBytes});
+    if (setup.ownGroup) group_ = SandboxGroup::make({limits_.processes, limits_.sandboxMemoryBytes});
     const bool groupHoldsProcesses = group_ && SandboxGroup::support().processes;
     const LaunchPlan plan = planLaunch(setup, hostFor(setup, groupHoldsProcesses));
     directory_ = plan.directory;
@@ -664,15 +698,11 @@ void ProgramProcess::findRobotPid() {
 
 std::chrono::nanoseconds ProgramProcess::cpuTime() {
     if (group_ && SandboxGroup::support().cpu) return group_->cpuTime();
-    if (!cpuClockKnown_) {
-        if (robotPid_ <= 0 || clock_getcpuclockid(robotPid_, &cpuClock_) != 0) {
-            return std::chrono::nanoseconds{0};
-        }
-        cpuClockKnown_ = true;
-    }
-    timespec now{};
-    if (clock_gettime(cpuClock_, &now) != 0) return std::chrono::nanoseconds{0};
-    return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
+    // Without a group: the sandbox's first process and everything under it, which holds every
+    // process of the sandbox that still runs and, through the waited-for children's times, those
+    // that ended.
+    if (sandboxed_ && reaperPid_ < 0) findRobotPid();
+    return treeCpuTime(sandboxed_ ? reaperPid_ : child_);
 }
 
 }  // namespace quarlow

@@ -273,12 +273,34 @@ INSTANTIATE_TEST_SUITE_P(Floods, StderrFlood,
                                            Flood{"InAGame", {"after-greeting"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SandboxLimits, AreEachSandboxsOwnNotItsUsers) {
-    SKIP_WITHOUT_SANDBOX();
-    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
-    ProgramSetup fair = hostileSetup("fork_on_request.py");
+// Each sandbox in a control group of its own, or without one, as on a machine that has none.
+struct Confinement {
+    const char* name;
+    bool ownGroup;
+};
+
+class SandboxLimits : public ::testing::TestWithParam<Confinement> {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_SANDBOX();
+        if (GetParam().ownGroup && !sandboxGroupProblem().empty()) {
+            GTEST_SKIP() << sandboxGroupProblem();
+        }
+    }
+    ProgramSetup setup(const std::string& script, std::vector<std::string> arguments = {}) const {
+        ProgramSetup made = hostileSetup(script, std::move(arguments));
+        made.ownGroup = GetParam().ownGroup;
+        return made;
+    }
+};
+
+TEST_P(SandboxLimits, AreEachSandboxsOwnNotItsUsers) {
+    if (!GetParam().ownGroup && geteuid() != 0) {
+        GTEST_SKIP() << "without a group, only root can give each sandbox a user of its own";
+    }
+    ProgramSetup fair = setup("fork_on_request.py");
     fair.limits.processes = 8;
-    ProgramSetup holder = hostileSetup("hold_processes.py");
+    ProgramSetup holder = setup("hold_processes.py");
     holder.limits.processes = 8;
     auto neighbour = greeted(fair);
     auto hostile = greeted(holder);
@@ -291,9 +313,8 @@ TEST(SandboxLimits, AreEachSandboxsOwnNotItsUsers) {
     }
 }
 
-TEST(SandboxLimits, ChargeTheCpuOfEveryProcessInIt) {
-    SKIP_WITHOUT_SANDBOX();
-    auto process = greeted(hostileSetup("spin_in_child.py"));
+TEST_P(SandboxLimits, ChargeTheCpuOfEveryProcessInIt) {
+    auto process = greeted(setup("spin_in_child.py"));
     // Its own process idles; the child it forks at the first request spins.
     process->send(R"({"type":"decide"})", Clock::now() + std::chrono::seconds{5}, "a request");
     const auto giveUp = Clock::now() + std::chrono::seconds{20};
@@ -303,17 +324,21 @@ TEST(SandboxLimits, ChargeTheCpuOfEveryProcessInIt) {
     EXPECT_GE(process->cpuTime(), std::chrono::milliseconds{300});
 }
 
-TEST(SandboxLimits, CapItsTemporaryDirectory) {
-    SKIP_WITHOUT_SANDBOX();
-    ProgramSetup setup = hostileSetup("fill_tmp.py", {"256"});
-    setup.limits.tmpBytes = 32u << 20;
-    auto process = greeted(setup);
+TEST_P(SandboxLimits, CapItsTemporaryDirectory) {
+    ProgramSetup capped = setup("fill_tmp.py", {"256"});
+    capped.limits.tmpBytes = 32u << 20;
+    auto process = greeted(capped);
     const std::string wrote = process->receive(Clock::now() + std::chrono::seconds{30}, "count");
     ASSERT_TRUE(wrote.starts_with("wrote ")) << wrote;
     EXPECT_LE(std::stoi(wrote.substr(6)), 32) << wrote;
 }
 
-TEST(SandboxLimits, BoundTheMemoryOfTheWholeSandbox) {
+INSTANTIATE_TEST_SUITE_P(Confinements, SandboxLimits,
+                         ::testing::Values(Confinement{"InItsOwnGroup", true},
+                                           Confinement{"WithoutAGroup", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SandboxMemory, IsBoundForTheWholeSandbox) {
     SKIP_WITHOUT_SANDBOX();
     if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
     // Four processes of 96 MiB each, in a sandbox of 256 MiB: not all of them hold.
