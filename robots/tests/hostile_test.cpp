@@ -210,7 +210,8 @@ protected:
 struct Ending {
     const char* name;
     const char* script;
-    bool greets;  // it greets, and is then killed; else it exits instead of greeting
+    bool greets;      // it greets; else it exits instead of greeting
+    bool endsItself;  // after its greeting it exits; else it is killed
 };
 
 class SandboxEnd : public AsSubreaper, public ::testing::WithParamInterface<Ending> {};
@@ -223,6 +224,11 @@ TEST_P(SandboxEnd, LeavesNoProcessUnreaped) {
         try {
             process.receive(Clock::now() + std::chrono::seconds{10}, "greeting");
             EXPECT_TRUE(ending.greets) << ending.name;
+            if (ending.endsItself) {
+                EXPECT_THROW(process.receive(Clock::now() + std::chrono::seconds{10}, "reply"),
+                             ProgramFault)
+                    << ending.name;
+            }
         } catch (const ProgramFault& fault) {
             EXPECT_FALSE(ending.greets) << ending.name << ": " << fault.what();
         }
@@ -233,8 +239,10 @@ TEST_P(SandboxEnd, LeavesNoProcessUnreaped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, SandboxEnd,
-                         ::testing::Values(Ending{"ExitsAtOnce", "exit_at_once.py", false},
-                                           Ending{"IsKilled", "sleep_forever.py", true}),
+                         ::testing::Values(Ending{"ExitsAtOnce", "exit_at_once.py", false, true},
+                                           Ending{"ExitsAfterItsGreeting",
+                                                  "exit_after_greeting.py", true, true},
+                                           Ending{"IsKilled", "sleep_forever.py", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Flood {
