@@ -69,6 +69,13 @@ std::string declarePrograms(const std::vector<ProgramSetup>& programs) {
     return {};
 }
 
+void endPrograms() {
+    running().clear();
+    // A game process killed in the run (lost, or stopped) could not remove its sandboxes'
+    // groups; whichever process ends next does.
+    if (!declared().empty()) sweepStaleSandboxGroups();
+}
+
 std::string programsNote(bool unsandboxed) {
     if (unsandboxed) return ", robot programs UNSANDBOXED";
     if (declared().empty()) return {};

@@ -153,6 +153,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     // A program's own limits end its part in the game first; the watch is for what they miss.
     settings.programStartTimeout = options.programLimits.startup + settings.callTimeout;
     settings.programCallTimeout = options.programLimits.call + settings.callTimeout;
+    settings.atChildEnd = endPrograms;
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -246,6 +247,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     Tally tally(plan.size());
     LostGames lost(options.libraries, program, programArguments(options));
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
+    endPrograms();
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.
     const bool cut = played.precision ? played.precision->end == PrecisionEnd::Interrupted

@@ -8,7 +8,8 @@
 // within a deadline; its standard error is kept only as its last line, for the fault messages.
 // What a start does is planned first (planLaunch), without starting anything.
 // Owned by one ProgramSeat; used by one thread at a time. The destructor kills the program and
-// reaps every process of it.
+// reaps every process of it; for that the process that starts programs becomes the subreaper
+// of what they leave (PR_SET_CHILD_SUBREAPER).
 #pragma once
 
 #include <sys/types.h>
@@ -78,7 +79,7 @@ struct LaunchHost {
     std::string bwrap;                  // bubblewrap's path, or empty when it is not installed
     uid_t euid = 0;                     // who starts the program
     bool groupHoldsProcesses = false;   // the sandbox's own group bounds its processes
-    uid_t ownUser = 0;                  // a user of this sandbox's own when running as root; 0: none
+    uid_t ownUser = 0;                  // as root without such a group: its own user; else 0
     std::uint64_t userProcesses = 0;    // processes the user it will run as has already
 };
 
@@ -90,6 +91,11 @@ struct LaunchPlan {
     std::string directory;  // the robot's own directory, read-only in the sandbox; or empty
     std::string chdirTo;    // where a plain program starts (bwrap changes directory itself)
     uid_t runAs = 0;        // the user it runs as; 0: the starting user's own
+    // A plain program leads a session of its own, so that its process group can be killed.
+    // bwrap stays in the process group of whoever starts it, which can kill and reap it with
+    // its own (the arena's game processes are such groups); bwrap's --new-session gives the
+    // program in the sandbox its own session.
+    bool ownSession = false;
     std::vector<std::pair<int, std::uint64_t>> resourceLimits;  // setrlimit's resource, value
 };
 

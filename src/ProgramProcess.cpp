@@ -204,7 +204,7 @@ std::vector<std::string> sandboxArguments(const std::string& bwrap, const std::s
     };
     // Into its group first, so that everything it starts is counted there.
     if (group && !group->joinHere()) fail();
-    setsid();
+    if (launch.ownSession) setsid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     sigset_t none;
@@ -408,6 +408,7 @@ LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host) {
         if (plan.program.empty()) startFailed("names a program not found: " + words[0]);
         plan.argv = words;
         plan.chdirTo = plan.directory.empty() ? "/tmp" : plan.directory;
+        plan.ownSession = true;
     }
     plan.environment = programEnvironment();
     const ProgramLimits& limits = setup.limits;
@@ -425,7 +426,9 @@ LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host) {
 
 ProgramProcess::ProgramProcess(const ProgramSetup& setup)
     : limits_(setup.limits), sandboxed_(setup.sandboxed) {
-    if (setup.ownGroup) group_ = SandboxGroup::make({limits_.processes, limits_.sandboxMemoryBytes});
+    if (setup.ownGroup) {
+        group_ = SandboxGroup::make({limits_.processes, limits_.sandboxMemoryBytes});
+    }
     const bool groupHoldsProcesses = group_ && SandboxGroup::support().processes;
     const LaunchPlan plan = planLaunch(setup, hostFor(setup, groupHoldsProcesses));
     directory_ = plan.directory;
@@ -453,6 +456,11 @@ void ProgramProcess::start(const LaunchPlan& plan) {
     FdPair error = makePipe("an error output");
     FdPair status = makePipe("a status pipe");
     FdPair info = sandboxed_ ? makePipe("a sandbox report") : FdPair{};
+    // bwrap ends without waiting for the sandbox's first process, which would be orphaned to
+    // whichever ancestor adopts orphans and never be waited for (the arena's parent waits only
+    // for its game processes): this process adopts it instead, and reaps it. Not inherited by
+    // fork, so set by each process that starts programs.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t parent = getpid();
     child_ = fork();
     if (child_ < 0) startFailed("could not be forked: " + errnoText(errno));

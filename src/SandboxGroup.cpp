@@ -209,11 +209,14 @@ int sweepStaleSandboxGroups() {
         while (const dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name.rfind(Prefix, 0) != 0) continue;
-            const std::vector<std::string> parts = split(name.substr(std::string(Prefix).size()), '-');
-            if (parts.size() != 3 || parts[0].find_first_not_of("0123456789") != std::string::npos)
+            const std::string owner = name.substr(std::string(Prefix).size());
+            const std::vector<std::string> parts = split(owner, '-');
+            if (parts.size() != 3 || parts[0].empty() ||
+                parts[0].find_first_not_of("0123456789") != std::string::npos) {
                 continue;
-            const pid_t owner = static_cast<pid_t>(std::stol(parts[0]));
-            if (startTimeOf(owner) != parts[1]) stale.push_back(base.dir + "/" + name);
+            }
+            const auto pid = static_cast<pid_t>(std::stol(parts[0]));
+            if (startTimeOf(pid) != parts[1]) stale.push_back(base.dir + "/" + name);
         }
         closedir(dir);
         emptyGroups(stale, true);
@@ -268,7 +271,8 @@ bool SandboxGroup::joinHere() const {
     char digits[24];
     char* end = digits + sizeof digits;
     char* at = end;
-    for (unsigned long pid = static_cast<unsigned long>(getpid()); at == end || pid != 0; pid /= 10) {
+    auto pid = static_cast<unsigned long>(getpid());
+    for (; at == end || pid != 0; pid /= 10) {
         *--at = static_cast<char>('0' + pid % 10);
     }
     bool joined = true;

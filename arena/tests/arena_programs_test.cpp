@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <variant>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Hostiles.h"
@@ -196,6 +199,51 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInArena, ::testing::ValuesIn(HostileTable
                              }
                              return name;
                          });
+
+// The zombies among the children of `parent`.
+int zombiesOf(pid_t parent) {
+    int zombies = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile((entry.path() / "stat").string());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (state == 'Z' && ppid == parent) ++zombies;
+    }
+    return zombies;
+}
+
+TEST(ProgramsInALongRun, LeaveNoProcessUnreapedAndNoGroupBehind) {
+    SKIP_WITHOUT_SANDBOX();
+    // Game processes of batches of 256 games end every fraction of a second, each with its
+    // program running.
+    testing::ArenaProcess arena({"--games", "1000000", "--jobs", "2", "--robots", "P,1,2,3,4",
+                                 "--program", "P=" + PythonStarter},
+                                {});
+    std::this_thread::sleep_for(std::chrono::seconds{3});
+    EXPECT_EQ(zombiesOf(arena.pid()), 0);
+    kill(arena.pid(), SIGTERM);
+    const testing::ProgramRun run = arena.wait(std::chrono::seconds{60});
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;  // a run stopped by a signal
+    // No sandbox group is left of a process that ended, the run's own included.
+    for (const char* hierarchy : {"/sys/fs/cgroup/pids", "/sys/fs/cgroup/memory",
+                                  "/sys/fs/cgroup/cpuacct", "/sys/fs/cgroup/unified"}) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(
+                 hierarchy, fs::directory_options::skip_permission_denied, error);
+             !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (!name.starts_with("quarlow-sandbox-")) continue;
+            const std::string owner = name.substr(16, name.find('-', 16) - 16);
+            EXPECT_TRUE(fs::exists("/proc/" + owner)) << entry->path();
+        }
+    }
+}
 
 // The log of a replay without the thread times, which differ from run to run.
 std::string withoutTimes(const std::string& log) {

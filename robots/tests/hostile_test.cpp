@@ -216,24 +216,38 @@ struct Ending {
 
 class SandboxEnd : public AsSubreaper, public ::testing::WithParamInterface<Ending> {};
 
-TEST_P(SandboxEnd, LeavesNoProcessUnreaped) {
-    SKIP_WITHOUT_SANDBOX();
-    const Ending& ending = GetParam();
+// Starts the program three times and lets each end as `ending` says; whether each did.
+bool startThrice(const Ending& ending) {
+    bool asExpected = true;
     for (int start = 0; start < 3; ++start) {
         ProgramProcess process(hostileSetup(ending.script));
         try {
             process.receive(Clock::now() + std::chrono::seconds{10}, "greeting");
-            EXPECT_TRUE(ending.greets) << ending.name;
+            asExpected = asExpected && ending.greets;
             if (ending.endsItself) {
-                EXPECT_THROW(process.receive(Clock::now() + std::chrono::seconds{10}, "reply"),
-                             ProgramFault)
-                    << ending.name;
+                process.receive(Clock::now() + std::chrono::seconds{10}, "reply");
+                asExpected = false;
             }
-        } catch (const ProgramFault& fault) {
-            EXPECT_FALSE(ending.greets) << ending.name << ": " << fault.what();
+        } catch (const ProgramFault&) {
+            asExpected = asExpected && (!ending.greets || ending.endsItself);
         }
     }
-    // The sandbox's first process is orphaned to a subreaper when bwrap dies before it.
+    return asExpected;
+}
+
+TEST_P(SandboxEnd, LeavesNoProcessUnreaped) {
+    SKIP_WITHOUT_SANDBOX();
+    const Ending& ending = GetParam();
+    // As in the arena: this process is the subreaper, and a game process of its own starts the
+    // programs and ends.
+    const pid_t game = fork();
+    if (game == 0) _exit(startThrice(ending) ? 0 : 1);
+    int status = 0;
+    while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << ending.name << ": the programs did not end as they should";
+    // What bwrap leaves is orphaned to this process when the game process did not reap it.
     std::this_thread::sleep_for(std::chrono::milliseconds{200});
     EXPECT_EQ(zombieChildren(), 0) << ending.name;
 }
