@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInArena, ::testing::ValuesIn(HostileTable
                              return name;
                          });
 
-// The zombies among the children of `parent`.
+// The zombies among the children of `parent` that are not its game processes (which it reaps
+// as it goes).
 int zombiesOf(pid_t parent) {
     int zombies = 0;
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -213,7 +214,8 @@ int zombiesOf(pid_t parent) {
         char state = 0;
         pid_t ppid = 0;
         rest >> state >> ppid;
-        if (state == 'Z' && ppid == parent) ++zombies;
+        const bool game = stat.find("(quarlow-arena)") != std::string::npos;
+        if (state == 'Z' && ppid == parent && !game) ++zombies;
     }
     return zombies;
 }
