@@ -94,6 +94,23 @@ bool canMakeGroupIn(const std::string& dir, const std::string& file) {
     return has;
 }
 
+// The v2 directory under `mount` for what no v1 hierarchy holds, if it delegates any of it.
+void addV2Base(std::vector<Base>& bases, const std::string& mount, const bool (&v1)[3]) {
+    const std::string dir = mount + ownPath("");
+    std::string delegated = readFile(dir + "/cgroup.subtree_control");
+    std::replace(delegated.begin(), delegated.end(), '\n', ' ');
+    Base base{dir, true};
+    const auto has = [&delegated](const char* word) { return hasWord(delegated, word, ' '); };
+    base.processes = !v1[0] && has("pids");
+    base.memory = !v1[1] && has("memory");
+    base.cpu = !v1[2] && has("cpu");
+    if ((base.processes || base.memory || base.cpu) && canMakeGroupIn(dir, "cgroup.procs")) {
+        bases.push_back(base);
+    }
+}
+
+// Where this process can make groups: its own group in each v1 hierarchy of pids, memory and
+// cpuacct it can write, and in the v2 one for what those leave.
 std::vector<Base> findBases() {
     std::vector<Base> bases;
     std::string v2Mount;
@@ -120,22 +137,7 @@ std::vector<Base> findBases() {
             v1[c] = true;
         }
     }
-    const bool v1Processes = v1[0];
-    const bool v1Memory = v1[1];
-    const bool v1Cpu = v1[2];
-    if (!v2Mount.empty() && !(v1Processes && v1Memory && v1Cpu)) {
-        const std::string dir = v2Mount + ownPath("");
-        std::string delegated = readFile(dir + "/cgroup.subtree_control");
-        std::replace(delegated.begin(), delegated.end(), '\n', ' ');
-        Base base{dir, true};
-        const auto has = [&delegated](const char* word) { return hasWord(delegated, word, ' '); };
-        base.processes = !v1Processes && has("pids");
-        base.memory = !v1Memory && has("memory");
-        base.cpu = !v1Cpu && has("cpu");
-        if ((base.processes || base.memory || base.cpu) && canMakeGroupIn(dir, "cgroup.procs")) {
-            bases.push_back(base);
-        }
-    }
+    if (!v2Mount.empty() && !(v1[0] && v1[1] && v1[2])) addV2Base(bases, v2Mount, v1);
     return bases;
 }
 
@@ -189,6 +191,25 @@ void emptyGroups(const std::vector<std::string>& dirs, bool remove) {
     }
 }
 
+// Writes `limits` into the group `dir` made under `base`; false when one could not be set.
+bool setLimits(const Base& base, const std::string& dir, const GroupLimits& limits) {
+    bool set = true;
+    if (base.processes) set = writeFile(dir + "/pids.max", std::to_string(limits.processes));
+    if (!base.memory) return set;
+    const std::string bytes = std::to_string(limits.memoryBytes);
+    // Swap, where the machine has it, counts as memory too.
+    if (base.v2) {
+        set = writeFile(dir + "/memory.max", bytes) && set;
+        if (exists(dir + "/memory.swap.max")) writeFile(dir + "/memory.swap.max", "0");
+    } else {
+        set = writeFile(dir + "/memory.limit_in_bytes", bytes) && set;
+        if (exists(dir + "/memory.memsw.limit_in_bytes")) {
+            writeFile(dir + "/memory.memsw.limit_in_bytes", bytes);
+        }
+    }
+    return set;
+}
+
 std::string ownerName() {
     return std::to_string(getpid()) + "-" + startTimeOf(getpid());
 }
@@ -236,20 +257,7 @@ std::unique_ptr<SandboxGroup> SandboxGroup::make(const GroupLimits& limits) {
         const std::string dir = base.dir + "/" + name;
         if (mkdir(dir.c_str(), 0755) != 0) return nullptr;  // the groups made so far go with it
         group->directories_.push_back(dir);
-        bool set = true;
-        if (base.processes) set = writeFile(dir + "/pids.max", std::to_string(limits.processes));
-        if (base.memory) {
-            const std::string bytes = std::to_string(limits.memoryBytes);
-            if (base.v2) {
-                set = set && writeFile(dir + "/memory.max", bytes);
-                if (exists(dir + "/memory.swap.max")) writeFile(dir + "/memory.swap.max", "0");
-            } else {
-                set = set && writeFile(dir + "/memory.limit_in_bytes", bytes);
-                if (exists(dir + "/memory.memsw.limit_in_bytes")) {
-                    writeFile(dir + "/memory.memsw.limit_in_bytes", bytes);
-                }
-            }
-        }
+        const bool set = setLimits(base, dir, limits);
         if (base.cpu) {
             group->cpuFile_ = dir + (base.v2 ? "/cpu.stat" : "/cpuacct.usage");
             group->cpuV2_ = base.v2;
