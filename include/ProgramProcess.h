@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "SandboxGroup.h"
+#include "ShellWords.h"
 #include "UniqueFd.h"
 
 namespace quarlow {
@@ -54,13 +55,6 @@ struct ProgramSetup {
     bool ownGroup = true;
     ProgramLimits limits;
 };
-
-// The words of `text` as a POSIX shell splits a simple command, without running one: blanks
-// separate words; '...' keeps everything literally; "..." keeps everything but \" \\ \$ \`
-// and \newline, which lose their backslash; a backslash outside quotes keeps the next
-// character. No expansion of any kind. Throws std::invalid_argument for an unterminated quote
-// or escape, or when there is no word.
-std::vector<std::string> splitCommand(std::string_view text);
 
 // "NAME=COMMAND" as a ProgramSetup (sandboxed, default limits). Throws std::invalid_argument
 // when there is no '=', the name cannot name a strategy, or the command has no word.
