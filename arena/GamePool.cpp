@@ -139,7 +139,8 @@ std::string message(int game, const PlayGame& play) {
     return "game " + std::to_string(game) + ' ' + std::to_string(body.size()) + '\n' + body;
 }
 
-[[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play) {
+[[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play,
+                             const std::function<void()>& atEnd) {
     // Whatever the game's robots start belongs to the child's own group and ends with it.
     leadOwnGroup();
     // The terminal's SIGINT and a kill of the parent's process group reach the parent alone
@@ -150,6 +151,7 @@ std::string message(int game, const PlayGame& play) {
     for (int game = games.first; game < games.end; ++game) {
         if (writeAll(fd, message(game, play)) != 0) _exit(1);  // nobody left to tell
     }
+    if (atEnd) atEnd();
     close(fd);
     // _exit, not exit: the parent's buffered output and exit handlers were copied by fork and
     // belong to the parent alone.
@@ -158,7 +160,8 @@ std::string message(int game, const PlayGame& play) {
 
 // Starts the child of a batch; nothing (with `error` set) when no pipe or process can be made
 // right now.
-std::optional<Child> launch(Batch games, const PlayGame& play, CallMarker* marker, int& error) {
+std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSettings& settings,
+                            CallMarker* marker, int& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = errno;
@@ -174,7 +177,7 @@ std::optional<Child> launch(Batch games, const PlayGame& play, CallMarker* marke
     if (pid == 0) {
         close(fds[0]);
         ownMarker = marker;
-        playInChild(fds[1], games, play);
+        playInChild(fds[1], games, play, settings.atChildEnd);
     }
     leadOwnGroup(pid);
     close(fds[1]);  // before the next fork, so only this child holds the write end
@@ -511,7 +514,7 @@ void startGames(Children& children, Pending& pending, const PoolSettings& settin
         const Batch batch = pending.next();
         int error = 0;
         CallMarker* const marker = children.takeMarker();
-        std::optional<Child> child = launch(batch, play, marker, error);
+        std::optional<Child> child = launch(batch, play, settings, marker, error);
         if (!child) children.giveMarker(marker);
         if (!child && children.size() == 0) {
             throw std::system_error(error, std::generic_category(), "cannot start a game process");

@@ -101,6 +101,9 @@ struct PoolSettings {
     // Told before each tick, and once more when the run ends or stops (before the games still
     // in progress are killed), which games are in progress and what each waits on.
     std::function<void(const std::vector<Waiting>& playing)> onPlaying = {};
+    // Run in each child after the last game of its batch, before it ends, for what its games
+    // kept across the batch (the arena's robot programs, whose processes it reaps there).
+    std::function<void()> atChildEnd = {};
 };
 
 // Plays the games of `settings`, each exactly once, and delivers each result once. Returns the

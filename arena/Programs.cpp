@@ -81,6 +81,23 @@ std::string declarePrograms(const std::vector<ProgramSetup>& programs) {
     return {};
 }
 
+void endPrograms() {
+    running().clear();
+    // A game process killed in the run (lost, or stopped) could not remove its sandboxes'
+    // groups; whichever process ends next does.
+    if (!declared().empty()) sweepStaleSandboxGroups();
+}
+
+std::string programsNote(bool unsandboxed) {
+    if (unsandboxed) return ", robot programs UNSANDBOXED";
+    if (declared().empty()) return {};
+    if (sandboxGroupProblem().empty()) {
+        return ", robot programs in sandboxes with processes, memory and CPU of their own (" +
+               SandboxGroup::support().how + ")";
+    }
+    return ", robot programs sandboxed, but " + sandboxGroupProblem();
+}
+
 const ProgramSetup* programNamed(std::string_view name) {
     for (const Declared& program : declared()) {
         if (program.setup.name == name) return &program.setup;

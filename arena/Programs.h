@@ -37,6 +37,17 @@ const ProgramSetup* programNamed(std::string_view name);
 // speak to this process's running programs and see the others through one roster of the game.
 std::vector<RobotFactory> seatFactories(const LineUp& seats);
 
+// What the report's first line says of the run's robot programs after its time: that they run
+// unsandboxed (`unsandboxed`, with or without programs), else, when programs are declared,
+// which of each sandbox's limits are its own here and which only its user's; else nothing.
+std::string programsNote(bool unsandboxed);
+
+// Ends this process's running programs and reaps every process of their sandboxes, and removes
+// the sandbox groups of processes that ended without (sweepStaleSandboxGroups). A game process
+// calls it before it ends, since it ends without running destructors; the parent after the
+// run.
+void endPrograms();
+
 // Whether the strategy of seat word `word` is a program.
 bool isProgram(const std::string& word);
 

@@ -162,6 +162,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     settings.callTimeout = limits.plain;
     settings.programStartTimeout = limits.programStart;
     settings.programCallTimeout = limits.programCall;
+    settings.atChildEnd = endPrograms;
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -245,6 +246,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     Tally tally(plan.size());
     LostGames lost(program, options);
     const Played played = playAll(options, plan, tally, lost, csv ? &csv->stream() : nullptr);
+    endPrograms();
     const std::vector<StrategyRow> rows = tally.ranking();
     // A run to a precision covers the games it played, unless a signal cut it short.
     const bool cut = played.precision ? played.precision->end == PrecisionEnd::Interrupted
@@ -257,7 +259,7 @@ int runArena(const ArenaOptions& options, const std::string& program) {
                  0,
                  std::to_string(options.jobs) + (options.jobs == 1 ? " job, " : " jobs, ") +
                      formatFixed(played.seconds, 1) + " s" +
-                     (options.unsandboxed ? ", robot programs UNSANDBOXED" : "")};
+                     programsNote(options.unsandboxed)};
     if (cut) info.interruptedAfter = played.done;
     info.lost = &lost;
     info.programs = greetedPrograms();

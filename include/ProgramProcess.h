@@ -2,18 +2,29 @@
 // starts the program (inside the bubblewrap sandbox, or plainly when the setup says so) with an
 // empty environment but for the protocol's variables, limits on memory, CPU time, processes,
 // file size and open files, its own session, and the guarantee that it dies with the thread
-// that started it. Lines go to its standard input and come from its standard output, each
+// that started it. Where the machine allows, the sandbox is a control group of its own
+// (SandboxGroup), which bounds its processes and memory as a whole and is charged the CPU of
+// every process in it. Lines go to its standard input and come from its standard output, each
 // within a deadline; its standard error is kept only as its last line, for the fault messages.
-// Owned by one ProgramSeat; used by one thread at a time. The destructor kills the program.
+// What a start does is planned first (planLaunch), without starting anything.
+// Owned by one ProgramSeat; used by one thread at a time. The destructor kills the program and
+// reaps every process of it; for that the process that starts programs becomes the subreaper
+// of what they leave (PR_SET_CHILD_SUBREAPER).
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "SandboxGroup.h"
+#include "ShellWords.h"
+#include "UniqueFd.h"
 
 namespace quarlow {
 
@@ -23,11 +34,15 @@ struct ProgramLimits {
     std::chrono::milliseconds call{2'000};               // from a request to its reply
     std::chrono::milliseconds cpuPerGame{20'000};        // CPU time within one game
     std::size_t lineBytes = 64 * 1024;                   // longest line it may write
-    std::uint64_t memoryBytes = std::uint64_t{1} << 30;  // address space
+    std::uint64_t memoryBytes = std::uint64_t{1} << 30;  // address space of each process
     std::uint64_t cpuSeconds = 3600;                     // CPU time over the process's life
-    std::uint64_t processes = 64;         // processes it may add to those its user already has
+    // Processes in its sandbox (without a group of its own: more than its user already has).
+    std::uint64_t processes = 64;
     std::uint64_t fileBytes = 16u << 20;  // largest file it may write
     std::uint64_t openFiles = 64;
+    // Memory of all its processes together, its /tmp included (where a group holds it).
+    std::uint64_t sandboxMemoryBytes = std::uint64_t{1} << 30;
+    std::uint64_t tmpBytes = 64u << 20;  // size of its private /tmp
 };
 
 // A robot program as the user named it.
@@ -35,15 +50,11 @@ struct ProgramSetup {
     std::string name;                  // the strategy name it plays under
     std::vector<std::string> command;  // program and arguments, never empty
     bool sandboxed = true;             // false only on the user's explicit request
+    // false: no control group of its own even where one can be made, as on a machine without
+    // (for tests of what holds there)
+    bool ownGroup = true;
     ProgramLimits limits;
 };
-
-// The words of `text` as a POSIX shell splits a simple command, without running one: blanks
-// separate words; '...' keeps everything literally; "..." keeps everything but \" \\ \$ \`
-// and \newline, which lose their backslash; a backslash outside quotes keeps the next
-// character. No expansion of any kind. Throws std::invalid_argument for an unterminated quote
-// or escape, or when there is no word.
-std::vector<std::string> splitCommand(std::string_view text);
 
 // "NAME=COMMAND" as a ProgramSetup (sandboxed, default limits). Throws std::invalid_argument
 // when there is no '=', the name cannot name a strategy, or the command has no word.
@@ -52,6 +63,39 @@ ProgramSetup parseProgramOption(std::string_view text);
 // Empty when the sandbox can start robot programs here; otherwise why not (no bwrap on PATH,
 // user namespaces refused, ...). Probed once per process.
 const std::string& sandboxProblem();
+
+// Empty when each sandbox gets a control group here that bounds its processes and memory and
+// counts its CPU; otherwise what is missing. Probed once per process.
+const std::string& sandboxGroupProblem();
+
+// What the machine gives a start, as planLaunch needs it; found by the start itself.
+struct LaunchHost {
+    std::string bwrap;                  // bubblewrap's path, or empty when it is not installed
+    uid_t euid = 0;                     // who starts the program
+    bool groupHoldsProcesses = false;   // the sandbox's own group bounds its processes
+    uid_t ownUser = 0;                  // as root without such a group: its own user; else 0
+    std::uint64_t userProcesses = 0;    // processes the user it will run as has already
+};
+
+// Everything one start does, worked out before anything starts.
+struct LaunchPlan {
+    std::string program;                   // the file to execute
+    std::vector<std::string> argv;         // bwrap's options and the command, or the command
+    std::vector<std::string> environment;  // "NAME=value" each
+    std::string directory;  // the robot's own directory, read-only in the sandbox; or empty
+    std::string chdirTo;    // where a plain program starts (bwrap changes directory itself)
+    uid_t runAs = 0;        // the user it runs as; 0: the starting user's own
+    // A plain program leads a session of its own, so that its process group can be killed.
+    // bwrap stays in the process group of whoever starts it, which can kill and reap it with
+    // its own (the arena's game processes are such groups); bwrap's --new-session gives the
+    // program in the sandbox its own session.
+    bool ownSession = false;
+    std::vector<std::pair<int, std::uint64_t>> resourceLimits;  // setrlimit's resource, value
+};
+
+// The start of `setup` on `host`. Throws ProgramFault (StartFailed) when there is no command,
+// no bwrap for a sandboxed one, or no program by the name of a plain one.
+LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host);
 
 // The environment every robot program gets, one "NAME=value" each.
 const std::vector<std::string>& programEnvironment();
@@ -77,7 +121,8 @@ public:
     // What it wrote that receive has not returned yet, read without waiting; empty when none.
     std::string_view unreadOutput();
 
-    // CPU time the robot program has used so far (its own process, all its threads).
+    // CPU time the robot program has used so far: every process of its sandbox (from its group
+    // where it has one of its own, else from /proc, in clock ticks).
     std::chrono::nanoseconds cpuTime();
     // Kills the program and everything it started; idempotent.
     void kill();
@@ -89,8 +134,13 @@ public:
     const std::string& directory() const { return directory_; }
 
 private:
+    void start(const LaunchPlan& plan);
     [[noreturn]] void ended(std::string_view waitingFor);
-    void drainStderr();
+    // Reads what its standard error holds, until the pipe is empty, `until` passes or a budget
+    // of bytes is read, whichever comes first.
+    void drainStderr(Clock::time_point until);
+    // Waits for the sandbox's first process, when its end made it a child of this process.
+    void reapSandboxInit();
     void findRobotPid();
     // Whether the robot program no longer has a standard output.
     bool outputGone() const;
@@ -99,17 +149,17 @@ private:
     ProgramLimits limits_;
     bool sandboxed_;
     std::string directory_;  // the robot's own directory, read-only in the sandbox; or empty
+    std::unique_ptr<SandboxGroup> group_;  // its own control group, or none
     pid_t child_ = -1;       // the process started: bwrap, or the program itself
-    int pidfd_ = -1;         // of child_, to wait for its end with a timeout
+    UniqueFd pidfd_;         // of child_, to wait for its end with a timeout
     pid_t robotPid_ = -1;
     pid_t reaperPid_ = -1;  // the sandbox's first process
+    UniqueFd reaperFd_;     // its pidfd
     std::string info_;      // what bwrap reported of the sandbox so far
-    int infoFd_ = -1;       // bwrap's report of the sandbox, read once
-    int toChild_ = -1;
-    int fromChild_ = -1;
-    int errFromChild_ = -1;
-    bool cpuClockKnown_ = false;
-    clockid_t cpuClock_{};
+    UniqueFd infoFd_;       // bwrap's report of the sandbox, read once
+    UniqueFd toChild_;
+    UniqueFd fromChild_;
+    UniqueFd errFromChild_;
     std::string input_;        // bytes read from its output, not yet returned as a line
     std::size_t scanned_ = 0;  // bytes of input_ known to hold no newline
     std::string errTail_;      // the end of what it wrote to its standard error

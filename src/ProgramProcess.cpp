@@ -16,12 +16,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +41,12 @@ using Kind = ProgramFault::Kind;
 
 // The unprivileged user a sandboxed robot runs as when the game runs as root.
 constexpr uid_t Nobody = 65534;
+// Where the users of their own start that sandboxes get when the game runs as root and no group
+// bounds their processes: above every user a system hands out, below 2^31.
+constexpr uid_t OwnUsersFrom = 0x10000000;
+// How much of its standard error one drain reads at most, so that a flood of it cannot keep a
+// call past its deadline.
+constexpr std::size_t ErrDrainBytes = 64 * 1024;
 // How long a program whose output ended may take to exit before it counts as still running.
 constexpr std::chrono::milliseconds ExitGrace{500};
 // How much of its standard error is kept.
@@ -95,6 +103,39 @@ std::uint64_t processesOf(uid_t uid) {
     return count;
 }
 
+// The CPU time of `root` and of every process under it, with the children each waited for, as
+// /proc counts it (in clock ticks); zero when it does not run.
+std::chrono::nanoseconds treeCpuTime(pid_t root) {
+    if (root <= 0) return std::chrono::nanoseconds{0};
+    std::uint64_t ticks = 0;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const std::string dir = "/proc/" + std::to_string(pending.back());
+        pending.pop_back();
+        std::ifstream statFile(dir + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string skipped;
+        for (int i = 0; i < 11 && fields >> skipped; ++i) {  // state to cmajflt
+        }
+        std::uint64_t user = 0, system = 0, childUser = 0, childSystem = 0;
+        fields >> user >> system >> childUser >> childSystem;
+        ticks += user + system + childUser + childSystem;
+        DIR* tasks = opendir((dir + "/task").c_str());
+        if (!tasks) continue;
+        while (const dirent* task = readdir(tasks)) {
+            if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;
+            std::ifstream children(dir + "/task/" + task->d_name + "/children");
+            for (long child; children >> child;) pending.push_back(static_cast<pid_t>(child));
+        }
+        closedir(tasks);
+    }
+    const auto perSecond = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+    return std::chrono::nanoseconds{ticks * 1'000'000'000 / (perSecond ? perSecond : 100)};
+}
+
 const char* signalName(int sig) {
     switch (sig) {
         case SIGSEGV: return "SIGSEGV";
@@ -118,14 +159,10 @@ std::string describeSignal(int sig) {
     return text;
 }
 
-void closeFd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
 // The sandbox's options before the program: what it sees and what it shares. `directory` is
 // the robot's own directory, or empty.
-std::vector<std::string> sandboxArguments(const std::string& bwrap, const std::string& directory) {
+std::vector<std::string> sandboxArguments(const std::string& bwrap, const std::string& directory,
+                                          std::uint64_t tmpBytes) {
     std::vector<std::string> args{bwrap,           "--unshare-all", "--die-with-parent",
                                   "--new-session", "--hostname",    "quarlow-robot",
                                   "--ro-bind",     "/usr",          "/usr"};
@@ -148,25 +185,27 @@ std::vector<std::string> sandboxArguments(const std::string& bwrap, const std::s
                              "/etc/alternatives", "/etc/localtime"}) {
         args.insert(args.end(), {"--ro-bind-try", file, file});
     }
-    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"});
+    args.insert(args.end(), {"--proc", "/proc", "--dev", "/dev", "--size",
+                             std::to_string(tmpBytes), "--tmpfs", "/tmp"});
     if (!directory.empty()) args.insert(args.end(), {"--ro-bind", directory, directory});
     args.insert(args.end(), {"--chdir", directory.empty() ? "/tmp" : directory});
     args.insert(args.end(), {"--info-fd", "3"});
     return args;
 }
 
-// Everything the child needs, prepared before fork: after it only async-signal-safe calls.
-struct Launch {
-    std::string program;  // the file to execute
-    std::vector<std::string> argv;
-    std::string chdirTo;  // for a plain launch
-    uid_t dropTo = 0;     // 0: keep the user
-    std::vector<std::pair<int, rlim_t>> limits;
-};
-
-[[noreturn]] void childExec(const Launch& launch, char* const* argv, char* const* envp, int in,
-                            int out, int err, int info, int status, pid_t parent) {
-    setsid();
+// The child's part of a start: everything is prepared before fork, after it only
+// async-signal-safe calls.
+[[noreturn]] void childExec(const LaunchPlan& launch, const SandboxGroup* group, char* const* argv,
+                            char* const* envp, int in, int out, int err, int info, int status,
+                            pid_t parent) {
+    const auto fail = [status] {
+        const int error = errno;
+        [[maybe_unused]] const ssize_t n = write(status, &error, sizeof error);
+        _exit(127);
+    };
+    // Into its group first, so that everything it starts is counted there.
+    if (group && !group->joinHere()) fail();
+    if (launch.ownSession) setsid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
     sigset_t none;
@@ -176,33 +215,55 @@ struct Launch {
     // Each source first moves above 10, so that no dup2 onto 0 to 3 overwrites another.
     const auto high = [](int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10); };
     const int sources[] = {high(in), high(out), high(err), high(info)};
-    const int statusFd = high(status);
+    status = high(status);
     for (int target = 0; target < 4; ++target) {
         if (sources[target] >= 0) dup2(sources[target], target);
     }
     // Everything else closes at exec, the status pipe included (its end tells exec worked).
     syscall(SYS_close_range, info >= 0 ? 4u : 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
-    for (const auto& [resource, value] : launch.limits) {
-        const rlimit limit{value, value};
+    for (const auto& [resource, value] : launch.resourceLimits) {
+        const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
         setrlimit(resource, &limit);
     }
-    if (launch.dropTo != 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(launch.dropTo) != 0 ||
-            setuid(launch.dropTo) != 0) {
-            const int error = errno;
-            [[maybe_unused]] const ssize_t n = write(statusFd, &error, sizeof error);
-            _exit(127);
-        }
+    if (launch.runAs != 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(launch.runAs) != 0 || setuid(launch.runAs) != 0)
+            fail();
     }
-    if (!launch.chdirTo.empty() && chdir(launch.chdirTo.c_str()) != 0) {
-        const int error = errno;
-        [[maybe_unused]] const ssize_t n = write(statusFd, &error, sizeof error);
-        _exit(127);
-    }
+    if (!launch.chdirTo.empty() && chdir(launch.chdirTo.c_str()) != 0) fail();
     execve(launch.program.c_str(), argv, envp);
-    const int error = errno;
-    [[maybe_unused]] const ssize_t n = write(statusFd, &error, sizeof error);
+    fail();
     _exit(127);
+}
+
+// The user of its own a sandbox started as root gets when no group bounds its processes: one
+// per sandbox of this process, and apart from every other process's.
+uid_t ownUser() {
+    static std::atomic<unsigned> sequence{0};
+    const auto pid = static_cast<unsigned>(getpid()) & 0x3FFFFFu;  // pids stay below 2^22
+    return OwnUsersFrom + ((pid << 8) | (sequence++ & 0xFFu));
+}
+
+// What this machine gives the start of `setup`.
+LaunchHost hostFor(const ProgramSetup& setup, bool groupHoldsProcesses) {
+    LaunchHost host;
+    host.euid = geteuid();
+    host.groupHoldsProcesses = groupHoldsProcesses;
+    if (setup.sandboxed) host.bwrap = resolveProgram("bwrap");
+    uid_t runAs = host.euid;
+    if (setup.sandboxed && host.euid == 0) {
+        if (!groupHoldsProcesses) host.ownUser = ownUser();
+        runAs = host.ownUser != 0 ? host.ownUser : Nobody;
+    }
+    if (!groupHoldsProcesses) host.userProcesses = processesOf(runAs);
+    return host;
+}
+
+// A pipe whose ends close at exec; throws StartFailed naming `what` when there is none.
+FdPair makePipe(const char* what) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) startFailed(std::string("could not be given ") + what + ": " +
+                                                 errnoText(errno));
+    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 std::string probeSandbox() {
@@ -229,48 +290,6 @@ std::string probeSandbox() {
 
 }  // namespace
 
-std::vector<std::string> splitCommand(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n') {
-            if (inWord) words.push_back(std::move(word));
-            word.clear();
-            inWord = false;
-            continue;
-        }
-        inWord = true;
-        if (c == '\\') {
-            if (++i >= text.size()) throw std::invalid_argument("a trailing backslash");
-            if (text[i] != '\n') word += text[i];
-        } else if (c == '\'') {
-            const std::size_t end = text.find('\'', i + 1);
-            if (end == std::string_view::npos) throw std::invalid_argument("an unterminated '");
-            word += text.substr(i + 1, end - i - 1);
-            i = end;
-        } else if (c == '"') {
-            for (++i;; ++i) {
-                if (i >= text.size()) throw std::invalid_argument("an unterminated \"");
-                if (text[i] == '"') break;
-                if (text[i] == '\\' && i + 1 < text.size() &&
-                    std::string_view("\"\\$`\n").find(text[i + 1]) != std::string_view::npos) {
-                    ++i;
-                    if (text[i] != '\n') word += text[i];
-                } else {
-                    word += text[i];
-                }
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (inWord) words.push_back(std::move(word));
-    if (words.empty()) throw std::invalid_argument("no command");
-    return words;
-}
-
 ProgramSetup parseProgramOption(std::string_view text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
@@ -294,6 +313,22 @@ const std::string& sandboxProblem() {
     return problem;
 }
 
+const std::string& sandboxGroupProblem() {
+    static const std::string problem = [] {
+        const GroupSupport& support = SandboxGroup::support();
+        if (support.processes && support.memory && support.cpu) return std::string();
+        std::string missing;
+        for (const auto& [held, what] : {std::pair{support.processes, "processes"},
+                                         std::pair{support.memory, "memory"},
+                                         std::pair{support.cpu, "CPU time"}}) {
+            if (!held) missing += (missing.empty() ? "" : ", ") + std::string(what);
+        }
+        return "no control group of its own bounds a sandbox's " + missing + " (" + support.how +
+               ")";
+    }();
+    return problem;
+}
+
 const std::vector<std::string>& programEnvironment() {
     static const std::vector<std::string> environment{
         std::string("PATH=") + SearchPath, "HOME=/tmp",         "TMPDIR=/tmp", "LANG=C.UTF-8",
@@ -301,10 +336,9 @@ const std::vector<std::string>& programEnvironment() {
     return environment;
 }
 
-ProgramProcess::ProgramProcess(const ProgramSetup& setup)
-    : limits_(setup.limits), sandboxed_(setup.sandboxed) {
+LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host) {
     if (setup.command.empty()) startFailed("has no command");
-    Launch launch;
+    LaunchPlan plan;
     // Words naming existing files become absolute; the first such file outside the system
     // (or the program itself, when it is one) gives the robot its directory.
     std::vector<std::string> words = setup.command;
@@ -314,37 +348,58 @@ ProgramProcess::ProgramProcess(const ProgramSetup& setup)
         const std::string path = canonical(words[i]);
         if (path.empty()) continue;
         words[i] = path;
-        if (directory_.empty() && !isSystemPath(path)) {
-            directory_ = path.substr(0, path.rfind('/'));
-            if (directory_.empty()) directory_ = "/";
+        if (plan.directory.empty() && !isSystemPath(path)) {
+            plan.directory = path.substr(0, path.rfind('/'));
+            if (plan.directory.empty()) plan.directory = "/";
         }
     }
-    const uid_t runAs = sandboxed_ && geteuid() == 0 ? Nobody : geteuid();
-    if (sandboxed_) {
-        const std::string bwrap = resolveProgram("bwrap");
-        if (bwrap.empty()) startFailed("cannot be sandboxed: bubblewrap (bwrap) is not installed");
-        launch.argv = sandboxArguments(bwrap, directory_);
-        launch.program = launch.argv[0];
-        launch.argv.push_back("--");
-        launch.argv.insert(launch.argv.end(), words.begin(), words.end());
-        if (runAs != geteuid()) launch.dropTo = runAs;
+    if (setup.sandboxed) {
+        if (host.bwrap.empty()) {
+            startFailed("cannot be sandboxed: bubblewrap (bwrap) is not installed");
+        }
+        plan.argv = sandboxArguments(host.bwrap, plan.directory, setup.limits.tmpBytes);
+        plan.program = plan.argv[0];
+        plan.argv.push_back("--");
+        plan.argv.insert(plan.argv.end(), words.begin(), words.end());
+        if (host.euid == 0) plan.runAs = host.ownUser != 0 ? host.ownUser : Nobody;
     } else {
-        launch.program = resolveProgram(words[0]);
-        if (launch.program.empty()) startFailed("names a program not found: " + words[0]);
-        launch.argv = words;
-        launch.chdirTo = directory_.empty() ? "/tmp" : directory_;
+        plan.program = resolveProgram(words[0]);
+        if (plan.program.empty()) startFailed("names a program not found: " + words[0]);
+        plan.argv = words;
+        plan.chdirTo = plan.directory.empty() ? "/tmp" : plan.directory;
+        plan.ownSession = true;
     }
-    launch.limits = {{RLIMIT_AS, static_cast<rlim_t>(limits_.memoryBytes)},
-                     {RLIMIT_CPU, static_cast<rlim_t>(limits_.cpuSeconds)},
-                     {RLIMIT_NPROC, static_cast<rlim_t>(limits_.processes + processesOf(runAs))},
-                     {RLIMIT_FSIZE, static_cast<rlim_t>(limits_.fileBytes)},
-                     {RLIMIT_NOFILE, static_cast<rlim_t>(limits_.openFiles)},
-                     {RLIMIT_CORE, 0}};
+    plan.environment = programEnvironment();
+    const ProgramLimits& limits = setup.limits;
+    plan.resourceLimits = {{RLIMIT_AS, limits.memoryBytes},
+                           {RLIMIT_CPU, limits.cpuSeconds},
+                           {RLIMIT_FSIZE, limits.fileBytes},
+                           {RLIMIT_NOFILE, limits.openFiles},
+                           {RLIMIT_CORE, 0}};
+    // The kernel counts processes per user; a group of its own counts the sandbox's alone.
+    if (!host.groupHoldsProcesses) {
+        plan.resourceLimits.emplace_back(RLIMIT_NPROC, limits.processes + host.userProcesses);
+    }
+    return plan;
+}
 
+ProgramProcess::ProgramProcess(const ProgramSetup& setup)
+    : limits_(setup.limits), sandboxed_(setup.sandboxed) {
+    if (setup.ownGroup) {
+        group_ = SandboxGroup::make({limits_.processes, limits_.sandboxMemoryBytes});
+    }
+    const bool groupHoldsProcesses = group_ && SandboxGroup::support().processes;
+    const LaunchPlan plan = planLaunch(setup, hostFor(setup, groupHoldsProcesses));
+    directory_ = plan.directory;
+    start(plan);
+}
+
+void ProgramProcess::start(const LaunchPlan& plan) {
+    std::vector<std::string> words = plan.argv;
     std::vector<char*> argv;
-    for (std::string& arg : launch.argv) argv.push_back(arg.data());
+    for (std::string& arg : words) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    std::vector<std::string> environment = programEnvironment();
+    std::vector<std::string> environment = plan.environment;
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -352,57 +407,53 @@ ProgramProcess::ProgramProcess(const ProgramSetup& setup)
     // Its input is a socket, so that writing to a program that stopped reading raises no
     // SIGPIPE; its output and error are pipes. Every descriptor is close-on-exec here.
     int inPair[2];
-    int outPipe[2];
-    int errPipe[2];
-    int infoPipe[2] = {-1, -1};
-    int statusPipe[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0) {
         startFailed("could not be given an input: " + errnoText(errno));
     }
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 ||
-        pipe2(statusPipe, O_CLOEXEC) != 0 || (sandboxed_ && pipe2(infoPipe, O_CLOEXEC) != 0)) {
-        startFailed("could not be given an output: " + errnoText(errno));
-    }
+    FdPair input{UniqueFd(inPair[0]), UniqueFd(inPair[1])};
+    FdPair output = makePipe("an output");
+    FdPair error = makePipe("an error output");
+    FdPair status = makePipe("a status pipe");
+    FdPair info = sandboxed_ ? makePipe("a sandbox report") : FdPair{};
+    // bwrap ends without waiting for the sandbox's first process, which would be orphaned to
+    // whichever ancestor adopts orphans and never be waited for (the arena's parent waits only
+    // for its game processes): this process adopts it instead, and reaps it. Not inherited by
+    // fork, so set by each process that starts programs.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t parent = getpid();
     child_ = fork();
     if (child_ < 0) startFailed("could not be forked: " + errnoText(errno));
     if (child_ == 0) {
-        childExec(launch, argv.data(), envp.data(), inPair[1], outPipe[1], errPipe[1], infoPipe[1],
-                  statusPipe[1], parent);
+        childExec(plan, group_.get(), argv.data(), envp.data(), input.write.get(),
+                  output.write.get(), error.write.get(), info.write.get(), status.write.get(),
+                  parent);
     }
-    close(inPair[1]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    close(statusPipe[1]);
-    if (infoPipe[1] >= 0) close(infoPipe[1]);
-    toChild_ = inPair[0];
-    fromChild_ = outPipe[0];
-    errFromChild_ = errPipe[0];
-    infoFd_ = infoPipe[0];
-    fcntl(toChild_, F_SETFL, O_NONBLOCK);
-    fcntl(errFromChild_, F_SETFL, O_NONBLOCK);
-    if (infoFd_ >= 0) fcntl(infoFd_, F_SETFL, O_NONBLOCK);
-    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, child_, 0));
-    int error = 0;
+    toChild_ = std::move(input.read);
+    fromChild_ = std::move(output.read);
+    errFromChild_ = std::move(error.read);
+    infoFd_ = std::move(info.read);
+    fcntl(toChild_.get(), F_SETFL, O_NONBLOCK);
+    fcntl(errFromChild_.get(), F_SETFL, O_NONBLOCK);
+    if (infoFd_) fcntl(infoFd_.get(), F_SETFL, O_NONBLOCK);
+    pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, child_, 0)));
+    // The child's ends go now, so that the status pipe ends with the exec.
+    input.write.reset();
+    output.write.reset();
+    error.write.reset();
+    info.write.reset();
+    status.write.reset();
+    int failure = 0;
     ssize_t n;
-    while ((n = read(statusPipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    while ((n = read(status.read.get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
     }
-    close(statusPipe[0]);
-    if (n == static_cast<ssize_t>(sizeof error)) {
+    if (n == static_cast<ssize_t>(sizeof failure)) {
         kill();
-        startFailed("could not be run (" + launch.program + "): " + errnoText(error));
+        startFailed("could not be run (" + plan.program + "): " + errnoText(failure));
     }
     if (!sandboxed_) robotPid_ = child_;
 }
 
-ProgramProcess::~ProgramProcess() {
-    kill();
-    closeFd(toChild_);
-    closeFd(fromChild_);
-    closeFd(errFromChild_);
-    closeFd(infoFd_);
-    closeFd(pidfd_);
-}
+ProgramProcess::~ProgramProcess() { kill(); }
 
 void ProgramProcess::kill() {
     if (reaped_ || child_ <= 0) return;
@@ -410,29 +461,42 @@ void ProgramProcess::kill() {
         // The sandbox's first process takes every other one with it when it dies, and it has
         // died only once they all have: so the program is gone when its end is seen.
         if (reaperPid_ < 0) findRobotPid();
-        const int reaper =
-            reaperPid_ > 0 ? static_cast<int>(syscall(SYS_pidfd_open, reaperPid_, 0)) : -1;
-        if (reaper >= 0) {
-            syscall(SYS_pidfd_send_signal, reaper, SIGKILL, nullptr, 0u);
-            pollfd fd{reaper, POLLIN, 0};
+        if (reaperFd_) {
+            syscall(SYS_pidfd_send_signal, reaperFd_.get(), SIGKILL, nullptr, 0u);
+            pollfd fd{reaperFd_.get(), POLLIN, 0};
             poll(&fd, 1, 2000);
-            close(reaper);
         }
     } else {
         ::kill(-child_, SIGKILL);  // the plain program leads its own process group
     }
+    if (group_) group_->killAll();  // whatever escaped its session or process group too
     ::kill(child_, SIGKILL);
     while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
+    reapSandboxInit();
 }
 
-void ProgramProcess::drainStderr() {
+void ProgramProcess::reapSandboxInit() {
+    // bwrap does not wait for the sandbox's first process; when bwrap ends first, that process
+    // is orphaned to the nearest subreaper, which is this process in the arena's games.
+    if (!reaperFd_) return;
+    siginfo_t info{};
+    while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(reaperFd_.get()), &info,
+                  WEXITED) < 0 && errno == EINTR) {
+    }
+    reaperFd_.reset();
+}
+
+void ProgramProcess::drainStderr(Clock::time_point until) {
     char buffer[4096];
     ssize_t n;
-    while ((n = read(errFromChild_, buffer, sizeof buffer)) > 0) {
+    std::size_t drained = 0;
+    while (drained < ErrDrainBytes && (n = read(errFromChild_.get(), buffer, sizeof buffer)) > 0) {
+        drained += static_cast<std::size_t>(n);
         errTail_.append(buffer, static_cast<std::size_t>(n));
         if (errTail_.size() > 2 * ErrTailBytes) errTail_.erase(0, errTail_.size() - ErrTailBytes);
+        if (Clock::now() >= until) break;
     }
 }
 
@@ -451,15 +515,18 @@ void ProgramProcess::ended(std::string_view waitingFor) {
     pid_t done = 0;
     const auto giveUp = Clock::now() + ExitGrace;
     while ((done = waitpid(child_, &status, WNOHANG)) == 0 && Clock::now() < giveUp) {
-        pollfd fds[2] = {{pidfd_, POLLIN, 0}, {errFromChild_, POLLIN, 0}};
-        poll(fds, pidfd_ >= 0 ? 2 : 0, pidfd_ >= 0 ? 50 : 0);
-        drainStderr();
-        if (pidfd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds{5});
+        pollfd fds[2] = {{pidfd_.get(), POLLIN, 0}, {errFromChild_.get(), POLLIN, 0}};
+        poll(fds, pidfd_ ? 2 : 0, pidfd_ ? 50 : 0);
+        drainStderr(giveUp);
+        if (!pidfd_) std::this_thread::sleep_for(std::chrono::milliseconds{5});
     }
-    drainStderr();
+    drainStderr(giveUp);
     const std::string when = " " + std::string(waitingFor);
     if (done == child_) {
         reaped_ = true;
+        if (sandboxed_ && reaperPid_ < 0) findRobotPid();
+        if (group_) group_->killAll();
+        reapSandboxInit();
         if (WIFSIGNALED(status)) {
             throw ProgramFault(Kind::Crashed,
                                "crashed: " + describeSignal(WTERMSIG(status)) + when + lastWords());
@@ -489,7 +556,7 @@ void ProgramProcess::send(std::string_view line, Clock::time_point deadline,
         msghdr message{};
         message.msg_iov = sent < line.size() ? parts : parts + 1;
         message.msg_iovlen = sent < line.size() ? 2 : 1;
-        const ssize_t n = ::sendmsg(toChild_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::sendmsg(toChild_.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -504,17 +571,17 @@ void ProgramProcess::send(std::string_view line, Clock::time_point deadline,
             throw ProgramFault(Kind::TimedOut, "stopped reading its input before " +
                                                    std::string(waitingFor) + lastWords());
         }
-        pollfd fd{toChild_, POLLOUT, 0};
+        pollfd fd{toChild_.get(), POLLOUT, 0};
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         poll(&fd, 1, static_cast<int>(std::min<long long>(ms, INT_MAX)));
     }
 }
 
 std::string_view ProgramProcess::unreadOutput() {
-    pollfd fd{fromChild_, POLLIN, 0};
+    pollfd fd{fromChild_.get(), POLLIN, 0};
     if (input_.empty() && poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0) {
         char buffer[4096];
-        const ssize_t n = read(fromChild_, buffer, sizeof buffer);
+        const ssize_t n = read(fromChild_.get(), buffer, sizeof buffer);
         if (n > 0) input_.append(buffer, static_cast<std::size_t>(n));
     }
     return input_;
@@ -544,7 +611,7 @@ std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view
             // end of output: its own descriptor tells.
             const bool outputClosed = outputGone();
             kill();
-            drainStderr();
+            drainStderr(Clock::now());
             if (outputClosed) {
                 throw ProgramFault(Kind::ClosedOutput,
                                    "closed its standard output instead of its " +
@@ -553,15 +620,15 @@ std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view
             throw ProgramFault(Kind::TimedOut,
                                "sent no " + std::string(waitingFor) + " in time" + lastWords());
         }
-        pollfd fds[2] = {{fromChild_, POLLIN, 0}, {errFromChild_, POLLIN, 0}};
+        pollfd fds[2] = {{fromChild_.get(), POLLIN, 0}, {errFromChild_.get(), POLLIN, 0}};
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec wait{static_cast<time_t>(ns / 1'000'000'000), ns % 1'000'000'000};
         if (ppoll(fds, 2, &wait, nullptr) < 0 && errno != EINTR) {
             startFailed("could not be waited for: " + errnoText(errno));
         }
-        if (fds[1].revents != 0) drainStderr();
+        if (fds[1].revents != 0) drainStderr(deadline);
         if (fds[0].revents == 0) continue;
-        const ssize_t n = read(fromChild_, buffer, sizeof buffer);
+        const ssize_t n = read(fromChild_.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) ended("instead of its " + std::string(waitingFor));
         input_.append(buffer, static_cast<std::size_t>(n));
@@ -581,7 +648,7 @@ void ProgramProcess::findRobotPid() {
     // process, whose only child is the robot program.
     char buffer[1024];
     ssize_t n;
-    while (infoFd_ >= 0 && (n = read(infoFd_, buffer, sizeof buffer)) > 0) {
+    while (infoFd_ && (n = read(infoFd_.get(), buffer, sizeof buffer)) > 0) {
         info_.append(buffer, static_cast<std::size_t>(n));
     }
     const std::size_t key = info_.find("\"child-pid\"");
@@ -590,8 +657,11 @@ void ProgramProcess::findRobotPid() {
     const std::size_t end =
         digits == std::string::npos ? digits : info_.find_first_of(",}", digits);
     if (end == std::string::npos) return;
-    closeFd(infoFd_);
+    infoFd_.reset();
     reaperPid_ = static_cast<pid_t>(std::strtol(info_.c_str() + digits, nullptr, 10));
+    // It cannot be another process yet: nobody waits for it before bwrap has ended, and this
+    // process, which waits for bwrap, has not.
+    reaperFd_.reset(static_cast<int>(syscall(SYS_pidfd_open, reaperPid_, 0)));
     std::ifstream children("/proc/" + std::to_string(reaperPid_) + "/task/" +
                            std::to_string(reaperPid_) + "/children");
     long robot = 0;
@@ -599,15 +669,12 @@ void ProgramProcess::findRobotPid() {
 }
 
 std::chrono::nanoseconds ProgramProcess::cpuTime() {
-    if (!cpuClockKnown_) {
-        if (robotPid_ <= 0 || clock_getcpuclockid(robotPid_, &cpuClock_) != 0) {
-            return std::chrono::nanoseconds{0};
-        }
-        cpuClockKnown_ = true;
-    }
-    timespec now{};
-    if (clock_gettime(cpuClock_, &now) != 0) return std::chrono::nanoseconds{0};
-    return std::chrono::seconds{now.tv_sec} + std::chrono::nanoseconds{now.tv_nsec};
+    if (group_ && SandboxGroup::support().cpu) return group_->cpuTime();
+    // Without a group: the sandbox's first process and everything under it, which holds every
+    // process of the sandbox that still runs and, through the waited-for children's times, those
+    // that ended.
+    if (sandboxed_ && reaperPid_ < 0) findRobotPid();
+    return treeCpuTime(sandboxed_ ? reaperPid_ : child_);
 }
 
 }  // namespace quarlow

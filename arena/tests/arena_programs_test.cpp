@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <variant>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Hostiles.h"
@@ -85,6 +88,11 @@ TEST_P(StarterInArena, IsRankedBesideTheBuiltIns) {
         run.out.find("Quarlow arena: 20 games of robots " + std::string(starter.name) + ",1,2,4,5"),
         std::string::npos)
         << run.out;
+    // The first line says which of the sandbox's limits are its own here.
+    const std::string held = sandboxGroupProblem().empty()
+                                 ? "robot programs in sandboxes with processes, memory and CPU"
+                                 : "robot programs sandboxed, but " + sandboxGroupProblem();
+    EXPECT_NE(run.out.substr(0, run.out.find('\n')).find(held), std::string::npos) << run.out;
     // A row of the ranked table: the rank, the name and its 20 games.
     EXPECT_NE(run.out.find(std::string(starter.name) + "  "), std::string::npos) << run.out;
     int rows = 0;
@@ -118,6 +126,8 @@ const Hostile HostileTable[] = {
     {"fork_bomb.py", "fork failed after", false},
     {"allocate.py", "MemoryError after", false, "5000"},
     {"spin.py", "over its budget of 20 ms", false, "1000", "20"},
+    {"spin_in_child.py", "over its budget of 20 ms", false, "1000", "20"},
+    {"stderr_flood.py", "sent no reply to a decide request in time", false},
     {"garbage.py", "answered a decide request with", false},
     {"huge_line.py", "wrote a line longer than 65536 bytes", false},
     {"close_output.py", "closed its standard output", false},
@@ -149,6 +159,7 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     if (name == "network.py") command += " " + std::to_string(listener.port);
     if (name == "write_outside.py") command += " " + outside;
     if (name == "read_files.py") command += " " + (dir / "secret").string();
+    if (name == "stderr_flood.py") command += " after-greeting";
 
     const testing::ProgramRun run =
         runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
@@ -246,6 +257,54 @@ INSTANTIATE_TEST_SUITE_P(
         RawBytes{"name", "Robot program H greets as \"R\303\274be\\x1b[2J\\x7f\\xc2\\x9b31mxxx",
                  false}),
     [](const ::testing::TestParamInfo<RawBytes>& info) { return std::string(info.param.where); });
+
+
+// The zombies among the children of `parent` that are not its game processes (which it reaps
+// as it goes).
+int zombiesOf(pid_t parent) {
+    int zombies = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile((entry.path() / "stat").string());
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        const bool game = stat.find("(quarlow-arena)") != std::string::npos;
+        if (state == 'Z' && ppid == parent && !game) ++zombies;
+    }
+    return zombies;
+}
+
+TEST(ProgramsInALongRun, LeaveNoProcessUnreapedAndNoGroupBehind) {
+    SKIP_WITHOUT_SANDBOX();
+    // Game processes of batches of 256 games end every fraction of a second, each with its
+    // program running.
+    testing::ArenaProcess arena({"--games", "1000000", "--jobs", "2", "--robots", "P,1,2,3,4",
+                                 "--program", "P=" + PythonStarter},
+                                {});
+    std::this_thread::sleep_for(std::chrono::seconds{3});
+    EXPECT_EQ(zombiesOf(arena.pid()), 0);
+    kill(arena.pid(), SIGTERM);
+    const testing::ProgramRun run = arena.wait(std::chrono::seconds{60});
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;  // a run stopped by a signal
+    // No sandbox group is left of a process that ended, the run's own included.
+    for (const char* hierarchy : {"/sys/fs/cgroup/pids", "/sys/fs/cgroup/memory",
+                                  "/sys/fs/cgroup/cpuacct", "/sys/fs/cgroup/unified"}) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator entry(
+                 hierarchy, fs::directory_options::skip_permission_denied, error);
+             !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (!name.starts_with("quarlow-sandbox-")) continue;
+            const std::string owner = name.substr(16, name.find('-', 16) - 16);
+            EXPECT_TRUE(fs::exists("/proc/" + owner)) << entry->path();
+        }
+    }
+}
 
 // The log of a replay without the thread times, which differ from run to run.
 std::string withoutTimes(const std::string& log) {

@@ -4,17 +4,24 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Game.h"
@@ -23,6 +30,7 @@
 #include "ProgramRobot.h"
 #include "RobotChecks.h"
 #include "RobotFault.h"
+#include "SandboxGroup.h"
 #include "ScratchDir.h"
 #include "StrategyRegistry.h"
 
@@ -50,6 +58,9 @@ const Hostile Table[] = {
     {"allocate.py", Kind::Exited, "MemoryError after"},
     {"spin.py", Kind::OverBudget, "ms of CPU time in this game, over its budget of 300 ms",
      std::chrono::milliseconds{20}},
+    {"spin_in_child.py", Kind::OverBudget,
+     "ms of CPU time in this game, over its budget of 300 ms", std::chrono::milliseconds{20}},
+    {"stderr_flood.py", Kind::TimedOut, "sent no reply to a decide request in time"},
     {"garbage.py", Kind::InvalidReply, "answered a decide request with"},
     {"huge_line.py", Kind::LineTooLong, "wrote a line longer than 65536 bytes"},
     {"close_output.py", Kind::ClosedOutput, "closed its standard output"},
@@ -79,6 +90,7 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     if (name == "network.py") setup.command.push_back(std::to_string(listener.port));
     if (name == "write_outside.py") setup.command.push_back(outside);
     if (name == "read_files.py") setup.command.push_back(secretPath);
+    if (name == "stderr_flood.py") setup.command.push_back("after-greeting");
     setup.limits.call = std::chrono::milliseconds{1500};
     setup.limits.cpuPerGame = std::chrono::milliseconds{300};
     fs::remove("/tmp/scribbled");
@@ -135,6 +147,380 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileRobot, ::testing::ValuesIn(Table),
                              }
                              return name;
                          });
+
+}  // namespace
+}  // namespace quarlow
+
+namespace quarlow {
+namespace {
+
+using Kind = ProgramFault::Kind;
+using Clock = ProgramProcess::Clock;
+
+#define SKIP_WITHOUT_SANDBOX()                                           \
+    do {                                                                 \
+        if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem(); \
+    } while (false)
+
+ProgramSetup hostileSetup(const std::string& script, std::vector<std::string> arguments = {}) {
+    ProgramSetup setup;
+    setup.name = "Hostile";
+    setup.command = {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + script};
+    setup.command.insert(setup.command.end(), arguments.begin(), arguments.end());
+    return setup;
+}
+
+// Starts the program and waits for its greeting.
+std::unique_ptr<ProgramProcess> greeted(const ProgramSetup& setup) {
+    auto process = std::make_unique<ProgramProcess>(setup);
+    process->receive(Clock::now() + std::chrono::seconds{10}, "greeting");
+    return process;
+}
+
+// The children of this process that are zombies.
+int zombieChildren() {
+    int zombies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (state == 'Z' && parent == getpid()) ++zombies;
+    }
+    return zombies;
+}
+
+// The arena is the subreaper of what its games start; so is this process for one test.
+class AsSubreaper : public ::testing::Test {
+protected:
+    void SetUp() override { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    void TearDown() override {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+};
+
+struct Ending {
+    const char* name;
+    const char* script;
+    bool greets;      // it greets; else it exits instead of greeting
+    bool endsItself;  // after its greeting it exits; else it is killed
+};
+
+class SandboxEnd : public AsSubreaper, public ::testing::WithParamInterface<Ending> {};
+
+// Starts the program three times and lets each end as `ending` says; whether each did.
+bool startThrice(const Ending& ending) {
+    bool asExpected = true;
+    for (int start = 0; start < 3; ++start) {
+        ProgramProcess process(hostileSetup(ending.script));
+        try {
+            process.receive(Clock::now() + std::chrono::seconds{10}, "greeting");
+            asExpected = asExpected && ending.greets;
+            if (ending.endsItself) {
+                process.receive(Clock::now() + std::chrono::seconds{10}, "reply");
+                asExpected = false;
+            }
+        } catch (const ProgramFault&) {
+            asExpected = asExpected && (!ending.greets || ending.endsItself);
+        }
+    }
+    return asExpected;
+}
+
+TEST_P(SandboxEnd, LeavesNoProcessUnreaped) {
+    SKIP_WITHOUT_SANDBOX();
+    const Ending& ending = GetParam();
+    // As in the arena: this process is the subreaper, and a game process of its own starts the
+    // programs and ends.
+    const pid_t game = fork();
+    if (game == 0) _exit(startThrice(ending) ? 0 : 1);
+    int status = 0;
+    while (waitpid(game, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << ending.name << ": the programs did not end as they should";
+    // What bwrap leaves is orphaned to this process when the game process did not reap it.
+    std::this_thread::sleep_for(std::chrono::milliseconds{200});
+    EXPECT_EQ(zombieChildren(), 0) << ending.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SandboxEnd,
+                         ::testing::Values(Ending{"ExitsAtOnce", "exit_at_once.py", false, true},
+                                           Ending{"ExitsAfterItsGreeting",
+                                                  "exit_after_greeting.py", true, true},
+                                           Ending{"IsKilled", "sleep_forever.py", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Flood {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class StderrFlood : public ::testing::TestWithParam<Flood> {};
+
+TEST_P(StderrFlood, DoesNotOutlastTheDeadline) {
+    SKIP_WITHOUT_SANDBOX();
+    const Flood& flood = GetParam();
+    ProgramSetup setup = hostileSetup("stderr_flood.py", flood.arguments);
+    ProgramProcess process(setup);
+    const auto limit = std::chrono::seconds{1};
+    auto deadline = Clock::now() + limit;
+    if (!flood.arguments.empty()) {
+        process.receive(Clock::now() + std::chrono::seconds{10}, "greeting");
+        process.send(R"({"type":"decide"})", Clock::now() + limit, "a decide request");
+        deadline = Clock::now() + limit;
+    }
+    try {
+        process.receive(deadline, "reply");
+        ADD_FAILURE() << flood.name << ": it wrote a line";
+    } catch (const ProgramFault& fault) {
+        EXPECT_EQ(fault.kind(), Kind::TimedOut) << flood.name << ": " << fault.what();
+        EXPECT_NE(fault.detail().find("its standard error ended with"), std::string::npos)
+            << fault.detail();
+    }
+    // Generous, against a drain that reads for tens of seconds past the deadline.
+    EXPECT_LT(Clock::now() - deadline, std::chrono::seconds{4}) << flood.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, StderrFlood,
+                         ::testing::Values(Flood{"BeforeItsGreeting", {}},
+                                           Flood{"InAGame", {"after-greeting"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each sandbox in a control group of its own, or without one, as on a machine that has none.
+struct Confinement {
+    const char* name;
+    bool ownGroup;
+};
+
+class SandboxLimits : public ::testing::TestWithParam<Confinement> {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_SANDBOX();
+        if (GetParam().ownGroup && !sandboxGroupProblem().empty()) {
+            GTEST_SKIP() << sandboxGroupProblem();
+        }
+    }
+    ProgramSetup setup(const std::string& script, std::vector<std::string> arguments = {}) const {
+        ProgramSetup made = hostileSetup(script, std::move(arguments));
+        made.ownGroup = GetParam().ownGroup;
+        return made;
+    }
+};
+
+TEST_P(SandboxLimits, AreEachSandboxsOwnNotItsUsers) {
+    if (!GetParam().ownGroup && geteuid() != 0) {
+        GTEST_SKIP() << "without a group, only root can give each sandbox a user of its own";
+    }
+    ProgramSetup fair = setup("fork_on_request.py");
+    fair.limits.processes = 8;
+    ProgramSetup holder = setup("hold_processes.py");
+    holder.limits.processes = 8;
+    auto neighbour = greeted(fair);
+    auto hostile = greeted(holder);
+    const std::string held = hostile->receive(Clock::now() + std::chrono::seconds{20}, "count");
+    EXPECT_TRUE(held.starts_with("holding ")) << held;
+    for (int fork = 0; fork < 3; ++fork) {
+        neighbour->send("fork", Clock::now() + std::chrono::seconds{5}, "a request");
+        EXPECT_EQ(neighbour->receive(Clock::now() + std::chrono::seconds{5}, "reply"), "forked")
+            << "fork " << fork << " while its neighbour " << held;
+    }
+}
+
+TEST_P(SandboxLimits, ChargeTheCpuOfEveryProcessInIt) {
+    auto process = greeted(setup("spin_in_child.py"));
+    // Its own process idles; the child it forks at the first request spins.
+    process->send(R"({"type":"decide"})", Clock::now() + std::chrono::seconds{5}, "a request");
+    const auto giveUp = Clock::now() + std::chrono::seconds{20};
+    while (process->cpuTime() < std::chrono::milliseconds{300} && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+    }
+    EXPECT_GE(process->cpuTime(), std::chrono::milliseconds{300});
+}
+
+TEST_P(SandboxLimits, CapItsTemporaryDirectory) {
+    ProgramSetup capped = setup("fill_tmp.py", {"256"});
+    capped.limits.tmpBytes = 32u << 20;
+    auto process = greeted(capped);
+    const std::string wrote = process->receive(Clock::now() + std::chrono::seconds{30}, "count");
+    ASSERT_TRUE(wrote.starts_with("wrote ")) << wrote;
+    EXPECT_LE(std::stoi(wrote.substr(6)), 32) << wrote;
+}
+
+INSTANTIATE_TEST_SUITE_P(Confinements, SandboxLimits,
+                         ::testing::Values(Confinement{"InItsOwnGroup", true},
+                                           Confinement{"WithoutAGroup", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SandboxMemory, IsBoundForTheWholeSandbox) {
+    SKIP_WITHOUT_SANDBOX();
+    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
+    // Four processes of 96 MiB each, in a sandbox of 256 MiB: not all of them hold.
+    ProgramSetup setup = hostileSetup("hold_memory.py", {"96"});
+    setup.limits.sandboxMemoryBytes = 256u << 20;
+    auto process = greeted(setup);
+    try {
+        const std::string held =
+            process->receive(Clock::now() + std::chrono::seconds{20}, "count");
+        EXPECT_NE(held, "held 4");
+    } catch (const ProgramFault& fault) {
+        SUCCEED() << "it ended: " << fault.what();
+    }
+}
+
+// The number of descriptors open in this process.
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(ProgramStart, AFailedStartLeavesNoDescriptorOpen) {
+    ProgramSetup setup;
+    setup.name = "Missing";
+    setup.command = {"/nonexistent/program"};
+    setup.sandboxed = false;
+    const int before = openDescriptors();
+    for (int start = 0; start < 10; ++start) {
+        EXPECT_THROW(ProgramProcess{setup}, ProgramFault);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace quarlow
+
+namespace quarlow {
+namespace {
+
+// The value after `option` in `args`, or empty.
+std::string after(const std::vector<std::string>& args, const std::string& option) {
+    const auto at = std::find(args.begin(), args.end(), option);
+    return at == args.end() || at + 1 == args.end() ? std::string() : *(at + 1);
+}
+
+std::optional<std::uint64_t> limitOf(const LaunchPlan& plan, int resource) {
+    for (const auto& [which, value] : plan.resourceLimits) {
+        if (which == resource) return value;
+    }
+    return std::nullopt;
+}
+
+struct PlanCase {
+    const char* name;
+    bool sandboxed;
+    LaunchHost host;
+    uid_t runAs;
+    std::optional<std::uint64_t> processLimit;  // RLIMIT_NPROC, if set at all
+};
+
+const PlanCase PlanTable[] = {
+    // A group of its own counts its processes: no limit per user.
+    {"RootWithAGroup", true, {"/usr/bin/bwrap", 0, true, 0, 0}, 65534, std::nullopt},
+    // Without one, a user of its own, whose processes the kernel counts for it alone.
+    {"RootWithoutAGroup", true, {"/usr/bin/bwrap", 0, false, 0x10000105, 0}, 0x10000105, 8},
+    {"UserWithoutAGroup", true, {"/usr/bin/bwrap", 1000, false, 0, 5}, 0, 13},
+    {"Unsandboxed", false, {"", 1000, false, 0, 5}, 0, 13},
+};
+
+class Launch : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(Launch, IsPlannedFromTheSetupAndTheHost) {
+    const PlanCase& c = GetParam();
+    ProgramSetup setup;
+    setup.name = "Planned";
+    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/spin.py";
+    setup.command = {"python3", script, "--fast"};
+    setup.sandboxed = c.sandboxed;
+    setup.limits.processes = 8;
+    setup.limits.tmpBytes = 5u << 20;
+    const LaunchPlan plan = planLaunch(setup, c.host);
+    const std::string directory = fs::canonical(script).parent_path().string();
+    EXPECT_EQ(plan.directory, directory) << c.name;
+    EXPECT_EQ(plan.runAs, c.runAs) << c.name;
+    EXPECT_EQ(limitOf(plan, RLIMIT_NPROC), c.processLimit) << c.name;
+    EXPECT_EQ(limitOf(plan, RLIMIT_AS), setup.limits.memoryBytes) << c.name;
+    EXPECT_EQ(limitOf(plan, RLIMIT_CORE), 0u) << c.name;
+    EXPECT_EQ(plan.environment, programEnvironment()) << c.name;
+    // The command ends the arguments, its file named absolutely.
+    const std::vector<std::string> command{plan.argv.end() - 3, plan.argv.end()};
+    EXPECT_EQ(command, (std::vector<std::string>{"python3", fs::canonical(script).string(),
+                                                  "--fast"}))
+        << c.name;
+    if (!c.sandboxed) {
+        EXPECT_EQ(plan.argv.size(), 3u) << c.name;
+        EXPECT_EQ(plan.chdirTo, directory) << c.name;
+        return;
+    }
+    EXPECT_EQ(plan.program, c.host.bwrap) << c.name;
+    EXPECT_EQ(plan.argv.front(), c.host.bwrap) << c.name;
+    EXPECT_EQ(*(plan.argv.end() - 4), "--") << c.name;
+    EXPECT_EQ(after(plan.argv, "--size"), std::to_string(5u << 20)) << c.name;
+    EXPECT_EQ(after(plan.argv, after(plan.argv, "--size")), "--tmpfs") << c.name;
+    EXPECT_EQ(after(plan.argv, "--chdir"), directory) << c.name;
+    EXPECT_EQ(after(plan.argv, "--ro-bind").empty(), false) << c.name;
+    for (const char* option : {"--unshare-all", "--die-with-parent", "--new-session"}) {
+        EXPECT_NE(std::find(plan.argv.begin(), plan.argv.end(), option), plan.argv.end())
+            << c.name << " lacks " << option;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Launch, ::testing::ValuesIn(PlanTable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchPlans, RefuseWhatCannotStart) {
+    ProgramSetup sandboxed;
+    sandboxed.name = "Nowhere";
+    sandboxed.command = {"python3"};
+    EXPECT_THROW(planLaunch(sandboxed, LaunchHost{}), ProgramFault);  // no bwrap
+    ProgramSetup plain = sandboxed;
+    plain.sandboxed = false;
+    plain.command = {"no-such-program-anywhere"};
+    EXPECT_THROW(planLaunch(plain, LaunchHost{}), ProgramFault);
+    plain.command.clear();
+    EXPECT_THROW(planLaunch(plain, LaunchHost{}), ProgramFault);
+}
+
+// A sandbox group's directories, while its program runs and after it ended.
+TEST(SandboxGroups, GoWithTheirSandbox) {
+    SKIP_WITHOUT_SANDBOX();
+    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
+    auto group = SandboxGroup::make({8, 64u << 20});
+    ASSERT_TRUE(group);
+    const std::vector<std::string> directories = group->directories();
+    for (const std::string& dir : directories) EXPECT_TRUE(fs::exists(dir)) << dir;
+    group.reset();
+    for (const std::string& dir : directories) EXPECT_FALSE(fs::exists(dir)) << dir;
+}
+
+TEST(SandboxGroups, OfADeadOwnerAreSweptAndOfALiveOneKept) {
+    if (!sandboxGroupProblem().empty()) GTEST_SKIP() << sandboxGroupProblem();
+    auto live = SandboxGroup::make({8, 64u << 20});
+    ASSERT_TRUE(live);
+    // A group as an owner killed before it could remove it would leave it: a pid that ran
+    // and ended.
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    std::vector<std::string> stale;
+    for (const std::string& dir : live->directories()) {
+        const std::string base = fs::path(dir).parent_path().string();
+        stale.push_back(base + "/quarlow-sandbox-" + std::to_string(dead) + "-1-1");
+        ASSERT_TRUE(fs::create_directory(stale.back())) << stale.back();
+    }
+    EXPECT_GE(sweepStaleSandboxGroups(), 1);
+    for (const std::string& dir : stale) EXPECT_FALSE(fs::exists(dir)) << dir;
+    for (const std::string& dir : live->directories()) EXPECT_TRUE(fs::exists(dir)) << dir;
+}
 
 }  // namespace
 }  // namespace quarlow
