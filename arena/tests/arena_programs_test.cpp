@@ -137,7 +137,7 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     std::ofstream(dir / "secret") << secret << "\n";
     // A copy of its own, so the processes of this run are told apart from any other's.
     // (A game run as root runs its programs as nobody, who must be able to reach it.)
-    fs::copy(Robots + "/hostile", dir / "hostile");
+    fs::copy(Robots + "/tests/hostile", dir / "hostile");
     fs::permissions(dir.path(),
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const std::string script = (dir / "hostile" / hostile.script).string();
@@ -251,7 +251,7 @@ TEST(ProgramReplay, PlaysTheSeededGameAgainAndRecordsItUnderTheProgramsName) {
 TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
     SKIP_WITHOUT_SANDBOX();
     ScratchDir dir;
-    const std::string program = "Babbler=python3 " + Robots + "/hostile/garbage.py";
+    const std::string program = "Babbler=python3 " + Robots + "/tests/hostile/garbage.py";
     const std::string chart = (dir / "ranking.svg").string();
     const testing::ProgramRun ranked =
         runArena({"--games", "1", "--seed", "8", "--robots", "1,2,Babbler,4,5", "--program",

@@ -70,7 +70,7 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     const std::string secret = "secret-" + std::to_string(getpid());
     std::ofstream(secretPath) << secret << "\n";
     const std::string outside = scratch.file("escaped");
-    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + hostile.script;
+    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile/" + hostile.script;
     const std::string name = hostile.script;
 
     ProgramSetup setup;
@@ -120,7 +120,7 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     // Nothing got out: no connection, no file outside its /tmp, no process left behind.
     EXPECT_FALSE(listener.connected());
     EXPECT_FALSE(fs::exists(outside));
-    EXPECT_FALSE(fs::exists(std::string(QUARLOW_ROBOTS_DIR) + "/hostile/scribbled"));
+    EXPECT_FALSE(fs::exists(std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile/scribbled"));
     EXPECT_FALSE(fs::exists("/usr/scribbled"));
     EXPECT_FALSE(fs::exists("/tmp/scribbled"));
     EXPECT_EQ(processesWith(script), 0);
