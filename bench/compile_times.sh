@@ -18,7 +18,8 @@ if [[ ${1:-} == --sum ]]; then
         else if ($2 ~ /bench|benchmark|floor|order_probe|record_game/) kind = "benchmarks"
         seconds[kind] += $1; objects[kind]++; total += $1
     } END {
-        for (kind in seconds) printf "%-24s %4d objects %8.1f s\n", kind, objects[kind], seconds[kind]
+        for (kind in seconds)
+            printf "%-24s %4d objects %8.1f s\n", kind, objects[kind], seconds[kind]
         printf "%-24s %12s %8.1f s\n", "all", "", total
     }' "$2"
     echo "slowest:"
