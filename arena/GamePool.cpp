@@ -24,7 +24,6 @@
 #include "ProcessGroup.h"
 #include "ProcessStatus.h"
 #include "RobotFault.h"
-#include "RobotLibrary.h"
 #include "WriteAll.h"
 
 namespace quarlow::arena {

@@ -15,6 +15,7 @@
 
 #include "ProcessGroup.h"
 #include "ProcessStatus.h"
+#include "RobotFault.h"
 #include "RobotLibrary.h"
 #include "StrategyRegistry.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "RobotLibrary.h"
+#include "RobotFault.h"
 #include "RobotWrapper.h"
 
 namespace quarlow::arena {

@@ -42,4 +42,9 @@ private:
     std::string call_;
 };
 
+// What the exception being handled says, for a message: what() of a std::exception, or "an
+// exception of type T" for anything else thrown (T demangled: "int", "char const*"). Call it
+// only inside a catch block.
+std::string describeCurrentException();
+
 }  // namespace quarlow

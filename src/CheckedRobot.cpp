@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "RobotLibrary.h"
+#include "RobotFault.h"
 
 namespace quarlow {
 

@@ -1,5 +1,10 @@
 #include "RobotFault.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
 #include <utility>
 
 namespace quarlow {
@@ -25,5 +30,23 @@ RobotFault::RobotFault(Kind kind, int seat, std::string robot, std::string detai
       detail_(std::move(detail)),
       gameSeed_(gameSeed),
       call_(std::move(call)) {}
+
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    const std::type_info* const type = abi::__cxa_current_exception_type();
+    if (!type) return "an exception of unknown type";
+    int status = 0;
+    char* const readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string text = "an exception of type ";
+    text += status == 0 && readable ? readable : type->name();
+    std::free(readable);
+    return text;
+}
+
 
 }  // namespace quarlow

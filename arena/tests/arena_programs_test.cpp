@@ -148,7 +148,7 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     std::ofstream(dir / "secret") << secret << "\n";
     // A copy of its own, so the processes of this run are told apart from any other's.
     // (A game run as root runs its programs as nobody, who must be able to reach it.)
-    fs::copy(Robots + "/hostile", dir / "hostile");
+    fs::copy(Robots + "/tests/hostile", dir / "hostile");
     fs::permissions(dir.path(),
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     const std::string script = (dir / "hostile" / hostile.script).string();
@@ -229,7 +229,7 @@ TEST_P(RawBytesInArena, ReachTheTerminalOnlyAsEscapes) {
     const RawBytes& raw = GetParam();
     const testing::ProgramRun run =
         runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
-                  "--program", "H=python3 " + Robots + "/hostile/raw_bytes.py " + raw.where});
+                  "--program", "H=python3 " + Robots + "/tests/hostile/raw_bytes.py " + raw.where});
     EXPECT_EQ(run.status, raw.refused ? 64 : 0) << shownText(run.err);
     EXPECT_NE((run.err + run.out).find(raw.shown), std::string::npos)
         << raw.where << ": " << shownText(run.err) << "\n"
@@ -369,7 +369,7 @@ TEST(ProgramReplay, PlaysTheSeededGameAgainAndRecordsItUnderTheProgramsName) {
 TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
     SKIP_WITHOUT_SANDBOX();
     ScratchDir dir;
-    const std::string program = "Babbler=python3 " + Robots + "/hostile/garbage.py";
+    const std::string program = "Babbler=python3 " + Robots + "/tests/hostile/garbage.py";
     const std::string chart = (dir / "ranking.svg").string();
     const testing::ProgramRun ranked =
         runArena({"--games", "1", "--seed", "8", "--robots", "1,2,Babbler,4,5", "--program",

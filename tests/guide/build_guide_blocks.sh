@@ -24,7 +24,7 @@ awk -v dir="$work" '
     inside { print >> file }
 ' "$guide"
 
-flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$source/include"
+flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I "$source/include" -I "$source/hosting"
        -I "$source/tests" -I "$source/tests/support" "${extra[@]}")
 robots=() tests=() libraries=()
 for block in "$work"/block*.cpp; do

@@ -1,15 +1,14 @@
 #include "RobotLibrary.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <typeinfo>
 #include <utility>
+
+#include "RobotFault.h"
 
 namespace quarlow {
 
@@ -149,23 +148,6 @@ std::vector<const Strategy*> RobotLibrary::declare(const std::string& path,
         added.push_back(&registry.add(Strategy{name, 0, declaredFactory(path, name), path}));
     }
     return added;
-}
-
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    const std::type_info* const type = abi::__cxa_current_exception_type();
-    if (!type) return "an exception of unknown type";
-    int status = 0;
-    char* const readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string text = "an exception of type ";
-    text += status == 0 && readable ? readable : type->name();
-    std::free(readable);
-    return text;
 }
 
 }  // namespace quarlow

@@ -126,7 +126,7 @@ for line in sys.stdin:
 
 TEST_F(ProgramGames, ASeatStartsItsProgramAgainAfterAFault) {
     auto program = std::make_shared<ProgramSeat>(
-        specOf("Babbler", {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/hostile/garbage.py"}));
+        specOf("Babbler", {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile/garbage.py"}));
     for (int game = 1; game <= 2; ++game) {
         GameOutcome outcome{};
         const std::string log = playWith(program, 9, &outcome);

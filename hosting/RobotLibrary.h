@@ -69,11 +69,6 @@ public:
                                                 StrategyRegistry& registry);
 };
 
-// What the exception being handled says, for a message: what() of a std::exception, or "an
-// exception of type T" for anything else thrown (T demangled: "int", "char const*"). Call it
-// only inside a catch block.
-std::string describeCurrentException();
-
 }  // namespace quarlow
 
 // Defines the entry point of a robot library, listing its strategies:

@@ -80,8 +80,16 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     const std::string secretPath = scratch.file("secret");
     const std::string secret = "secret-" + std::to_string(getpid());
     std::ofstream(secretPath) << secret << "\n";
-    const std::string outside = scratch.file("escaped");
-    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + hostile.script;
+    // Outside its private /tmp: its own directory, which it sees read-only.
+    const std::string outside = scratch.file("hostile/escaped");
+    // A copy of its own, so that the processes left of it are told apart from those of other
+    // tests that run the same script at the same time. (A sandbox started as root runs its
+    // program as nobody, who must be able to reach it.)
+    const std::string hostiles = std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile";
+    fs::copy(hostiles, scratch / "hostile");
+    fs::permissions(scratch.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string script = scratch.file("hostile/" + std::string(hostile.script));
     const std::string name = hostile.script;
 
     ProgramSetup setup;
@@ -132,7 +140,8 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     // Nothing got out: no connection, no file outside its /tmp, no process left behind.
     EXPECT_FALSE(listener.connected());
     EXPECT_FALSE(fs::exists(outside));
-    EXPECT_FALSE(fs::exists(std::string(QUARLOW_ROBOTS_DIR) + "/hostile/scribbled"));
+    EXPECT_FALSE(fs::exists(hostiles + "/scribbled"));
+    EXPECT_FALSE(fs::exists(scratch.file("hostile/scribbled")));
     EXPECT_FALSE(fs::exists("/usr/scribbled"));
     EXPECT_FALSE(fs::exists("/tmp/scribbled"));
     EXPECT_EQ(processesWith(script), 0);
@@ -165,7 +174,7 @@ using Clock = ProgramProcess::Clock;
 ProgramSetup hostileSetup(const std::string& script, std::vector<std::string> arguments = {}) {
     ProgramSetup setup;
     setup.name = "Hostile";
-    setup.command = {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/hostile/" + script};
+    setup.command = {"python3", std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile/" + script};
     setup.command.insert(setup.command.end(), arguments.begin(), arguments.end());
     return setup;
 }
@@ -438,7 +447,7 @@ TEST_P(Launch, IsPlannedFromTheSetupAndTheHost) {
     const PlanCase& c = GetParam();
     ProgramSetup setup;
     setup.name = "Planned";
-    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/hostile/spin.py";
+    const std::string script = std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile/spin.py";
     setup.command = {"python3", script, "--fast"};
     setup.sandboxed = c.sandboxed;
     setup.limits.processes = 8;
