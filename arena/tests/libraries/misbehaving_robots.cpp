@@ -240,6 +240,18 @@ private:
     mutable bool spawned_ = false;
 };
 
+// Whether a sanitizer's run time handles `signal` to report a crash: in a sanitizer build that
+// handler is part of the program, as the default is elsewhere.
+bool sanitizerHandles(int signal) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+           signal == SIGABRT || signal == SIGTRAP;
+#else
+    (void)signal;
+    return false;
+#endif
+}
+
 // What about this thread's signals is not as a program starts with them: a signal blocked,
 // ignored or handled; empty when every one is at its default.
 std::string unusualSignal() {
@@ -251,6 +263,8 @@ std::string unusualSignal() {
         if (sigismember(&blocked, signal) == 1) return "signal " + name + " is blocked";
         struct sigaction action {};
         if (sigaction(signal, nullptr, &action) != 0) continue;
+        if (action.sa_handler == SIG_IGN) return "signal " + name + " is ignored";
+        if (sanitizerHandles(signal)) continue;
         if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_DFL) {
             return "signal " + name + " is not at its default";
         }
