@@ -486,6 +486,38 @@ TEST(ProgramDebugging, ItsStandardErrorShowsRecordedAndFiledByTurnAndSeat) {
     EXPECT_EQ(forfeit->calls[0].stderrLines.back(), "RuntimeError: gave up at its third decision");
 }
 
+// A program that floods its standard error is kept to the caps in the replay's record and on
+// the terminal, the rest counted and marked, and plays its game to the end.
+TEST(ProgramDebugging, AFloodStaysWithinTheCapsOfTheRecordAndTheTerminal) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    const std::string replay = (dir / "game.jsonl").string();
+    const testing::ProgramRun run = runArena({"--replay", "7", "--robots", "1,2,3,4,Dbg",
+                                              "--program", Debugger + " flood", "--record", replay});
+    ASSERT_EQ(run.status, 0) << run.err.substr(0, 2000);
+    const replay::Replay recorded = replay::readReplayFile(replay);
+    std::size_t kept = 0;
+    std::int64_t cut = 0;
+    for (const replay::Record& record : recorded.records) {
+        const auto* turn = std::get_if<replay::Turn>(&record);
+        ASSERT_FALSE(std::holds_alternative<replay::Failure>(record)) << "it forfeited";
+        if (!turn) continue;
+        for (const replay::Call& call : turn->calls) {
+            std::size_t bytes = 0;
+            for (const std::string& line : call.stderrLines) bytes += line.size() + 1;
+            EXPECT_LE(bytes, replay::Call::StderrBytes) << "turn " << turn->number;
+            kept += bytes;
+            cut += call.stderrCut;
+        }
+    }
+    EXPECT_LE(kept, CallStderr::GameBytes);
+    EXPECT_GE(cut, std::int64_t{1} << 20);
+    // On the terminal: the kept lines and a mark for each cut, nothing more.
+    EXPECT_LT(run.err.size(), 2 * CallStderr::GameBytes);
+    EXPECT_NE(run.err.find("[turn 5 seat 4] ... "), std::string::npos);
+    EXPECT_NE(run.err.find(" more bytes of standard error cut\n"), std::string::npos);
+}
+
 // In a run, a program's forfeit is named with its last lines of standard error, the whole
 // traceback, and with the command that replays its game.
 TEST(ProgramDebugging, ARunNamesAForfeitWithItsTracebackAndItsReplay) {
