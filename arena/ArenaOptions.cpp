@@ -565,10 +565,12 @@ std::string usage() {
            "                     [--focus NAME]... [--precision P]\n"
            "                     [--program NAME=COMMAND]... [--program-startup MS]\n"
            "                     [--program-call MS] [--program-cpu MS] [--unsandboxed]\n"
+           "                     [--program-stderr FILE]\n"
            "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
            "                     [--load PATH]... [--program NAME=COMMAND]...\n"
            "                     [--program-startup MS] [--program-call MS]\n"
            "                     [--program-cpu MS] [--unsandboxed]\n"
+           "                     [--program-stderr FILE] [--dump-requests SEAT=FILE]\n"
            "       quarlow-arena [--svg FILE] [--focus NAME]... --merge FILE...\n"
            "Plays many Quarlow games without the setup dialogue and ranks the strategies\n"
            "by mean final score, with 95% confidence intervals, and compares neighbouring\n"
@@ -603,7 +605,8 @@ std::string usage() {
                          "CPU time a program may use in one game (default 20000)") +
            helpParagraph("--program-stderr FILE",
                          "write what the programs write to their standard error to FILE, each "
-                         "line as 'game G seat S turn T: LINE' (G the game's seed in a replay), "
+                         "line as 'game G seat S turn T: LINE' (G the game's number, its seed in a "
+                         "replay), "
                          "kept up to 4096 bytes a call and 65536 a robot in a game, the rest "
                          "counted") +
            helpParagraph("--dump-requests SEAT=FILE",
