@@ -1,5 +1,6 @@
 #include "SeatedGame.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -35,7 +36,11 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
     // Made before the seats and gone after the robots: their calls are told to it.
     ProgramCalls calls(CallOutputs{nullptr, programStderrFile(), game, -1, {}});
     listenToCalls(&calls);
-    const Seating seating(plan, game, plan.gameOptions(game), childCallMarker(), &calls);
+    // It follows the turns only where a program plays: an observer more costs every event.
+    const LineUp seats = plan.seats(game);
+    const bool programs = std::any_of(seats.begin(), seats.end(), isProgram);
+    const Seating seating(plan, game, plan.gameOptions(game), childCallMarker(),
+                          programs ? &calls : nullptr);
     // The robots end with the game, their destructors watched, before the outcome leaves.
     Game played(noInput, discard, seating.options());
     played.runWith(seating.factories());
