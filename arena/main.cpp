@@ -32,7 +32,9 @@
 #include "LostGames.h"
 #include "Merge.h"
 #include "OutputFile.h"
+#include "ObserverList.h"
 #include "PrecisionPlay.h"
+#include "ProgramCalls.h"
 #include "ProcessGroup.h"
 #include "Programs.h"
 #include "Progress.h"
@@ -45,8 +47,10 @@
 #include "Schedule.h"
 #include "SeatedGame.h"
 #include "Seating.h"
+#include "ShownText.h"
 #include "StopSignals.h"
 #include "Tally.h"
+#include "UniqueFd.h"
 #include "WriteAll.h"
 
 namespace {
@@ -122,17 +126,26 @@ struct Played {
 };
 
 // Names each robot that forfeited game `game`, a line each, with the game and its seed.
+// Names each robot that forfeited game `game`; for a robot program, with the last lines it
+// wrote to its standard error (a Python traceback whole) and the command that replays the game.
 void reportForfeits(int game, const quarlow::GameOutcome& outcome, const Plan& plan,
-                    ProgressLine& progress) {
+                    const LostGames& lost, ProgressLine& progress) {
+    const LineUp seats = plan.seats(game);
     for (std::size_t seat = 0; seat < outcome.robots.size(); ++seat) {
-        if (outcome.robots[seat].forfeit.empty()) continue;
+        const quarlow::RobotOutcome& robot = outcome.robots[seat];
+        if (robot.forfeit.empty()) continue;
         progress.finish();
-        GameResult forfeit{game,
-                           {},
-                           "forfeited: " + outcome.robots[seat].forfeit,
-                           Loss::None,
+        GameResult forfeit{game, {}, "forfeited: " + robot.forfeit, Loss::None,
                            static_cast<int>(seat)};
-        std::cerr << Prefix << LostGames::describe(plan, game, forfeit) << "\n";
+        std::string text = Prefix + LostGames::describe(plan, game, forfeit) + "\n";
+        if (!robot.lastWords.empty()) text += "    its standard error ended with:\n";
+        for (const std::string& line : robot.lastWords) {
+            text += "    | " + quarlow::shownText(line) + "\n";
+        }
+        if (seat < seats.size() && isProgram(seats[seat])) {
+            text += "    replay: " + lost.replayCommand(plan, game) + "\n";
+        }
+        std::cerr << text;
     }
 }
 
@@ -181,7 +194,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
                 return;
             }
             tally.add(game, *result.outcome);
-            reportForfeits(game, *result.outcome, plan, progress);
+            reportForfeits(game, *result.outcome, plan, lost, progress);
         },
         [&progress, &stuck, doneBefore](int done) { progress.update(doneBefore + done, stuck); });
     // A run that stopped early names what each game it left unfinished was waiting on.
@@ -234,6 +247,19 @@ public:
     ~DescendantsEnded() { endDescendants(); }
 };
 
+// The file of --program-stderr, made empty, or none; every game process of a run appends to it.
+// Throws std::runtime_error when it cannot be opened.
+quarlow::UniqueFd openStderrFile(const std::string& path) {
+    if (path.empty()) return {};
+    quarlow::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
+                              0644));
+    if (!fd) {
+        throw std::runtime_error("cannot open --program-stderr '" + path +
+                                 "': " + std::strerror(errno));
+    }
+    return fd;
+}
+
 // `program`: the program as invoked, which begins the replay commands of the report.
 int runArena(const ArenaOptions& options, const std::string& program) {
     const DescendantsEnded ended;  // what a robot started and left outside its game's group
@@ -241,6 +267,8 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     const auto csv = openOutput(options.csvPath);
     const auto svg = openOutput(options.svgPath);
     if (csv) writeCsvHeader(csv->stream());
+    const quarlow::UniqueFd stderrFile = openStderrFile(options.programStderrPath);
+    writeProgramStderrTo(stderrFile.get());
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
@@ -332,6 +360,14 @@ void writeLog(ReplayLog& log) {
 // as the run named it. With --record a recorder watches the game and writes its replay, which
 // appears once the game has ended; the file is created first, so a bad path fails before the
 // game. Every process the robots started is ended with the replay.
+// The call as the replay keeps it.
+quarlow::replay::Call recordedCall(const quarlow::ProgramCall& call) {
+    const char* request = call.kind == quarlow::RequestKind::Decide ? "decide" : "mine";
+    return quarlow::replay::keptCall(request, call.sent, call.reply,
+                                     call.stderrText.text,
+                                     static_cast<std::int64_t>(call.stderrText.cut));
+}
+
 int replayGame(const ArenaOptions& options) {
     const DescendantsEnded ended;
     std::istringstream noInput;
@@ -346,14 +382,32 @@ int replayGame(const ArenaOptions& options) {
         replay.emplace(options.recordPath);
         recorder.addSink(*replay);
     }
+    const auto dump = openOutput(options.dumpPath);
+    const quarlow::UniqueFd stderrFile = openStderrFile(options.programStderrPath);
+    CallOutputs outputs{&std::cerr, stderrFile.get(),
+                        static_cast<long long>(options.replaySeed), options.dumpSeat, {}};
+    if (replay) {
+        outputs.also = [&recorder](const quarlow::ProgramCall& call) {
+            recorder.called(recordedCall(call));
+        };
+    }
+    ProgramCalls calls(std::move(outputs));
+    listenToCalls(&calls);
+    quarlow::ObserverList watchers{replay ? &recorder : nullptr, &calls};
     CallMarker marker;
-    const Seating seating(plan, 0, played, &marker, replay ? &recorder : nullptr);
+    const Seating seating(plan, 0, played, &marker, &watchers);
     // Made before the game and gone after it, so that the robots' destructors are watched too.
     const ReplayWatch watch(marker, callLimitsOf(options),
                             std::chrono::seconds(options.gameTimeoutSeconds),
                             [&plan, &options, &log](const Passed& passed) {
                                 endPassedReplay(plan, options.replaySeed, passed, log);
                             });
+    // What the dumped seat was sent is written whatever the game's end, a fault's above all.
+    const auto writeDump = [&dump, &calls] {
+        if (!dump) return;
+        dump->stream() << calls.dumped();
+        dump->commit();
+    };
     Game game(noInput, logStream, seating.options());
     try {
         game.runWith(seating.factories());
@@ -362,12 +416,14 @@ int replayGame(const ArenaOptions& options) {
         std::cerr << Prefix << fault.what() << "\n";
         // The replay shows the game up to the fault, which is its last line.
         if (replay) recorder.endWithFault(std::current_exception());
+        writeDump();
         return FailureStatus;
     } catch (const std::exception&) {
         writeLog(log);
         throw;
     }
     writeLog(log);
+    writeDump();
     const std::vector<quarlow::RobotOutcome>& robots = game.outcome().robots;
     for (std::size_t seat = 0; seat < robots.size(); ++seat) {
         if (robots[seat].forfeit.empty()) continue;
