@@ -131,16 +131,16 @@ std::vector<int> tableOf(const std::string& file, const std::string& table) {
     return out;
 }
 
-// The starter robots in other languages write the step of each direction as a table of
-// (dx, dy, direction): each row is the game's step from the middle of the world.
+// The robots in other languages write the step of each direction as a table of
+// (dx, dy, direction): the Python helper module that the Python starter and the ports use, and
+// the C starter. Each row is the game's step from the middle of the world.
 TEST(RulesCopies, TheStartersStepsAreTheGames) {
     struct Case {
         const char* file;
         const char* table;
     };
     const Case cases[] = {
-        {"robots/python/starter.py", "STEPS = "},
-        {"robots/ports/botkit.py", "STEPS = "},
+        {"robots/python/quarlow_robot.py", "STEPS = "},
         {"robots/c/starter.c", "steps[5][3] = "},
     };
     const Cell middle{WorldX / 2, WorldY / 2};
