@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,100 @@ TEST_F(ViewInBrowser, ADamagedReplayInsideAPageIsRefusedWhole) {
         EXPECT_EQ(shown.array()[0].string(), "error") << c.name;
         EXPECT_TRUE(shown.array()[1].string().starts_with(c.message)) << shown.array()[1].string();
         EXPECT_TRUE(shown.array()[2].boolean()) << c.name;
+    }
+}
+
+// The turn record of the game's turn `number` (from 1).
+const Turn& turnNumber(const Replay& replay, int number) {
+    for (const Record& record : replay.records) {
+        const Turn* turn = std::get_if<Turn>(&record);
+        if (turn && turn->number == number) return *turn;
+    }
+    throw std::out_of_range("no turn " + std::to_string(number));
+}
+
+// The values a clicked column's list shows, in the order of the page (bottom first).
+const char* const ColumnShown = R"js(Array.from(
+    document.querySelectorAll("#column-detail li"), (li) => Number(li.dataset.value)))js";
+
+std::vector<int> integers(const JsonValue& value) {
+    std::vector<int> out;
+    for (const JsonValue& n : value.array()) out.push_back(integer(n));
+    return out;
+}
+
+
+// Clicking a column shows all of its cells, bottom first, not only the surface; the column
+// stays picked and follows the turns shown.
+TEST_F(ViewInBrowser, AClickedColumnShowsAllItsCellsBottomToTop) {
+    const struct {
+        int turn;
+        int x;
+        int y;
+    } cases[] = {{0, 0, 0}, {0, 4, 4}, {turns() / 2, 2, 2}, {turns() / 2, 1, 3}, {turns(), 3, 1}};
+    for (const auto& c : cases) {
+        openAt(page(), "#turn=" + std::to_string(c.turn));
+        browser().evaluate("document.querySelector('#grid .cell[data-x=\"" + std::to_string(c.x) +
+                           "\"][data-y=\"" + std::to_string(c.y) + "\"]').click()");
+        const Column expected = stateAfter(replay(), c.turn).world[c.x][c.y];
+        EXPECT_EQ(integers(browser().evaluate(ColumnShown)), expected)
+            << "turn " << c.turn << ", column (" << c.x << "," << c.y << ")";
+        if (c.turn < turns()) {
+            browser().press("ArrowRight");
+            EXPECT_EQ(integers(browser().evaluate(ColumnShown)),
+                      stateAfter(replay(), c.turn + 1).world[c.x][c.y])
+                << "one turn after " << c.turn << ", column (" << c.x << "," << c.y << ")";
+        }
+    }
+}
+
+// The robot panel shows, at a turn, the request its robot got as the game sent it: where it
+// stood, its hit points and score, and the world, as the turns before left them; and its move
+// by name.
+TEST_F(ViewInBrowser, TheRobotPanelShowsTheRequestOfTheTurnShown) {
+    for (const int turn : {1, 2, turns() / 2, turns()}) {
+        openAt(page(), "#turn=" + std::to_string(turn));
+        const Turn& played = turnNumber(replay(), turn);
+        const GameState before = stateAfter(replay(), turn - 1);
+        const RobotState& me = before.robots[played.robot];
+        const JsonValue shown = browser().evaluate(R"js((() => {
+            const request = robotTurn(window.quarlowView.viewer.game, Number(document.body.dataset.turn)).decide.request;
+            return [Number(document.getElementById("robot-panel").dataset.robot),
+                    document.getElementById("rp-you").textContent,
+                    request.columns, document.getElementById("rp-reply").textContent,
+                    Array.from(document.querySelectorAll("#rp-world tr"), (tr) =>
+                      Array.from(tr.cells, (td) => td.querySelector("b, span").textContent))];
+          })())js");
+        const JsonArray& a = shown.array();
+        const std::string where = "turn " + std::to_string(turn);
+        EXPECT_EQ(integer(a[0]), played.robot) << where;
+        EXPECT_NE(a[1].string().find("at (" + std::to_string(me.x) + "," + std::to_string(me.y) +
+                                     "), hit points " + std::to_string(me.hp) + ", score " +
+                                     std::to_string(me.score)),
+                  std::string::npos)
+            << where << ": " << a[1].string();
+        Grid columns;
+        for (const JsonValue& row : a[2].array()) {
+            columns.emplace_back();
+            for (const JsonValue& column : row.array()) columns.back().push_back(integers(column));
+        }
+        EXPECT_EQ(columns, before.world) << where;
+        const char* const names[] = {"stay", "right", "left", "down", "up"};
+        EXPECT_NE(a[3].string().find("move " + std::to_string(played.direction) + " (" +
+                                     names[played.direction] + ")"),
+                  std::string::npos)
+            << where << ": " << a[3].string();
+        // Each column of the drawn world starts with its surface, as the request holds it.
+        const JsonArray& drawn = a[4].array();
+        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(replay().header.sizeY)) << where;
+        for (int y = 0; y < replay().header.sizeY; ++y) {
+            for (int x = 0; x < replay().header.sizeX; ++x) {
+                const Column& column = before.world[x][y];
+                EXPECT_EQ(drawn[y].array().at(x).string(),
+                          column.empty() ? "--" : std::to_string(column.back()))
+                    << where << ", column (" << x << "," << y << ")";
+            }
+        }
     }
 }
 
