@@ -535,4 +535,63 @@ TEST_F(ViewInBrowser, TheRobotPanelShowsTheRequestOfTheTurnShown) {
     }
 }
 
+// A program robot's debug lines show in its panel at the turn they were written, as text (a
+// line that looks like markup stays text); a fault shows its reason and the request it could
+// not answer. A replay without debug lines shows the panel without them.
+TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
+    std::vector<std::string> lines =
+        quarlow::testing::linesOf(readFile(std::string(REPLAY_FIXTURES) + "/fault.jsonl"));
+    const auto plant = [&lines](std::size_t line, const std::string& member) {
+        std::string& at = lines.at(line);
+        at.insert(at.rfind(",\"log\":"), "," + member);
+    };
+    plant(4, R"j("stderr":["looking at (2,3)","<b id=\"planted\">not bold</b>"])j");  // turn 4
+    plant(9, R"("stderr":["cannot decide: giving up"])");  // the fault, turn 9
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    std::ofstream(*dir_ / "debug.html") << quarlow::view::pageWithReplay(text);
+
+    const char* const Panel = R"js([document.getElementById("robot-panel").dataset.robot,
+        document.getElementById("robot-panel").dataset.at,
+        document.getElementById("rp-debug").textContent,
+        document.getElementById("rp-fault").hidden ? "" : document.getElementById("rp-fault").textContent,
+        document.getElementById("rp-request-title").textContent,
+        document.getElementById("rp-debug-part").hidden,
+        document.getElementById("planted") === null])js";
+    const struct {
+        const char* hash;
+        const char* robot;  // "turn", or the robot chosen in the panel
+        const char* shownRobot;
+        const char* at;
+        const char* debug;
+        const char* fault;
+        const char* requestTitle;
+    } cases[] = {
+        {"#turn=4", "turn", "3", "4", "looking at (2,3)\n<b id=\"planted\">not bold</b>", "",
+         "Its decide request"},
+        {"#turn=5", "turn", "4", "5", "(no lines in this turn)", "", "Its decide request"},
+        {"#turn=7", "3", "3", "4", "looking at (2,3)\n<b id=\"planted\">not bold</b>", "",
+         "Its decide request"},
+        {"#turn=9", "turn", "3", "9", "cannot decide: giving up",
+         "[FAULT] SmartBot (robot 3), call decideNextMove: SmartBot threw: bad call \u2014 the "
+         "game ends here",
+         "Its decide request: the request it could not answer"},
+    };
+    for (const auto& c : cases) {
+        openAt(*dir_ / "debug.html", c.hash);
+        browser().evaluate(std::string("(() => { const s = document.getElementById('rp-choice'); s.value = '") +
+                           c.robot + "'; s.dispatchEvent(new Event('change')); })()");
+        const JsonArray shown = browser().evaluate(Panel).array();
+        EXPECT_EQ(shown[0].string(), c.shownRobot) << c.hash;
+        EXPECT_EQ(shown[1].string(), c.at) << c.hash;
+        EXPECT_EQ(shown[2].string(), c.debug) << c.hash;
+        EXPECT_EQ(shown[3].string(), c.fault) << c.hash;
+        EXPECT_EQ(shown[4].string(), c.requestTitle) << c.hash;
+        EXPECT_FALSE(shown[5].boolean()) << c.hash << ": the debug lines are hidden";
+        EXPECT_TRUE(shown[6].boolean()) << c.hash << ": a debug line became markup";
+    }
+    openAt(page(), "#turn=3");  // a recorded game of built-ins: no debug lines to show
+    EXPECT_TRUE(browser().evaluate(Panel).array()[5].boolean());
+}
+
 }  // namespace
