@@ -545,8 +545,9 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
         std::string& at = lines.at(line);
         at.insert(at.rfind(",\"log\":"), "," + member);
     };
-    plant(4, R"j("stderr":["looking at (2,3)","<b id=\"planted\">not bold</b>"])j");  // turn 4
-    plant(9, R"("stderr":["cannot decide: giving up"])");  // the fault, turn 9
+    // Turn 4: both calls, with what the robot wrote; the fault of turn 9: a decide with no reply.
+    plant(4, R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\",\"turn\":2,\"you\":{\"seat\":3,\"x\":4,\"y\":1,\"hp\":100,\"score\":0},\"others\":[],\"columns\":[]}"],"reply":"{\"move\":4}","stderr":["looking at (2,3)","<b id=\"planted\">not bold</b>"]},{"request":"mine","sent":["{\"type\":\"mine\"}"],"reply":"{\"action\":\"dig\",\"limit\":3}"}])j");
+    plant(9, R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\"}"],"stderr":["cannot decide: giving up"],"stderr_cut":12}])j");
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
     std::ofstream(*dir_ / "debug.html") << quarlow::view::pageWithReplay(text);
@@ -557,7 +558,9 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
         document.getElementById("rp-fault").hidden ? "" : document.getElementById("rp-fault").textContent,
         document.getElementById("rp-request-title").textContent,
         document.getElementById("rp-debug-part").hidden,
-        document.getElementById("planted") === null])js";
+        document.getElementById("planted") === null,
+        document.getElementById("rp-you").textContent,
+        document.getElementById("rp-reply").textContent])js";
     const struct {
         const char* hash;
         const char* robot;  // "turn", or the robot chosen in the panel
@@ -566,16 +569,21 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
         const char* debug;
         const char* fault;
         const char* requestTitle;
+        const char* you;    // the start of what the request says of the robot
+        const char* reply;  // a part of what the reply says
     } cases[] = {
         {"#turn=4", "turn", "3", "4", "looking at (2,3)\n<b id=\"planted\">not bold</b>", "",
-         "Its decide request"},
-        {"#turn=5", "turn", "4", "5", "(no lines in this turn)", "", "Its decide request"},
+         "Its decide request", "decide, its turn 2: at (4,1)", "action dig, limit 3: mined 0"},
+        {"#turn=5", "turn", "4", "5", "(no lines in this turn)", "", "Its decide request",
+         "decide, its turn 1: at (2,2)", "the action itself is not in this replay: mined 4"},
         {"#turn=7", "3", "3", "4", "looking at (2,3)\n<b id=\"planted\">not bold</b>", "",
-         "Its decide request"},
-        {"#turn=9", "turn", "3", "9", "cannot decide: giving up",
+         "Its decide request", "decide, its turn 2: at (4,1)", "as written: {\"move\":4}"},
+        {"#turn=9", "turn", "3", "9",
+         "cannot decide: giving up\n(12 more bytes of standard error in this call not kept)",
          "[FAULT] SmartBot (robot 3), call decideNextMove: SmartBot threw: bad call \u2014 the "
          "game ends here",
-         "Its decide request: the request it could not answer"},
+         "Its decide request: the request it could not answer", "decide, its turn 2: at (2,3)",
+         "no mine request: it did not get as far as mining"},
     };
     for (const auto& c : cases) {
         openAt(*dir_ / "debug.html", c.hash);
@@ -589,6 +597,9 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
         EXPECT_EQ(shown[4].string(), c.requestTitle) << c.hash;
         EXPECT_FALSE(shown[5].boolean()) << c.hash << ": the debug lines are hidden";
         EXPECT_TRUE(shown[6].boolean()) << c.hash << ": a debug line became markup";
+        EXPECT_TRUE(shown[7].string().starts_with(c.you)) << c.hash << ": " << shown[7].string();
+        EXPECT_NE(shown[8].string().find(c.reply), std::string::npos)
+            << c.hash << ": " << shown[8].string();
     }
     openAt(page(), "#turn=3");  // a recorded game of built-ins: no debug lines to show
     EXPECT_TRUE(browser().evaluate(Panel).array()[5].boolean());
