@@ -156,5 +156,29 @@ TEST(RulesCopies, TheStartersStepsAreTheGames) {
     }
 }
 
+// The Python helper module for robot writers states the game's numbers for its rule functions;
+// each is the game's.
+TEST(RulesCopies, ThePythonHelpersNumbersAreTheGames) {
+    struct Case {
+        const char* names;
+        std::vector<int> rule;
+    };
+    const Case cases[] = {
+        {"STAY, RIGHT, LEFT, DOWN, UP = ", {DirStay, DirRight, DirLeft, DirDown, DirUp}},
+        {"BLOCK, TELEPORT, DAMAGE = ",
+         {static_cast<int>(HazardCode::Block), static_cast<int>(HazardCode::Teleport),
+          static_cast<int>(HazardCode::Damage)}},
+        {"START_HP = ", {StartHp}},
+        {"HAZARD_DAMAGE = ", {HazardDamage}},
+        {"MIN_COMBAT_DAMAGE, MAX_COMBAT_DAMAGE = ", {MinCombatDamage, MaxCombatDamage}},
+        {"COMBAT_REACH = ", {CombatReach}},
+        {"POINTS_PER_REARRANGE = ", {PointsPerRearrange}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tableOf("robots/python/quarlow_robot.py", c.names), c.rule)
+            << "robots/python/quarlow_robot.py: " << c.names;
+    }
+}
+
 }  // namespace
 }  // namespace quarlow
