@@ -495,9 +495,16 @@ void ProgramProcess::drainStderr(Clock::time_point until) {
     while (drained < ErrDrainBytes && (n = read(errFromChild_.get(), buffer, sizeof buffer)) > 0) {
         drained += static_cast<std::size_t>(n);
         errTail_.append(buffer, static_cast<std::size_t>(n));
+        callStderr_.add({buffer, static_cast<std::size_t>(n)});
         if (errTail_.size() > 2 * ErrTailBytes) errTail_.erase(0, errTail_.size() - ErrTailBytes);
         if (Clock::now() >= until) break;
     }
+}
+
+CallStderrText ProgramProcess::takeStderr() {
+    // What it wrote before its reply is in the pipe by now; a moment bounds a flood's share.
+    if (errFromChild_) drainStderr(Clock::now() + std::chrono::milliseconds{1});
+    return callStderr_.take();
 }
 
 std::string ProgramProcess::lastWords() const {

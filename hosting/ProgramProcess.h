@@ -5,7 +5,8 @@
 // that started it. Where the machine allows, the sandbox is a control group of its own
 // (SandboxGroup), which bounds its processes and memory as a whole and is charged the CPU of
 // every process in it. Lines go to its standard input and come from its standard output, each
-// within a deadline; its standard error is kept only as its last line, for the fault messages.
+// within a deadline; its standard error is kept as its last line, for the fault messages, and
+// per call within caps (CallStderr), for whoever shows what the program wrote.
 // What a start does is planned first (planLaunch), without starting anything.
 // Owned by one ProgramSeat; used by one thread at a time. The destructor kills the program and
 // reaps every process of it; for that the process that starts programs becomes the subreaper
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "CallStderr.h"
 #include "SandboxGroup.h"
 #include "ShellWords.h"
 #include "UniqueFd.h"
@@ -121,6 +123,12 @@ public:
     // What it wrote that receive has not returned yet, read without waiting; empty when none.
     std::string_view unreadOutput();
 
+    // What it wrote to its standard error since the last take, read without waiting for more;
+    // the next call's begins after it.
+    CallStderrText takeStderr();
+    // Its standard error is kept within a new game's cap from here on.
+    void newGameStderr() { callStderr_.newGame(); }
+
     // CPU time the robot program has used so far: every process of its sandbox (from its group
     // where it has one of its own, else from /proc, in clock ticks).
     std::chrono::nanoseconds cpuTime();
@@ -163,6 +171,7 @@ private:
     std::string input_;        // bytes read from its output, not yet returned as a line
     std::size_t scanned_ = 0;  // bytes of input_ known to hold no newline
     std::string errTail_;      // the end of what it wrote to its standard error
+    CallStderr callStderr_;    // what it wrote there, by call
     bool reaped_ = false;
 };
 

@@ -107,7 +107,7 @@ Situation ProgramRobot::situation() const {
     return s;
 }
 
-void ProgramRobot::begin(const World& world) const {
+std::string ProgramRobot::begin(const World& world) const {
     const GameStart start{name_,
                           seatIndex_,
                           roster_->size(),
@@ -115,45 +115,65 @@ void ProgramRobot::begin(const World& world) const {
                           world.getSizeY(),
                           world.getSizeZ(),
                           seed_ ? *seed_ : freshSeed()};
-    seat_->tell(startMessage(start), "the start of a game", false,
+    std::string message = startMessage(start);
+    seat_->tell(message, "the start of a game", false,
                 ProgramProcess::Clock::now() + seat_->setup().limits.call);
-    cpuAtStart_ = seat_->process().cpuTime();
+    ProgramProcess& process = seat_->process();
+    process.newGameStderr();
+    cpuAtStart_ = process.cpuTime();
     cpuCheckedAt_ = ProgramProcess::Clock::now();
     begun_ = true;
+    return message;
+}
+
+void ProgramRobot::report(ProgramCall& call) const {
+    CallListener* listener = roster_->listener();
+    if (!listener) return;
+    if (ProgramProcess* process = seat_->running()) call.stderrText = process->takeStderr();
+    listener->called(call);
 }
 
 std::string ProgramRobot::ask(RequestKind kind, const World& world) const {
     if (fault_) std::rethrow_exception(fault_);
+    ProgramCall call{seatIndex_, kind, {}, {}, {}};
     try {
-        if (!begun_) begin(world);
-        ProgramProcess& process = seat_->process();
-        const ProgramLimits& limits = seat_->setup().limits;
-        const auto deadline = ProgramProcess::Clock::now() + limits.call;
-        seat_->tell(requestMessage(kind, situation(), world), requestName(kind), true, deadline);
-        std::string reply =
-            process.receive(deadline, kind == RequestKind::Decide ? "reply to a decide request"
-                                                                  : "reply to a mine request");
-        // Reading another process's CPU clock costs more than the rest of the call; between two
-        // reads CpuCheckEvery apart a program gains at most that much per core.
-        const auto now = ProgramProcess::Clock::now();
-        if (now - cpuCheckedAt_ < CpuCheckEvery) return reply;
-        cpuCheckedAt_ = now;
-        const auto used = process.cpuTime() - cpuAtStart_;
-        if (used > limits.cpuPerGame) {
-            throw ProgramFault(
-                ProgramFault::Kind::OverBudget,
-                "used " +
-                    std::to_string(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(used).count()) +
-                    " ms of CPU time in this game, over its budget of " +
-                    std::to_string(limits.cpuPerGame.count()) + " ms");
-        }
+        std::string reply = exchange(kind, world, call);
+        report(call);
         return reply;
     } catch (const ProgramFault&) {
         fault_ = std::current_exception();
+        report(call);
         seat_->discard();
         throw;
     }
+}
+
+std::string ProgramRobot::exchange(RequestKind kind, const World& world,
+                                   ProgramCall& call) const {
+    if (!begun_) call.sent.push_back(begin(world));
+    ProgramProcess& process = seat_->process();
+    const ProgramLimits& limits = seat_->setup().limits;
+    const auto deadline = ProgramProcess::Clock::now() + limits.call;
+    call.sent.push_back(requestMessage(kind, situation(), world));
+    seat_->tell(call.sent.back(), requestName(kind), true, deadline);
+    call.reply = process.receive(deadline, kind == RequestKind::Decide
+                                               ? "reply to a decide request"
+                                               : "reply to a mine request");
+    // Reading another process's CPU clock costs more than the rest of the call; between two
+    // reads CpuCheckEvery apart a program gains at most that much per core.
+    const auto now = ProgramProcess::Clock::now();
+    if (now - cpuCheckedAt_ < CpuCheckEvery) return *call.reply;
+    cpuCheckedAt_ = now;
+    const auto used = process.cpuTime() - cpuAtStart_;
+    if (used > limits.cpuPerGame) {
+        throw ProgramFault(
+            ProgramFault::Kind::OverBudget,
+            "used " +
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(used).count()) +
+                " ms of CPU time in this game, over its budget of " +
+                std::to_string(limits.cpuPerGame.count()) + " ms");
+    }
+    return *call.reply;
 }
 
 int ProgramRobot::decideNextMove(const World& world) const {

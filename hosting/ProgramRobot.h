@@ -6,7 +6,8 @@
 // ProgramRobot is owned by the Game like any robot; it uses its seat's program for the length
 // of its game, on whichever thread plays its turns, one call at a time. Anything the program
 // does wrong is thrown as a ProgramFault from the call that met it, and every later call of
-// that robot throws it again.
+// that robot throws it again. A game's CallListener, when its roster has one, is told of every
+// call of its program robots, on the thread that made the call.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "CallStderr.h"
+
 #include "BaseRobot.h"
 #include "ProgramProcess.h"
 #include "RobotProtocol.h"
@@ -23,8 +26,35 @@
 
 namespace quarlow {
 
+// One call of a robot program: what it was sent, what it replied, what it wrote to its
+// standard error meanwhile (CallStderr.h).
+struct ProgramCall {
+    int seat = 0;
+    RequestKind kind = RequestKind::Decide;
+    std::vector<std::string> sent;     // the lines sent in this call, as sent, in order
+    std::optional<std::string> reply;  // absent when the call failed before a whole line came
+    CallStderrText stderrText;
+};
+
+// Whoever wants to see a game's program calls: the arena's replay, its record, its files.
+class CallListener {
+public:
+    virtual ~CallListener() = default;
+    virtual void called(const ProgramCall& call) = 0;
+
+protected:
+    CallListener() = default;
+    CallListener(const CallListener&) = default;
+    CallListener& operator=(const CallListener&) = default;
+};
+
 class SeatRoster {
 public:
+    // The game's program calls are told to `listener` from here on (nullptr: to nobody); it
+    // must outlive the game's robots.
+    void listen(CallListener* listener) { listener_ = listener; }
+    CallListener* listener() const { return listener_; }
+
     // A factory that makes a robot with `make` and records it as the game's next seat.
     RobotFactory seated(RobotFactory make);
     // The number of robots seated so far, which is the seat of the next one.
@@ -33,6 +63,7 @@ public:
 
 private:
     std::vector<const Robot*> robots_;  // owned by the game; valid for its length
+    CallListener* listener_ = nullptr;
 };
 
 class ProgramSeat {
@@ -44,6 +75,8 @@ public:
     // The running program, started and greeted within the start-up limit when there is none.
     // Throws ProgramFault when it cannot be started or greets wrongly.
     ProgramProcess& process();
+    // The running program, or nullptr when none runs (none was started, or it was discarded).
+    ProgramProcess* running() { return process_.get(); }
     // Ends the program; the next process() starts it anew.
     void discard() { process_.reset(); }
     // Sends `message`, which `what` names ("a decide request", "the end of a game") and which
@@ -95,8 +128,14 @@ public:
 private:
     // Asks the program and returns its reply line; a fault discards the program and is kept.
     std::string ask(RequestKind kind, const World& world) const;
+    // ask's exchange, each line sent added to `call.sent` and the reply set in `call.reply`.
+    std::string exchange(RequestKind kind, const World& world, ProgramCall& call) const;
+    // Tells the listener, if any, of `call`, with what the program wrote to its standard
+    // error since the last call.
+    void report(ProgramCall& call) const;
     Situation situation() const;
-    void begin(const World& world) const;
+    // Sends the start of the game; returns the line sent.
+    std::string begin(const World& world) const;
 
     std::shared_ptr<ProgramSeat> seat_;
     std::shared_ptr<const SeatRoster> roster_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "Game.h"
 #include "Robot.h"
@@ -102,6 +103,7 @@ void Recorder::gameStarted(const World& world, const std::vector<std::unique_ptr
 void Recorder::lockTaken(int robot, TimePoint asked, TimePoint got) {
     if (cut_) return;  // the game is over: the holds that only end threads are not recorded
     turn_.reset();
+    calls_.clear();
     exit_ = Exit{robot, {}, std::nullopt};
     timing_.reset();
     if (order_ == TurnOrder::Race) timing_ = Timing{sinceStart(asked), sinceStart(got), 0};
@@ -198,6 +200,7 @@ void Recorder::holdFailed(int robot, const std::exception_ptr& error) {
         failure.log = exit_.log;
     }
     describeFailure(error, failure);
+    failure.calls = std::exchange(calls_, {});
     cut_ = std::move(failure);
     cutOpen_ = true;
 }
@@ -220,6 +223,9 @@ void Recorder::lockReleased(int /*robot*/, TimePoint released) {
                                       : Record(std::move(exit_));
     forfeit_.reset();
     std::visit([this](auto& r) { r.timing = timing_; }, record);
+    if (Turn* turn = std::get_if<Turn>(&record)) turn->calls = std::exchange(calls_, {});
+    if (Failure* failure = std::get_if<Failure>(&record)) failure->calls = std::exchange(calls_, {});
+    calls_.clear();
     turn_.reset();
     pending_.push_back(std::move(record));
     if (pending_.size() >= batch_) deliver();
@@ -269,6 +275,77 @@ void Recorder::endWithFault(const std::exception_ptr& error) {
     }
     deliver();
     for (RecordSink* sink : sinks_) sink->fault(*cut_);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence `text` starts with when it is a valid one, else 0.
+std::size_t validSequence(std::string_view text) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    }
+    // No overlong form, no surrogate, nothing past U+10FFFF.
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+    if (lead == 0xED && byte(1) > 0x9F) return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;
+    if (lead == 0xF4 && byte(1) > 0x8F) return 0;
+    return length;
+}
+
+// `text` as valid UTF-8 of at most `cap` bytes, cut before a character; the bytes of the
+// repaired text that did not fit are added to `cut`.
+std::string keptText(std::string_view text, std::size_t cap, std::int64_t& cut) {
+    static constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+    std::string kept;
+    bool full = false;
+    while (!text.empty()) {
+        const std::size_t length = validSequence(text);
+        const std::string_view piece = length > 0 ? text.substr(0, length) : Replacement;
+        text.remove_prefix(length > 0 ? length : 1);
+        if (!full && kept.size() + piece.size() <= cap) {
+            kept.append(piece);
+            continue;
+        }
+        full = true;
+        cut += static_cast<std::int64_t>(piece.size());
+    }
+    return kept;
+}
+
+}  // namespace
+
+Call keptCall(std::string request, const std::vector<std::string>& sent,
+              const std::optional<std::string>& reply, std::string_view stderrText,
+              std::int64_t stderrCut) {
+    Call call;
+    call.request = std::move(request);
+    std::size_t room = Call::SentBytes;
+    for (const std::string& line : sent) {
+        const std::size_t before = static_cast<std::size_t>(call.sentCut);
+        std::string kept = keptText(line, room, call.sentCut);
+        room -= kept.size();
+        // A line the cap left out whole is not kept as an empty one.
+        if (!kept.empty() || static_cast<std::size_t>(call.sentCut) == before)
+            call.sent.push_back(std::move(kept));
+    }
+    if (reply) call.reply = keptText(*reply, Call::ReplyBytes, call.replyCut);
+    call.stderrCut = stderrCut;
+    std::string kept = keptText(stderrText, Call::StderrBytes, call.stderrCut);
+    std::string_view rest = kept;
+    while (!rest.empty()) {
+        const std::size_t newline = rest.find('\n');
+        call.stderrLines.emplace_back(rest.substr(0, newline));
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+    }
+    return call;
 }
 
 }  // namespace quarlow::replay

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Game.h"
@@ -73,6 +74,10 @@ public:
     void lockReleased(int robot, TimePoint released) override;
     void gameEnded(const GameOutcome& outcome, const GameReport& report) override;
 
+    // A robot program's call, made in the hold of the lock in progress (robot calls come only
+    // inside the holds, on the thread that has the lock); it goes on that hold's line.
+    void called(Call call) { calls_.push_back(std::move(call)); }
+
     // After run() threw `error`: ends the replay with the fault, the cut turn's events when a
     // turn was cut, else the failure alone (a check after the last turn), blamed on the seat a
     // RobotFault names. Does nothing once the game has ended or its fault was given.
@@ -103,7 +108,16 @@ private:
     std::optional<Failure> cut_;
     bool cutOpen_ = false;  // the hold cut_ came from has not released the lock yet
     bool ended_ = false;    // the sinks have had the end or the fault
+    std::vector<Call> calls_;  // the program calls of the hold in progress
 };
+
+// A program's call as a replay keeps it: `request` ("decide" or "mine"), the lines it was
+// sent, its reply and the standard error it wrote (of which `stderrCut` bytes were already
+// left out), each made valid UTF-8 (a byte that is not, U+FFFD) and cut to its cap at a
+// character, the bytes left out counted.
+Call keptCall(std::string request, const std::vector<std::string>& sent,
+              const std::optional<std::string>& reply, std::string_view stderrText,
+              std::int64_t stderrCut);
 
 // What the hazard `code` does, as a replay names it.
 Effect effectOf(HazardCode code);

@@ -79,6 +79,24 @@ struct Hit {
     bool operator==(const Hit&) const = default;
 };
 
+// One call of a robot program in a hold of the lock: the protocol lines it was sent, its reply
+// and its standard error, each within its cap (the bytes left out counted).
+struct Call {
+    static constexpr std::size_t SentBytes = 8192;
+    static constexpr std::size_t ReplyBytes = 1024;
+    static constexpr std::size_t StderrBytes = 4096;
+
+    std::string request;                 // "decide" or "mine"
+    std::vector<std::string> sent;       // the start of the game on the first call, the request
+    std::int64_t sentCut = 0;
+    std::optional<std::string> reply;    // absent when the call failed before a whole line
+    std::int64_t replyCut = 0;
+    std::vector<std::string> stderrLines;
+    std::int64_t stderrCut = 0;
+
+    bool operator==(const Call&) const = default;
+};
+
 // One turn played: decision, move, hazard, combat, mining, threshold.
 struct Turn {
     int number = 0;  // 1 for the first turn of the game
@@ -95,6 +113,7 @@ struct Turn {
     bool stall = false;            // this turn ended the game by the stall rule
     std::vector<std::string> log;  // the lines it printed, in order
     std::optional<Timing> timing;
+    std::vector<Call> calls;  // a robot program's calls in it; empty for any other robot
 
     bool operator==(const Turn&) const = default;
 };
@@ -128,6 +147,7 @@ struct Failure {
     std::vector<int> deaths;
     std::vector<std::string> log;  // the lines printed in that hold of the lock
     std::optional<Timing> timing;
+    std::vector<Call> calls;  // a robot program's calls in that hold, the failed one last
 
     bool operator==(const Failure&) const = default;
 };

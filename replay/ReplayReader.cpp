@@ -28,6 +28,8 @@ constexpr int IntMax = std::numeric_limits<int>::max();
 // characters, nine hits, a rearrangement and all its log lines (docs/replay-format.md works
 // it out). A line past this cap is refused before it is parsed.
 constexpr std::size_t MaxLineBytes = 16 * 1024;
+// A line with a robot program's calls holds their text too, within the caps of each call.
+constexpr std::size_t MaxCallsLineBytes = 128 * 1024;
 
 // A fault inside one line; readReplay adds the line number.
 struct LineFault {
@@ -277,6 +279,10 @@ public:
         if (text.empty()) fault("empty line");
         const JsonValue value = parseJson(text);
         Fields fields(value, "");
+        if (text.size() > MaxLineBytes && !hasCalls(value)) {
+            fault("the line is longer than " + std::to_string(MaxLineBytes) +
+                  " bytes without a program's calls, more than any game writes");
+        }
         const std::string& type = fields.string("type");
         if (!started_) {
             if (type != "header")
@@ -661,6 +667,70 @@ private:
         return json.take();
     }
 
+    static bool hasCalls(const JsonValue& line) { return line.find("calls") != nullptr; }
+
+    // A byte count of what a cap left out: written only when something was.
+    static std::int64_t cutCount(Fields& fields, std::string_view key) {
+        if (!fields.optional(key)) return 0;
+        return fields.integer(key, 1, std::numeric_limits<int>::max());
+    }
+
+    static std::size_t bytesOf(const std::vector<std::string>& strings) {
+        std::size_t bytes = 0;
+        for (const std::string& text : strings) bytes += text.size();
+        return bytes;
+    }
+
+    static void checkCap(std::size_t bytes, std::size_t cap, const std::string& path) {
+        if (bytes > cap)
+            fault(quotedName(path) + ": at most " + std::to_string(cap) + " bytes are kept, found " +
+                  std::to_string(bytes));
+    }
+
+    // A robot program's calls in one hold of the lock: its decision first, then its mining
+    // when the hold got as far (`mayMine`: the turn mined, or a failure cut it).
+    static std::vector<Call> readCalls(Fields& fields, bool mayMine) {
+        std::vector<Call> calls;
+        const JsonValue* value = fields.optional("calls");
+        if (!value) return calls;
+        const JsonArray& items = array(*value, "calls");
+        if (items.empty() || items.size() > 2)
+            fault("\"calls\": expected 1 or 2 calls, found " + std::to_string(items.size()));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::string path = item("calls", i);
+            Fields call(items[i], path);
+            Call read;
+            read.request = call.string("request");
+            const char* expected = i == 0 ? "decide" : "mine";
+            if (read.request != expected)
+                fault(quotedName(call.path("request")) + ": expected \"" + expected + "\", found " +
+                      shown(call.required("request")));
+            if (i == 1 && !mayMine)
+                fault(quotedName(path) + ": a mine call in a turn that did not mine");
+            read.sent = lines(call.required("sent"), call.path("sent"));
+            if (read.sent.empty() || read.sent.size() > 2)
+                fault(quotedName(call.path("sent")) + ": expected 1 or 2 lines, found " +
+                      std::to_string(read.sent.size()));
+            checkCap(bytesOf(read.sent), Call::SentBytes, call.path("sent"));
+            read.sentCut = cutCount(call, "sent_cut");
+            if (const JsonValue* reply = call.optional("reply")) {
+                read.reply = string(*reply, call.path("reply"));
+                checkCap(read.reply->size(), Call::ReplyBytes, call.path("reply"));
+            }
+            read.replyCut = cutCount(call, "reply_cut");
+            if (const JsonValue* stderrText = call.optional("stderr")) {
+                read.stderrLines = lines(*stderrText, call.path("stderr"));
+                if (read.stderrLines.empty())
+                    fault(quotedName(call.path("stderr")) + ": written only when it holds a line");
+                checkCap(bytesOf(read.stderrLines), Call::StderrBytes, call.path("stderr"));
+            }
+            read.stderrCut = cutCount(call, "stderr_cut");
+            call.finish();
+            calls.push_back(std::move(read));
+        }
+        return calls;
+    }
+
     void readTurn(Fields& fields) {
         Turn turn;
         turn.robot = activeRobot(fields, "plays a turn");
@@ -681,6 +751,7 @@ private:
         turn.log = lines(fields.required("log"), "log");
         checkLog(turn.log, turnLines(turn));
         turn.timing = readTiming(fields);
+        turn.calls = readCalls(fields, turn.mined.has_value());
         replay_.records.emplace_back(std::move(turn));
     }
 
@@ -849,6 +920,7 @@ private:
         robots_[failure.robot].left = true;
         failure.log = lines(fields.required("log"), "log");
         failure.timing = readTiming(fields);
+        failure.calls = readCalls(fields, true);
         return failure;
     }
 
@@ -1044,8 +1116,8 @@ namespace {
 // Reads one line (`text` without its newline, `line` its number): refuses it when it is
 // longer than any game writes or holds a carriage return, before parsing any of it.
 void readOneLine(Reader& reader, std::string_view text, int line) {
-    if (text.size() > MaxLineBytes) {
-        throw ReplayError(line, "the line is longer than " + std::to_string(MaxLineBytes) +
+    if (text.size() > MaxCallsLineBytes) {
+        throw ReplayError(line, "the line is longer than " + std::to_string(MaxCallsLineBytes) +
                                     " bytes, more than any game writes");
     }
     if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos) {
@@ -1081,7 +1153,8 @@ Replay readReplay(std::string_view text) {
         const std::size_t newline = text.find('\n', start);
         if (newline == std::string_view::npos) {
             // A cut line longer than the cap is refused as too long, like a whole one.
-            if (text.size() - start > MaxLineBytes) readOneLine(reader, text.substr(start), line);
+            if (text.size() - start > MaxCallsLineBytes)
+                readOneLine(reader, text.substr(start), line);
             throw ReplayError(line, "the replay is cut: this line has no newline at its end");
         }
         readOneLine(reader, text.substr(start, newline - start), line);
@@ -1101,12 +1174,12 @@ Replay readReplay(std::istream& in, std::string* copy) {
         text.clear();
         int c = 0;
         while ((c = buffer->sbumpc()) != std::char_traits<char>::eof() && c != '\n') {
-            if (text.size() > MaxLineBytes) break;
+            if (text.size() > MaxCallsLineBytes) break;
             text.push_back(static_cast<char>(c));
         }
         if (c == std::char_traits<char>::eof() && text.empty()) break;
         ++line;
-        if (c == std::char_traits<char>::eof() && text.size() <= MaxLineBytes)
+        if (c == std::char_traits<char>::eof() && text.size() <= MaxCallsLineBytes)
             throw ReplayError(line, "the replay is cut: this line has no newline at its end");
         readOneLine(reader, text, line);
         if (copy) {

@@ -57,6 +57,22 @@ void writeHits(JsonWriter& json, const std::vector<Hit>& hits) {
     json.endArray();
 }
 
+void writeCalls(JsonWriter& json, const std::vector<Call>& calls) {
+    if (calls.empty()) return;
+    json.key("calls").beginArray();
+    for (const Call& call : calls) {
+        json.beginObject().key("request").value(call.request);
+        writeStrings(json.key("sent"), call.sent);
+        if (call.sentCut > 0) json.key("sent_cut").value(call.sentCut);
+        if (call.reply) json.key("reply").value(*call.reply);
+        if (call.replyCut > 0) json.key("reply_cut").value(call.replyCut);
+        if (!call.stderrLines.empty()) writeStrings(json.key("stderr"), call.stderrLines);
+        if (call.stderrCut > 0) json.key("stderr_cut").value(call.stderrCut);
+        json.endObject();
+    }
+    json.endArray();
+}
+
 // Optional members are left out when empty or absent, which keeps a turn line short.
 void writeTurn(JsonWriter& json, const Turn& turn) {
     json.beginObject().key("type").value("turn").key("turn").value(turn.number);
@@ -71,6 +87,7 @@ void writeTurn(JsonWriter& json, const Turn& turn) {
     if (turn.stall) json.key("stall").value(true);
     writeStrings(json.key("log"), turn.log);
     writeTiming(json, turn.timing);
+    writeCalls(json, turn.calls);
     json.endObject();
 }
 
@@ -96,6 +113,7 @@ void writeFailure(JsonWriter& json, const char* type, const Failure& failure) {
     if (!failure.deaths.empty()) json.key("deaths").integers(failure.deaths);
     writeStrings(json.key("log"), failure.log);
     writeTiming(json, failure.timing);
+    writeCalls(json, failure.calls);
     json.endObject();
 }
 
