@@ -48,6 +48,8 @@ enum OptionCode {
     ProgramCpu = 'X',
     Focus = 'x',
     Precision = 'z',
+    DumpRequests = 'D',
+    ProgramStderr = 'E',
     Help = 'h',
 };
 const option LongOptions[] = {{"games", required_argument, nullptr, Games},
@@ -72,13 +74,16 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"program-cpu", required_argument, nullptr, ProgramCpu},
                               {"focus", required_argument, nullptr, Focus},
                               {"precision", required_argument, nullptr, Precision},
+                              {"dump-requests", required_argument, nullptr, DumpRequests},
+                              {"program-stderr", required_argument, nullptr, ProgramStderr},
                               {"help", no_argument, nullptr, Help},
                               {nullptr, 0, nullptr, 0}};
 // The options each kind of command may be given; the others are refused with it.
 // A replay is watched as the run's games are, by the same limits.
-const std::set<int> ReplayOptions{Replay,      Robots,     Record,      Load,        GameTimeout,
-                                  CallTimeout, Program,    Unsandboxed, ProgramStartup,
-                                  ProgramCall, ProgramCpu, Help};
+const std::set<int> ReplayOptions{Replay,       Robots,      Record,        Load,
+                                  GameTimeout,  CallTimeout, Program,       Unsandboxed,
+                                  ProgramStartup, ProgramCall, ProgramCpu,  DumpRequests,
+                                  ProgramStderr, Help};
 const std::set<int> MergeOptions{Merge, Svg, Focus, Help};
 const char* const ShortOptions = "h";
 const char* const ProgramName = "quarlow-arena";
@@ -178,6 +183,20 @@ std::string milliseconds(const char* name, const char* text, std::chrono::millis
     return error;
 }
 
+// SEAT=FILE: the seat whose requests a replay writes to FILE.
+std::string dumpRequests(const char* text, ArenaOptions& options) {
+    const std::string_view given = text;
+    const std::size_t equals = given.find('=');
+    const std::optional<int> seat =
+        parseInt(given.substr(0, equals), 0, MaxRobots - 1);
+    if (equals == std::string_view::npos || !seat) {
+        return Prefix + "--dump-requests must be SEAT=FILE, a seat from 0 to " +
+               std::to_string(MaxRobots - 1) + " and a file, got " + inQuotes(text);
+    }
+    options.dumpSeat = *seat;
+    return outputName("--dump-requests", text + equals + 1, options.dumpPath);
+}
+
 // NAME=COMMAND: the command split into words as a shell would, without running one. Whether
 // the name is free is known only once the libraries are loaded (RobotSetup.h).
 std::string program(const char* text, ArenaOptions& options) {
@@ -226,6 +245,9 @@ std::string apply(int code, const char* value, ArenaOptions& options) {
         }
         case Load: return fileName("--load", value, options.libraries.emplace_back());
         case Program: return program(value, options);
+        case DumpRequests: return dumpRequests(value, options);
+        case ProgramStderr:
+            return outputName("--program-stderr", value, options.programStderrPath);
         case ProgramStartup:
             return milliseconds("--program-startup", value, options.programLimits.startup);
         case ProgramCall: return milliseconds("--program-call", value, options.programLimits.call);
@@ -313,7 +335,8 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given,
     if (!operands.empty()) {
         return usageError(ProgramName, refusal({CommandWord::Kind::Operand, 0, "", operands.front()}));
     }
-    for (const int option : {Unsandboxed, ProgramStartup, ProgramCall, ProgramCpu}) {
+    for (const int option :
+         {Unsandboxed, ProgramStartup, ProgramCall, ProgramCpu, DumpRequests, ProgramStderr}) {
         if (given.count(option) != 0 && given.count(Program) == 0) {
             return Prefix + nameOf(option) + " is used only with --program";
         }
@@ -326,6 +349,8 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given,
         return refuseOthers(given, ReplayOptions, Replay);
     }
     if (given.count(Record) != 0) return Prefix + "--record is used only with --replay";
+    if (given.count(DumpRequests) != 0)
+        return Prefix + "--dump-requests is used only with --replay";
     if (given.count(PauseUs) != 0 && o.order != TurnOrder::Race) {
         return Prefix + "--pause-us is used only with --turn-order race";
     }
@@ -568,6 +593,15 @@ std::string usage() {
                          "--call-timeout, so the program's own limit comes first") +
            helpParagraph("--program-cpu MS",
                          "CPU time a program may use in one game (default 20000)") +
+           helpParagraph("--program-stderr FILE",
+                         "write what the programs write to their standard error to FILE, each "
+                         "line as 'game G seat S turn T: LINE' (G the game's seed in a replay), "
+                         "kept up to 4096 bytes a call and 65536 a robot in a game, the rest "
+                         "counted") +
+           helpParagraph("--dump-requests SEAT=FILE",
+                         "with --replay: write the protocol lines the program of seat SEAT was "
+                         "sent, in order, to FILE, to feed it again offline: "
+                         "python3 robot.py < FILE") +
            helpParagraph("--unsandboxed",
                          "run the programs without the sandbox, with all the rights of the "
                          "user (the report says so); without it a program is refused where "

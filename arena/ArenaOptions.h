@@ -62,6 +62,9 @@ struct ArenaOptions {
     std::string svgPath;                  // empty: no SVG
     std::uint64_t replaySeed = 0;         // Action::Replay: the seed of the game to play again
     std::string recordPath;               // Action::Replay: its replay file; empty: none
+    int dumpSeat = -1;                    // Action::Replay: the seat of --dump-requests, or -1
+    std::string dumpPath;                 // where that seat's requests go
+    std::string programStderrPath;        // --program-stderr: every call's standard error
     std::vector<std::string> mergeFiles;  // Action::Merge: the CSV files, in order
 };
 

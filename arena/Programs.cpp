@@ -36,6 +36,11 @@ std::map<std::pair<std::string, int>, std::shared_ptr<ProgramSeat>>& running() {
     return seats;
 }
 
+CallListener*& callListener() {
+    static CallListener* listener = nullptr;
+    return listener;
+}
+
 std::shared_ptr<ProgramSeat> runningSeat(const ProgramSetup& setup, int occurrence) {
     std::shared_ptr<ProgramSeat>& seat = running()[{setup.name, occurrence}];
     if (!seat) seat = std::make_shared<ProgramSeat>(setup);
@@ -113,6 +118,8 @@ std::vector<GreetedProgram> greetedPrograms() {
     return programs;
 }
 
+void listenToCalls(CallListener* listener) { callListener() = listener; }
+
 bool isProgram(const std::string& word) {
     return !declared().empty() && programNamed(strategyOf(word).name) != nullptr;
 }
@@ -132,6 +139,7 @@ std::vector<RobotFactory> seatFactories(const LineUp& seats) {
         return made;
     }
     auto roster = std::make_shared<SeatRoster>();
+    roster->listen(callListener());
     std::map<std::string, int> robotsOf;  // per program: its robots seated so far
     for (const Strategy* strategy : strategies) {
         if (const ProgramSetup* setup = programNamed(strategy->name)) {

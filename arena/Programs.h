@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProgramProcess.h"
+#include "ProgramRobot.h"
 #include "Robot.h"
 #include "Schedule.h"
 
@@ -47,6 +48,10 @@ std::string programsNote(bool unsandboxed);
 // calls it before it ends, since it ends without running destructors; the parent after the
 // run.
 void endPrograms();
+
+// The calls of the program robots seated from here on are told to `listener` (nullptr: to
+// nobody), which must outlive their games.
+void listenToCalls(CallListener* listener);
 
 // Whether the strategy of seat word `word` is a program.
 bool isProgram(const std::string& word);

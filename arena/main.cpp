@@ -32,7 +32,9 @@
 #include "LostGames.h"
 #include "Merge.h"
 #include "OutputFile.h"
+#include "ObserverList.h"
 #include "PrecisionPlay.h"
+#include "ProgramCalls.h"
 #include "ProcessGroup.h"
 #include "Programs.h"
 #include "Progress.h"
@@ -47,6 +49,7 @@
 #include "Seating.h"
 #include "StopSignals.h"
 #include "Tally.h"
+#include "UniqueFd.h"
 #include "WriteAll.h"
 
 namespace {
@@ -332,6 +335,27 @@ void writeLog(ReplayLog& log) {
 // as the run named it. With --record a recorder watches the game and writes its replay, which
 // appears once the game has ended; the file is created first, so a bad path fails before the
 // game. Every process the robots started is ended with the replay.
+// The file of --program-stderr, made empty, or none; every game process of a run appends to it.
+// Throws std::runtime_error when it cannot be opened.
+quarlow::UniqueFd openStderrFile(const std::string& path) {
+    if (path.empty()) return {};
+    quarlow::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
+                              0644));
+    if (!fd) {
+        throw std::runtime_error("cannot open --program-stderr '" + path +
+                                 "': " + std::strerror(errno));
+    }
+    return fd;
+}
+
+// The call as the replay keeps it.
+quarlow::replay::Call recordedCall(const quarlow::ProgramCall& call) {
+    const char* request = call.kind == quarlow::RequestKind::Decide ? "decide" : "mine";
+    return quarlow::replay::keptCall(request, call.sent, call.reply,
+                                     call.stderrText.text,
+                                     static_cast<std::int64_t>(call.stderrText.cut));
+}
+
 int replayGame(const ArenaOptions& options) {
     const DescendantsEnded ended;
     std::istringstream noInput;
@@ -346,14 +370,32 @@ int replayGame(const ArenaOptions& options) {
         replay.emplace(options.recordPath);
         recorder.addSink(*replay);
     }
+    const auto dump = openOutput(options.dumpPath);
+    const quarlow::UniqueFd stderrFile = openStderrFile(options.programStderrPath);
+    CallOutputs outputs{&std::cerr, stderrFile.get(),
+                        static_cast<long long>(options.replaySeed), options.dumpSeat, {}};
+    if (replay) {
+        outputs.also = [&recorder](const quarlow::ProgramCall& call) {
+            recorder.called(recordedCall(call));
+        };
+    }
+    ProgramCalls calls(std::move(outputs));
+    listenToCalls(&calls);
+    quarlow::ObserverList watchers{replay ? &recorder : nullptr, &calls};
     CallMarker marker;
-    const Seating seating(plan, 0, played, &marker, replay ? &recorder : nullptr);
+    const Seating seating(plan, 0, played, &marker, &watchers);
     // Made before the game and gone after it, so that the robots' destructors are watched too.
     const ReplayWatch watch(marker, callLimitsOf(options),
                             std::chrono::seconds(options.gameTimeoutSeconds),
                             [&plan, &options, &log](const Passed& passed) {
                                 endPassedReplay(plan, options.replaySeed, passed, log);
                             });
+    // What the dumped seat was sent is written whatever the game's end, a fault's above all.
+    const auto writeDump = [&dump, &calls] {
+        if (!dump) return;
+        dump->stream() << calls.dumped();
+        dump->commit();
+    };
     Game game(noInput, logStream, seating.options());
     try {
         game.runWith(seating.factories());
@@ -362,12 +404,14 @@ int replayGame(const ArenaOptions& options) {
         std::cerr << Prefix << fault.what() << "\n";
         // The replay shows the game up to the fault, which is its last line.
         if (replay) recorder.endWithFault(std::current_exception());
+        writeDump();
         return FailureStatus;
     } catch (const std::exception&) {
         writeLog(log);
         throw;
     }
     writeLog(log);
+    writeDump();
     const std::vector<quarlow::RobotOutcome>& robots = game.outcome().robots;
     for (std::size_t seat = 0; seat < robots.size(); ++seat) {
         if (robots[seat].forfeit.empty()) continue;

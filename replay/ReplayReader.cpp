@@ -281,7 +281,7 @@ public:
         Fields fields(value, "");
         if (text.size() > MaxLineBytes && !hasCalls(value)) {
             fault("the line is longer than " + std::to_string(MaxLineBytes) +
-                  " bytes without a program's calls, more than any game writes");
+                  " bytes, more than any game writes");
         }
         const std::string& type = fields.string("type");
         if (!started_) {
@@ -1116,9 +1116,14 @@ namespace {
 // Reads one line (`text` without its newline, `line` its number): refuses it when it is
 // longer than any game writes or holds a carriage return, before parsing any of it.
 void readOneLine(Reader& reader, std::string_view text, int line) {
-    if (text.size() > MaxCallsLineBytes) {
-        throw ReplayError(line, "the line is longer than " + std::to_string(MaxCallsLineBytes) +
-                                    " bytes, more than any game writes");
+    if (text.size() > MaxLineBytes) {
+        // Only a line of a program's calls may be longer; whether it is one, the parse tells.
+        const bool calls = text.find("\"calls\":") != std::string_view::npos;
+        const std::size_t cap = calls ? MaxCallsLineBytes : MaxLineBytes;
+        if (text.size() > cap) {
+            throw ReplayError(line, "the line is longer than " + std::to_string(cap) +
+                                        " bytes, more than any game writes");
+        }
     }
     if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos) {
         throw ReplayError(line, "column " + std::to_string(cr + 1) +

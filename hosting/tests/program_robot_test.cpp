@@ -1,6 +1,7 @@
 // Program robots in whole games: the two starters play checked games beside the built-ins and
 // replay exactly from their seeds, a program sees the other robots where they stand, a seat's
-// program is started again after a fault, and a program that cannot run is named.
+// program is started again after a fault, a program that cannot run is named, and each call's
+// lines and standard error reach the game's listener within their caps.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,8 +38,9 @@ ProgramSetup cStarter(bool sandboxed = true) {
 // A checked, seeded game in rotation with the program at seat 2 among built-in types 1 to 4;
 // its log without the thread times.
 std::string playWith(const std::shared_ptr<ProgramSeat>& program, std::uint64_t seed,
-                     GameOutcome* outcome = nullptr) {
+                     GameOutcome* outcome = nullptr, CallListener* listener = nullptr) {
     auto roster = std::make_shared<SeatRoster>();
+    roster->listen(listener);
     std::vector<RobotFactory> seats;
     for (int type : {1, 2, 3, 4}) {
         const Strategy* strategy = StrategyRegistry::instance().find(type);
@@ -185,6 +187,130 @@ for line in sys.stdin:
         EXPECT_NE(outcome.robots[2].forfeit.find(c.fault), std::string::npos)
             << c.name << ": " << outcome.robots[2].forfeit;
     }
+}
+
+// Keeps every call it is told of.
+struct CallsSeen : CallListener {
+    void called(const ProgramCall& call) override { calls.push_back(call); }
+    std::vector<ProgramCall> calls;
+};
+
+ProgramSetup debugThenFault(std::vector<std::string> arguments = {}) {
+    ProgramSetup setup =
+        specOf("Debugger", {"python3", std::string(QUARLOW_ROBOTS_DIR) +
+                                           "/tests/hostile/debug_then_fault.py"});
+    setup.command.insert(setup.command.end(), arguments.begin(), arguments.end());
+    return setup;
+}
+
+// What a program writes to its standard error while it answers a request belongs to that call,
+// in order; the call that fails carries the traceback of its end, and no reply.
+TEST_F(ProgramGames, EachCallCarriesItsLinesAndItsStandardError) {
+    auto program = std::make_shared<ProgramSeat>(debugThenFault());
+    CallsSeen seen;
+    GameOutcome outcome{};
+    playWith(program, 5, &outcome, &seen);
+    EXPECT_NE(outcome.robots[2].forfeit.find("exited with status 1"), std::string::npos)
+        << outcome.robots[2].forfeit;
+    // decide, mine, decide, mine, decide: the third decision raises.
+    ASSERT_EQ(seen.calls.size(), 5U);
+    for (std::size_t i = 0; i < seen.calls.size(); ++i) {
+        const ProgramCall& call = seen.calls[i];
+        const bool decide = i % 2 == 0;
+        const std::string type = decide ? "decide" : "mine";
+        EXPECT_EQ(call.seat, 2) << "call " << i;
+        EXPECT_EQ(call.kind, decide ? RequestKind::Decide : RequestKind::Mine) << "call " << i;
+        // The start of the game goes with the first call, before its request.
+        ASSERT_EQ(call.sent.size(), i == 0 ? 2U : 1U) << "call " << i;
+        if (i == 0) {
+            EXPECT_EQ(call.sent[0].rfind(R"({"type":"start")", 0), 0U) << call.sent[0];
+        }
+        EXPECT_EQ(call.sent.back().rfind(R"({"type":")" + type + '"', 0), 0U) << call.sent.back();
+        const std::vector<std::string> lines = stderrLines(call.stderrText.text);
+        ASSERT_FALSE(lines.empty()) << "call " << i;
+        EXPECT_EQ(lines[0], "debug " + std::to_string(i + 1) + " " + type) << "call " << i;
+        EXPECT_EQ(call.stderrText.cut, 0U) << "call " << i;
+        EXPECT_EQ(call.reply.has_value(), i < 4) << "call " << i;
+    }
+    const std::vector<std::string> last = stderrLines(seen.calls.back().stderrText.text);
+    EXPECT_EQ(last.at(1), "Traceback (most recent call last):");
+    EXPECT_EQ(last.back(), "RuntimeError: gave up at its third decision");
+}
+
+// A program that floods its standard error is kept to the caps of a call and of a game, the
+// rest counted, and plays on.
+TEST_F(ProgramGames, AFloodedStandardErrorStaysWithinTheCaps) {
+    auto program = std::make_shared<ProgramSeat>(debugThenFault({"flood"}));
+    CallsSeen seen;
+    GameOutcome outcome{};
+    playWith(program, 5, &outcome, &seen);
+    EXPECT_EQ(outcome.robots[2].forfeit, "");
+    ASSERT_GT(seen.calls.size(), 2 * CallStderr::GameBytes / CallStderr::CallBytes);
+    std::size_t kept = 0;
+    std::size_t cut = 0;
+    for (const ProgramCall& call : seen.calls) {
+        EXPECT_LE(call.stderrText.text.size(), CallStderr::CallBytes);
+        kept += call.stderrText.text.size();
+        cut += call.stderrText.cut;
+    }
+    EXPECT_EQ(kept, CallStderr::GameBytes);
+    // It wrote a megabyte, then 8 KiB a request; all but what its last call left unread came.
+    EXPECT_GE(kept + cut, (std::size_t{1} << 20) + (seen.calls.size() - 2) * 8192);
+    EXPECT_EQ(seen.calls[0].stderrText.text.size(), CallStderr::CallBytes);
+}
+
+TEST(CallStderrCaps, KeepWhatFitsTheCallAndTheGameAndCountTheRest) {
+    struct Step {
+        std::size_t write;     // bytes written before the take (0: none)
+        bool newGame;          // a game begins before the write
+        std::size_t kept;      // bytes the take returns
+        std::size_t cut;       // bytes it counts as cut
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    constexpr std::size_t Call = CallStderr::CallBytes;
+    constexpr std::size_t Game = CallStderr::GameBytes;
+    const Case cases[] = {
+        {"a call within its cap", {{10, false, 10, 0}}},
+        {"a call over its cap", {{Call + 5, false, Call, 5}}},
+        {"nothing written", {{0, false, 0, 0}}},
+        {"the game's cap, reached over sixteen calls",
+         std::vector<Step>(Game / Call, Step{Call, false, Call, 0})},
+        {"past the game's cap", [] {
+             std::vector<Step> steps(Game / Call, Step{Call, false, Call, 0});
+             steps.push_back({7, false, 0, 7});
+             steps.push_back({7, true, 7, 0});  // a new game, a new budget
+             return steps;
+         }()},
+    };
+    for (const Case& c : cases) {
+        CallStderr kept;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (step.newGame) kept.newGame();
+            kept.add(std::string(step.write, 'e'));
+            const CallStderrText taken = kept.take();
+            EXPECT_EQ(taken.text.size(), step.kept) << c.name << ", take " << i;
+            EXPECT_EQ(taken.cut, step.cut) << c.name << ", take " << i;
+        }
+    }
+}
+
+TEST(CallStderrLines, AreSplitAtNewlinesAndKeepALastPiece) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a\n", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"\n\n", {"", ""}},
+        {"a\r\nb\n", {"a\r", "b"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stderrLines(c.text), c.lines) << '"' << c.text << '"';
 }
 
 TEST_F(ProgramGames, AProgramThatCannotRunIsNamed) {
