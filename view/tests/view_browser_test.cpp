@@ -605,4 +605,101 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
     EXPECT_TRUE(browser().evaluate(Panel).array()[5].boolean());
 }
 
+// A real program robot that writes a debug line at each decide request and forfeits at its
+// third: recorded in a seeded arena game, its page shows each turn's lines in its panel at that
+// turn, and at the forfeit the lines, the reason and the reply as written.
+TEST_F(ViewInBrowser, AFaultingProgramsDebugLinesShowAtTheRightTurn) {
+    const std::string program = "python3 " + std::string(VIEW_TESTS_DIR) + "/stumbler.py";
+    const ProgramRun arena =
+        run(*dir_, quoted(QUARLOW_ARENA_BINARY) +
+                       " --replay 3 --robots Stumbler,1,2,4,5 --unsandboxed --program " +
+                       quoted("Stumbler=" + program) + " --record stumbler.jsonl > /dev/null");
+    ASSERT_EQ(arena.status, 0) << arena.err;
+    const ProgramRun view =
+        run(*dir_, quoted(QUARLOW_VIEW_BINARY) + " stumbler.jsonl -o stumbler.html");
+    ASSERT_EQ(view.status, 0) << view.err;
+    const Replay game = readReplayFile((*dir_ / "stumbler.jsonl").string());
+    std::vector<int> turnsOfStumbler;  // its turns, and the forfeit last
+    for (const Record& record : game.records) {
+        if (const Turn* turn = std::get_if<Turn>(&record); turn && turn->robot == 0)
+            turnsOfStumbler.push_back(turn->number);
+        if (const Failure* failure = std::get_if<Failure>(&record); failure && failure->turn)
+            turnsOfStumbler.push_back(*failure->turn);
+    }
+    ASSERT_EQ(turnsOfStumbler.size(), 3u) << "two turns, then the forfeit in its third";
+
+    for (std::size_t own = 0; own < turnsOfStumbler.size(); ++own) {
+        const int turn = turnsOfStumbler[own];
+        const RobotState me = stateAfter(game, turn - 1).robots[0];
+        std::string debug = "decide " + std::to_string(own + 1) + ": at (" + std::to_string(me.x) +
+                            "," + std::to_string(me.y) + ")";
+        if (own == 2) debug += "\n<b id=\"planted\">giving up</b>";
+        openAt(*dir_ / "stumbler.html", "#turn=" + std::to_string(turn));
+        const JsonArray shown = browser()
+                                    .evaluate(R"js([
+            document.getElementById("robot-panel").dataset.robot,
+            document.getElementById("rp-debug").textContent,
+            document.getElementById("rp-fault").hidden ? "" : document.getElementById("rp-fault").textContent,
+            document.getElementById("rp-reply").textContent,
+            document.getElementById("planted") === null])js")
+                                    .array();
+        const std::string where = "its turn " + std::to_string(own + 1) + ", turn " +
+                                  std::to_string(turn) + " of the game";
+        EXPECT_EQ(shown[0].string(), "0") << where;
+        EXPECT_EQ(shown[1].string(), debug) << where;
+        EXPECT_TRUE(shown[4].boolean()) << where << ": a debug line became markup";
+        if (own < 2) {
+            EXPECT_EQ(shown[2].string(), "") << where;
+            EXPECT_NE(shown[3].string().find("as written: {\"move\": 0}"), std::string::npos)
+                << where << ": " << shown[3].string();
+        } else {
+            EXPECT_NE(shown[2].string().find("[FORFEIT] Stumbler (robot 0), call decideNextMove: "
+                                             "threw from decideNextMove: answered a decide "
+                                             "request with 'not a reply'"),
+                      std::string::npos)
+                << where << ": " << shown[2].string();
+            EXPECT_NE(shown[3].string().find("as written: not a reply"), std::string::npos)
+                << where << ": " << shown[3].string();
+        }
+    }
+}
+
+// Where a replay holds no calls, the panel rebuilds a robot's requests from the turns before:
+// each rebuilt decide and mine request of the Python starter's seeded game is the line the game
+// sent it (its moves, hazards, hits and clamps included).
+TEST_F(ViewInBrowser, TheRequestsThePanelRebuildsAreTheOnesTheGameSent) {
+    const std::string starter = "python3 " + std::string(QUARLOW_ROBOTS_SOURCE_DIR) + "/python/starter.py";
+    const ProgramRun arena =
+        run(*dir_, quoted(QUARLOW_ARENA_BINARY) +
+                       " --replay 1 --robots Py,1,2,3,4 --unsandboxed --program " +
+                       quoted("Py=" + starter) + " --record starter.jsonl > /dev/null");
+    ASSERT_EQ(arena.status, 0) << arena.err;
+    const ProgramRun view =
+        run(*dir_, quoted(QUARLOW_VIEW_BINARY) + " starter.jsonl -o starter.html");
+    ASSERT_EQ(view.status, 0) << view.err;
+    openAt(*dir_ / "starter.html", "");
+    const JsonArray result = browser().evaluate(R"js((() => {
+        const game = window.quarlowView.viewer.game;
+        const wrong = [];
+        let checked = 0;
+        for (let p = 1; p <= game.count; ++p) {
+          const turn = game.turns[p - 1];
+          if (!Array.isArray(turn.calls)) continue;
+          const before = stateAt(game, p - 1);
+          const own = game.turnsOf[turn.robot].indexOf(p) + 1;
+          for (const call of turn.calls) {
+            const sent = call.sent[call.sent.length - 1];
+            let state = before;
+            if (call.request === "mine") { state = copyState(before); applyUpToMining(state, turn); }
+            const rebuilt = JSON.stringify(requestFrom(call.request, state, turn.robot, own));
+            ++checked;
+            if (rebuilt !== JSON.stringify(JSON.parse(sent))) wrong.push("turn " + p + " " + call.request + ": rebuilt " + rebuilt + ", sent " + sent);
+          }
+        }
+        return [checked, wrong.slice(0, 2).join("\n")];
+      })())js").array();
+    EXPECT_GT(integer(result[0]), 20) << "the replay holds the starter's calls";
+    EXPECT_EQ(result[1].string(), "");
+}
+
 }  // namespace
