@@ -609,6 +609,8 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
 // third: recorded in a seeded arena game, its page shows each turn's lines in its panel at that
 // turn, and at the forfeit the lines, the reason and the reply as written.
 TEST_F(ViewInBrowser, AFaultingProgramsDebugLinesShowAtTheRightTurn) {
+    if (run(*dir_, "command -v python3 > /dev/null").status != 0)
+        GTEST_SKIP() << "python3 is not installed: no Python robot program can play";
     const std::string program = "python3 " + std::string(VIEW_TESTS_DIR) + "/stumbler.py";
     const ProgramRun arena =
         run(*dir_, quoted(QUARLOW_ARENA_BINARY) +
@@ -668,6 +670,8 @@ TEST_F(ViewInBrowser, AFaultingProgramsDebugLinesShowAtTheRightTurn) {
 // each rebuilt decide and mine request of the Python starter's seeded game is the line the game
 // sent it (its moves, hazards, hits and clamps included).
 TEST_F(ViewInBrowser, TheRequestsThePanelRebuildsAreTheOnesTheGameSent) {
+    if (run(*dir_, "command -v python3 > /dev/null").status != 0)
+        GTEST_SKIP() << "python3 is not installed: no Python robot program can play";
     const std::string starter = "python3 " + std::string(QUARLOW_ROBOTS_SOURCE_DIR) + "/python/starter.py";
     const ProgramRun arena =
         run(*dir_, quoted(QUARLOW_ARENA_BINARY) +
