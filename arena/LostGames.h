@@ -80,6 +80,8 @@ public:
     int count() const { return count_; }
     // The section of the report; nothing when no game was lost.
     void print(std::ostream& out) const;
+    // The command that plays game `game` of `plan` again, as the run's options make it.
+    std::string replayCommand(const Plan& plan, std::int64_t game) const;
 
 private:
     // A game as listed: its data, and the command that plays it again.
@@ -91,9 +93,6 @@ private:
         UnfinishedGame game;
         std::string replay;
     };
-
-    // The command that plays game `game` of `plan` again.
-    std::string replayCommand(const Plan& plan, std::int64_t game) const;
 
     std::string program_;
     ArenaOptions run_;

@@ -137,6 +137,11 @@ std::string encodeOutcome(const GameOutcome& o) {
         if (o.robots[seat].forfeit.empty()) continue;
         out.word("forfeit").number(seat).word(o.robots[seat].forfeit).endLine();
     }
+    // Its last lines of standard error, one each (a line holds no newline).
+    for (std::size_t seat = 0; seat < o.robots.size(); ++seat) {
+        for (const std::string& line : o.robots[seat].lastWords)
+            out.word("stderr").number(seat).word(line).endLine();
+    }
     out.word("end").endLine();
     return out.take();
 }
@@ -159,6 +164,10 @@ std::optional<GameOutcome> decodeOutcome(std::string_view text) {
         if (!in.number(seat) || seat >= o.robots.size()) return {};
         o.robots[seat].forfeit = in.restOfLine();
         if (o.robots[seat].forfeit.empty()) return {};
+    }
+    for (std::size_t seat = 0; tag == "stderr"; tag = in.word()) {
+        if (!in.number(seat) || seat >= o.robots.size()) return {};
+        o.robots[seat].lastWords.emplace_back(in.restOfLine());
     }
     if (tag != "end" || !in.atEnd()) return {};
     return o;

@@ -120,6 +120,13 @@ std::vector<GreetedProgram> greetedPrograms() {
 
 void listenToCalls(CallListener* listener) { callListener() = listener; }
 
+namespace {
+int stderrFile = -1;
+}  // namespace
+
+void writeProgramStderrTo(int fd) { stderrFile = fd; }
+int programStderrFile() { return stderrFile; }
+
 bool isProgram(const std::string& word) {
     return !declared().empty() && programNamed(strategyOf(word).name) != nullptr;
 }

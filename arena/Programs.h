@@ -53,6 +53,11 @@ void endPrograms();
 // nobody), which must outlive their games.
 void listenToCalls(CallListener* listener);
 
+// The descriptor of the run's file of the programs' standard error (--program-stderr), which
+// every game process appends to; -1 for none.
+void writeProgramStderrTo(int fd);
+int programStderrFile();
+
 // Whether the strategy of seat word `word` is a program.
 bool isProgram(const std::string& word);
 

@@ -47,6 +47,7 @@
 #include "Schedule.h"
 #include "SeatedGame.h"
 #include "Seating.h"
+#include "ShownText.h"
 #include "StopSignals.h"
 #include "Tally.h"
 #include "UniqueFd.h"
@@ -125,17 +126,26 @@ struct Played {
 };
 
 // Names each robot that forfeited game `game`, a line each, with the game and its seed.
+// Names each robot that forfeited game `game`; for a robot program, with the last lines it
+// wrote to its standard error (a Python traceback whole) and the command that replays the game.
 void reportForfeits(int game, const quarlow::GameOutcome& outcome, const Plan& plan,
-                    ProgressLine& progress) {
+                    const LostGames& lost, ProgressLine& progress) {
+    const LineUp seats = plan.seats(game);
     for (std::size_t seat = 0; seat < outcome.robots.size(); ++seat) {
-        if (outcome.robots[seat].forfeit.empty()) continue;
+        const quarlow::RobotOutcome& robot = outcome.robots[seat];
+        if (robot.forfeit.empty()) continue;
         progress.finish();
-        GameResult forfeit{game,
-                           {},
-                           "forfeited: " + outcome.robots[seat].forfeit,
-                           Loss::None,
+        GameResult forfeit{game, {}, "forfeited: " + robot.forfeit, Loss::None,
                            static_cast<int>(seat)};
-        std::cerr << Prefix << LostGames::describe(plan, game, forfeit) << "\n";
+        std::string text = Prefix + LostGames::describe(plan, game, forfeit) + "\n";
+        if (!robot.lastWords.empty()) text += "    its standard error ended with:\n";
+        for (const std::string& line : robot.lastWords) {
+            text += "    | " + quarlow::shownText(line) + "\n";
+        }
+        if (seat < seats.size() && isProgram(seats[seat])) {
+            text += "    replay: " + lost.replayCommand(plan, game) + "\n";
+        }
+        std::cerr << text;
     }
 }
 
@@ -184,7 +194,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
                 return;
             }
             tally.add(game, *result.outcome);
-            reportForfeits(game, *result.outcome, plan, progress);
+            reportForfeits(game, *result.outcome, plan, lost, progress);
         },
         [&progress, &stuck, doneBefore](int done) { progress.update(doneBefore + done, stuck); });
     // A run that stopped early names what each game it left unfinished was waiting on.
@@ -237,6 +247,19 @@ public:
     ~DescendantsEnded() { endDescendants(); }
 };
 
+// The file of --program-stderr, made empty, or none; every game process of a run appends to it.
+// Throws std::runtime_error when it cannot be opened.
+quarlow::UniqueFd openStderrFile(const std::string& path) {
+    if (path.empty()) return {};
+    quarlow::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
+                              0644));
+    if (!fd) {
+        throw std::runtime_error("cannot open --program-stderr '" + path +
+                                 "': " + std::strerror(errno));
+    }
+    return fd;
+}
+
 // `program`: the program as invoked, which begins the replay commands of the report.
 int runArena(const ArenaOptions& options, const std::string& program) {
     const DescendantsEnded ended;  // what a robot started and left outside its game's group
@@ -244,6 +267,8 @@ int runArena(const ArenaOptions& options, const std::string& program) {
     const auto csv = openOutput(options.csvPath);
     const auto svg = openOutput(options.svgPath);
     if (csv) writeCsvHeader(csv->stream());
+    const quarlow::UniqueFd stderrFile = openStderrFile(options.programStderrPath);
+    writeProgramStderrTo(stderrFile.get());
 
     const Plan plan = planOf(options);
     Tally tally(plan.size());
@@ -335,19 +360,6 @@ void writeLog(ReplayLog& log) {
 // as the run named it. With --record a recorder watches the game and writes its replay, which
 // appears once the game has ended; the file is created first, so a bad path fails before the
 // game. Every process the robots started is ended with the replay.
-// The file of --program-stderr, made empty, or none; every game process of a run appends to it.
-// Throws std::runtime_error when it cannot be opened.
-quarlow::UniqueFd openStderrFile(const std::string& path) {
-    if (path.empty()) return {};
-    quarlow::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
-                              0644));
-    if (!fd) {
-        throw std::runtime_error("cannot open --program-stderr '" + path +
-                                 "': " + std::strerror(errno));
-    }
-    return fd;
-}
-
 // The call as the replay keeps it.
 quarlow::replay::Call recordedCall(const quarlow::ProgramCall& call) {
     const char* request = call.kind == quarlow::RequestKind::Decide ? "decide" : "mine";

@@ -32,6 +32,10 @@ struct RobotOutcome {
     // Why it left the game before its end (RobotForfeit.h): "threw from mine: ..."; empty for
     // a robot that played to the end.
     std::string forfeit{};
+    // What a robot program that forfeited wrote last to its standard error in the game, line by
+    // line, as written (at most 20 lines): the game leaves it empty, and whoever hosts the
+    // program puts it in after the game.
+    std::vector<std::string> lastWords{};
 };
 
 struct GameOutcome {

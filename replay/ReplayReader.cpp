@@ -29,7 +29,7 @@ constexpr int IntMax = std::numeric_limits<int>::max();
 // it out). A line past this cap is refused before it is parsed.
 constexpr std::size_t MaxLineBytes = 16 * 1024;
 // A line with a robot program's calls holds their text too, within the caps of each call.
-constexpr std::size_t MaxCallsLineBytes = 128 * 1024;
+constexpr std::size_t MaxCallsLineBytes = 192 * 1024;
 
 // A fault inside one line; readReplay adds the line number.
 struct LineFault {
@@ -1115,15 +1115,17 @@ namespace {
 
 // Reads one line (`text` without its newline, `line` its number): refuses it when it is
 // longer than any game writes or holds a carriage return, before parsing any of it.
+// The longest `text` may be: only a line of a program's calls may pass the cap of the others;
+// whether it is one, the parse tells.
+std::size_t capOf(std::string_view text) {
+    if (text.size() <= MaxLineBytes) return MaxLineBytes;
+    return text.find("\"calls\":") != std::string_view::npos ? MaxCallsLineBytes : MaxLineBytes;
+}
+
 void readOneLine(Reader& reader, std::string_view text, int line) {
-    if (text.size() > MaxLineBytes) {
-        // Only a line of a program's calls may be longer; whether it is one, the parse tells.
-        const bool calls = text.find("\"calls\":") != std::string_view::npos;
-        const std::size_t cap = calls ? MaxCallsLineBytes : MaxLineBytes;
-        if (text.size() > cap) {
-            throw ReplayError(line, "the line is longer than " + std::to_string(cap) +
-                                        " bytes, more than any game writes");
-        }
+    if (const std::size_t cap = capOf(text); text.size() > cap) {
+        throw ReplayError(line, "the line is longer than " + std::to_string(cap) +
+                                    " bytes, more than any game writes");
     }
     if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos) {
         throw ReplayError(line, "column " + std::to_string(cr + 1) +
@@ -1158,8 +1160,8 @@ Replay readReplay(std::string_view text) {
         const std::size_t newline = text.find('\n', start);
         if (newline == std::string_view::npos) {
             // A cut line longer than the cap is refused as too long, like a whole one.
-            if (text.size() - start > MaxCallsLineBytes)
-                readOneLine(reader, text.substr(start), line);
+            const std::string_view rest = text.substr(start);
+            if (rest.size() > capOf(rest)) readOneLine(reader, rest, line);
             throw ReplayError(line, "the replay is cut: this line has no newline at its end");
         }
         readOneLine(reader, text.substr(start, newline - start), line);
@@ -1184,7 +1186,7 @@ Replay readReplay(std::istream& in, std::string* copy) {
         }
         if (c == std::char_traits<char>::eof() && text.empty()) break;
         ++line;
-        if (c == std::char_traits<char>::eof() && text.size() <= MaxCallsLineBytes)
+        if (c == std::char_traits<char>::eof() && text.size() <= capOf(text))
             throw ReplayError(line, "the replay is cut: this line has no newline at its end");
         readOneLine(reader, text, line);
         if (copy) {

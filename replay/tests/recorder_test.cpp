@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -288,6 +289,43 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write '" + (dir / "missing" / "out.txt").string() +
                                              "': No such file or directory");
+    }
+}
+
+// A program's call is kept as valid UTF-8 within its caps, cut between characters, what was
+// left out counted.
+TEST(KeptCall, HoldsValidTextWithinTheCaps) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> sent;
+        std::optional<std::string> reply;
+        std::string stderrText;
+        std::int64_t stderrCutBefore;
+        Call expected;
+    };
+    const std::string e4095(4095, 'e');
+    const std::string s8190(8190, 's');
+    const Case cases[] = {
+        {"as it came", {"start", "decide"}, "{}", "a\nb\n", 0,
+         {"decide", {"start", "decide"}, 0, "{}", 0, {"a", "b"}, 0}},
+        {"a last line without its newline", {"d"}, std::nullopt, "a\nb", 0,
+         {"decide", {"d"}, 0, std::nullopt, 0, {"a", "b"}, 0}},
+        {"bytes that are not UTF-8", {"d"}, "\xff{}", "a\xc3(\xed\xa0\x80z\n", 0,
+         {"decide", {"d"}, 0, "\xEF\xBF\xBD{}", 0,
+          {"a\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"}, 0}},
+        {"a reply past its cap", {"d"}, std::string(1030, 'r'), "", 0,
+         {"decide", {"d"}, 0, std::string(1024, 'r'), 6, {}, 0}},
+        {"a character at the cap is not cut in two", {"d"}, std::nullopt, e4095 + "\xc3\xa9", 0,
+         {"decide", {"d"}, 0, std::nullopt, 0, {e4095}, 2}},
+        {"the bytes its program cut are counted too", {"d"}, std::nullopt, "x", 10,
+         {"decide", {"d"}, 0, std::nullopt, 0, {"x"}, 10}},
+        {"the second line sent past the cap", {s8190, "mine"}, std::nullopt, "", 0,
+         {"decide", {s8190, "mi"}, 2, std::nullopt, 0, {}, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keptCall("decide", c.sent, c.reply, c.stderrText, c.stderrCutBefore),
+                  c.expected)
+            << c.name;
     }
 }
 

@@ -602,6 +602,110 @@ TEST(ReplayReader, FailuresThatContradictTheGameAreRefused) {
     }
 }
 
+// `lines` with `member` added at the end of line `line` (1-based), where the writer puts it.
+std::vector<std::string> withMember(std::vector<std::string> lines, int line,
+                                    const std::string& member) {
+    std::string& l = lines.at(line - 1);
+    l.insert(l.size() - 1, "," + member);
+    return lines;
+}
+
+// Turn 1 of the valid fixture mined, so its robot may have made both calls; turn 2 was blocked.
+const std::string DecideAndMine =
+    R"("calls":[{"request":"decide","sent":["{\"type\":\"start\"}","{\"type\":\"decide\"}"],)"
+    R"("reply":"{\"move\":1}","stderr":["thinking","\u003cdone>"]},)"
+    R"({"request":"mine","sent":["{\"type\":\"mine\"}"],"sent_cut":5,"reply_cut":3,)"
+    R"("stderr_cut":70000}])";
+
+TEST(ReplayReader, ProgramCallsAreReadAndWrittenBack) {
+    const std::string text = textOf(withMember(linesOf(fixture("valid.jsonl")), 2, DecideAndMine));
+    const Replay read = readReplay(text);
+    const Turn& turn = std::get<Turn>(read.records.at(0));
+    ASSERT_EQ(turn.calls.size(), 2U);
+    EXPECT_EQ(turn.calls[0].request, "decide");
+    EXPECT_EQ(turn.calls[0].sent,
+              (std::vector<std::string>{R"({"type":"start"})", R"({"type":"decide"})"}));
+    EXPECT_EQ(turn.calls[0].reply, R"({"move":1})");
+    EXPECT_EQ(turn.calls[0].stderrLines, (std::vector<std::string>{"thinking", "<done>"}));
+    EXPECT_EQ(turn.calls[1].reply, std::nullopt);
+    EXPECT_EQ(turn.calls[1].sentCut, 5);
+    EXPECT_EQ(turn.calls[1].replyCut, 3);
+    EXPECT_EQ(turn.calls[1].stderrCut, 70000);
+    EXPECT_EQ(replayText(read), text);
+
+    // The failed call of a forfeit comes last, without a reply.
+    const std::string forfeit = textOf(withMember(
+        forfeitLines(), 8,
+        R"("calls":[{"request":"decide","sent":["d"],"reply":"r"},{"request":"mine","sent":["m"],"stderr":["Traceback"]}])"));
+    const Replay left = readReplay(forfeit);
+    EXPECT_EQ(std::get<Failure>(left.records.at(6)).calls.at(1).stderrLines,
+              std::vector<std::string>{"Traceback"});
+    EXPECT_EQ(replayText(left), forfeit);
+
+    // A line of calls may pass the cap of other lines: two calls at every cap, each character
+    // escaped six times over, is the longest.
+    Replay large = readReplay(fixture("valid.jsonl"));
+    Call call;
+    call.request = "decide";
+    call.sent = {std::string(Call::SentBytes, '<')};
+    call.reply = std::string(Call::ReplyBytes, '\x7f');
+    call.stderrLines = {std::string(Call::StderrBytes, '\x01')};
+    std::get<Turn>(large.records.at(0)).calls = {call, call};
+    std::get<Turn>(large.records.at(0)).calls[1].request = "mine";
+    const std::string longText = replayText(large);
+    ASSERT_GT(linesOf(longText).at(1).size(), std::size_t{16384});
+    EXPECT_EQ(readReplay(longText), large);
+    std::istringstream in(longText);
+    EXPECT_EQ(readReplay(in), large);
+}
+
+TEST(ReplayReader, ProgramCallsOutOfShapeAreRefused) {
+    const std::vector<std::string> valid = linesOf(fixture("valid.jsonl"));
+    const std::string decide = R"({"request":"decide","sent":["d"]})";
+    struct Case {
+        const char* name;
+        int line;
+        std::string member;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no call", 2, R"("calls":[])", R"("calls": expected 1 or 2 calls, found 0)"},
+        {"three calls", 2, "\"calls\":[" + decide + "," + decide + "," + decide + "]",
+         R"("calls": expected 1 or 2 calls, found 3)"},
+        {"mining first", 2, R"("calls":[{"request":"mine","sent":["m"]}])",
+         R"("calls[0].request": expected "decide", found "mine")"},
+        {"two decisions", 2, "\"calls\":[" + decide + "," + decide + "]",
+         R"("calls[1].request": expected "mine", found "decide")"},
+        {"mining in a blocked turn", 3,
+         "\"calls\":[" + decide + R"(,{"request":"mine","sent":["m"]}])",
+         R"("calls[1]": a mine call in a turn that did not mine)"},
+        {"nothing sent", 2, R"("calls":[{"request":"decide","sent":[]}])",
+         R"("calls[0].sent": expected 1 or 2 lines, found 0)"},
+        {"a reply past its cap", 2,
+         R"("calls":[{"request":"decide","sent":["d"],"reply":")" + std::string(1025, 'r') +
+             "\"}]",
+         R"("calls[0].reply": at most 1024 bytes are kept, found 1025)"},
+        {"standard error past its cap", 2,
+         R"("calls":[{"request":"decide","sent":["d"],"stderr":[")" + std::string(4000, 'e') +
+             R"(",")" + std::string(97, 'e') + "\"]}]",
+         R"("calls[0].stderr": at most 4096 bytes are kept, found 4097)"},
+        {"an empty standard error", 2, R"("calls":[{"request":"decide","sent":["d"],"stderr":[]}])",
+         R"("calls[0].stderr": written only when it holds a line)"},
+        {"a cut of nothing", 2, R"("calls":[{"request":"decide","sent":["d"],"reply_cut":0}])",
+         R"("calls[0].reply_cut": expected an integer from 1 to 2147483647, found 0)"},
+        {"a member it does not know", 2,
+         R"("calls":[{"request":"decide","sent":["d"],"seen":true}])",
+         R"(unknown field "calls[0].seen")"},
+        {"calls on an exit line", 11, "\"calls\":[" + decide + "]", R"(unknown field "calls")"},
+    };
+    for (const Case& c : cases) {
+        const auto error = errorOf(textOf(withMember(valid, c.line, c.member)));
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->line(), c.line) << c.name << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason) << c.name;
+    }
+}
+
 TEST(ReplayReader, LinesOutOfPlaceAreRefused) {
     const std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
     std::string whole;
