@@ -210,7 +210,8 @@ TEST(RulesCopies, ThePythonHelpersRulesAreTheGames) {
             }
             for (int ox = 0; ox < WorldX; ++ox) {
                 for (int oy = 0; oy < WorldY; ++oy) {
-                    const bool reach = std::abs(x - ox) <= CombatReach && std::abs(y - oy) <= CombatReach;
+                    const bool reach =
+                        std::abs(x - ox) <= CombatReach && std::abs(y - oy) <= CombatReach;
                     expected += "reach " + std::to_string(x) + " " + std::to_string(y) + " " +
                                 std::to_string(ox) + " " + std::to_string(oy) + " " +
                                 (reach ? "1" : "0") + "\n";

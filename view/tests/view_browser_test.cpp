@@ -460,7 +460,6 @@ std::vector<int> integers(const JsonValue& value) {
     return out;
 }
 
-
 // Clicking a column shows all of its cells, bottom first, not only the surface; the column
 // stays picked and follows the turns shown.
 TEST_F(ViewInBrowser, AClickedColumnShowsAllItsCellsBottomToTop) {
@@ -546,8 +545,12 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
         at.insert(at.rfind(",\"log\":"), "," + member);
     };
     // Turn 4: both calls, with what the robot wrote; the fault of turn 9: a decide with no reply.
-    plant(4, R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\",\"turn\":2,\"you\":{\"seat\":3,\"x\":4,\"y\":1,\"hp\":100,\"score\":0},\"others\":[],\"columns\":[]}"],"reply":"{\"move\":4}","stderr":["looking at (2,3)","<b id=\"planted\">not bold</b>"]},{"request":"mine","sent":["{\"type\":\"mine\"}"],"reply":"{\"action\":\"dig\",\"limit\":3}"}])j");
-    plant(9, R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\"}"],"stderr":["cannot decide: giving up"],"stderr_cut":12}])j");
+    plant(
+        4,
+        R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\",\"turn\":2,\"you\":{\"seat\":3,\"x\":4,\"y\":1,\"hp\":100,\"score\":0},\"others\":[],\"columns\":[]}"],"reply":"{\"move\":4}","stderr":["looking at (2,3)","<b id=\"planted\">not bold</b>"]},{"request":"mine","sent":["{\"type\":\"mine\"}"],"reply":"{\"action\":\"dig\",\"limit\":3}"}])j");
+    plant(
+        9,
+        R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\"}"],"stderr":["cannot decide: giving up"],"stderr_cut":12}])j");
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
     std::ofstream(*dir_ / "debug.html") << quarlow::view::pageWithReplay(text);
@@ -587,8 +590,9 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
     };
     for (const auto& c : cases) {
         openAt(*dir_ / "debug.html", c.hash);
-        browser().evaluate(std::string("(() => { const s = document.getElementById('rp-choice'); s.value = '") +
-                           c.robot + "'; s.dispatchEvent(new Event('change')); })()");
+        browser().evaluate(
+            std::string("(() => { const s = document.getElementById('rp-choice'); s.value = '") +
+            c.robot + "'; s.dispatchEvent(new Event('change')); })()");
         const JsonArray shown = browser().evaluate(Panel).array();
         EXPECT_EQ(shown[0].string(), c.shownRobot) << c.hash;
         EXPECT_EQ(shown[1].string(), c.at) << c.hash;
@@ -609,7 +613,7 @@ TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
 // third: recorded in a seeded arena game, its page shows each turn's lines in its panel at that
 // turn, and at the forfeit the lines, the reason and the reply as written.
 TEST_F(ViewInBrowser, AFaultingProgramsDebugLinesShowAtTheRightTurn) {
-    if (run(*dir_, "command -v python3 > /dev/null").status != 0)
+    if (run(*dir_, "python3 -c pass").status != 0)
         GTEST_SKIP() << "python3 is not installed: no Python robot program can play";
     const std::string program = "python3 " + std::string(VIEW_TESTS_DIR) + "/stumbler.py";
     const ProgramRun arena =
@@ -670,9 +674,10 @@ TEST_F(ViewInBrowser, AFaultingProgramsDebugLinesShowAtTheRightTurn) {
 // each rebuilt decide and mine request of the Python starter's seeded game is the line the game
 // sent it (its moves, hazards, hits and clamps included).
 TEST_F(ViewInBrowser, TheRequestsThePanelRebuildsAreTheOnesTheGameSent) {
-    if (run(*dir_, "command -v python3 > /dev/null").status != 0)
+    if (run(*dir_, "python3 -c pass").status != 0)
         GTEST_SKIP() << "python3 is not installed: no Python robot program can play";
-    const std::string starter = "python3 " + std::string(QUARLOW_ROBOTS_SOURCE_DIR) + "/python/starter.py";
+    const std::string starter =
+        "python3 " + std::string(QUARLOW_ROBOTS_SOURCE_DIR) + "/python/starter.py";
     const ProgramRun arena =
         run(*dir_, quoted(QUARLOW_ARENA_BINARY) +
                        " --replay 1 --robots Py,1,2,3,4 --unsandboxed --program " +
@@ -682,7 +687,8 @@ TEST_F(ViewInBrowser, TheRequestsThePanelRebuildsAreTheOnesTheGameSent) {
         run(*dir_, quoted(QUARLOW_VIEW_BINARY) + " starter.jsonl -o starter.html");
     ASSERT_EQ(view.status, 0) << view.err;
     openAt(*dir_ / "starter.html", "");
-    const JsonArray result = browser().evaluate(R"js((() => {
+    const JsonArray result = browser()
+                                 .evaluate(R"js((() => {
         const game = window.quarlowView.viewer.game;
         const wrong = [];
         let checked = 0;
@@ -701,7 +707,8 @@ TEST_F(ViewInBrowser, TheRequestsThePanelRebuildsAreTheOnesTheGameSent) {
           }
         }
         return [checked, wrong.slice(0, 2).join("\n")];
-      })())js").array();
+      })())js")
+                                 .array();
     EXPECT_GT(integer(result[0]), 20) << "the replay holds the starter's calls";
     EXPECT_EQ(result[1].string(), "");
 }
