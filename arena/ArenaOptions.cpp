@@ -112,6 +112,14 @@ std::string inQuotes(std::string_view text) {
     return out;
 }
 
+// For a word of --robots that names a file rather than a strategy, how a program plays.
+std::string programHint(std::string_view item) {
+    if (item.find_first_of("./") == std::string_view::npos) return {};
+    return "; a robot program plays under a name of its own: --program NAME=COMMAND, then NAME "
+           "in --robots (--program Mine='python3 " +
+           std::string(item) + "' --robots Mine,1,2,3,4)";
+}
+
 }  // namespace
 
 std::string readLineUp(const std::vector<std::string>& items, LineUp& words) {
@@ -121,7 +129,7 @@ std::string readLineUp(const std::vector<std::string>& items, LineUp& words) {
         const Strategy* strategy = registry.lookup(item);
         if (!strategy) {
             return Prefix + "unknown strategy " + inQuotes(item) +
-                   " in --robots; the strategies are " + strategyList();
+                   " in --robots; the strategies are " + strategyList() + programHint(item);
         }
         words.push_back(wordOf(*strategy));
     }

@@ -78,6 +78,29 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether `st` gives user `uid`, of group `uid` as the sandbox runs it, the owner's permission
+// `ownerBit` (S_IRUSR or S_IXUSR) through the bits that apply to it.
+bool permits(const struct stat& st, uid_t uid, mode_t ownerBit) {
+    if (st.st_uid == uid) return (st.st_mode & ownerBit) != 0;
+    if (st.st_gid == uid) return (st.st_mode & (ownerBit >> 3)) != 0;
+    return (st.st_mode & (ownerBit >> 6)) != 0;
+}
+
+// Why user `uid` cannot read the file at the absolute, canonical `path` (a directory above it
+// it cannot search, or the file itself), or empty when it can.
+std::string unreadableBy(const std::string& path, uid_t uid) {
+    struct stat st {};
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+        if (stat(directory.c_str(), &st) == 0 && !permits(st, uid, S_IXUSR)) {
+            return directory + " cannot be searched";
+        }
+    }
+    if (stat(path.c_str(), &st) == 0 && !permits(st, uid, S_IRUSR)) return path + " cannot be read";
+    return {};
+}
+
 // The program of a word without a '/', looked up in SearchPath; the word itself otherwise.
 std::string resolveProgram(const std::string& word) {
     if (word.find('/') != std::string::npos) return word;
@@ -336,6 +359,32 @@ const std::vector<std::string>& programEnvironment() {
     return environment;
 }
 
+namespace {
+
+bool runsPython(const std::vector<std::string>& command) {
+    return std::any_of(command.begin(), command.end(), [](const std::string& word) {
+        const std::string name = word.substr(word.rfind('/') + 1);
+        return name.rfind("python", 0) == 0 ||
+               (name.size() > 3 && name.compare(name.size() - 3, 3, ".py") == 0);
+    });
+}
+
+// As root the sandbox runs as another user, who must reach every file of the command that is
+// not the system's; bubblewrap would only say it cannot find the path.
+void refuseUnreadable(const std::vector<std::string>& words, uid_t runAs) {
+    for (const std::string& word : words) {
+        if (word.empty() || word[0] != '/' || isSystemPath(word) || !isRegularFile(word)) continue;
+        const std::string why = unreadableBy(word, runAs);
+        if (why.empty()) continue;
+        startFailed("cannot be sandboxed: it runs as user " + std::to_string(runAs) +
+                    " when the arena runs as root, and for that user " + why +
+                    "; give others read access to the robot's files and search access to its "
+                    "directories (chmod o+rx), or put the robot where they have it");
+    }
+}
+
+}  // namespace
+
 LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host) {
     if (setup.command.empty()) startFailed("has no command");
     LaunchPlan plan;
@@ -357,6 +406,7 @@ LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host) {
         if (host.bwrap.empty()) {
             startFailed("cannot be sandboxed: bubblewrap (bwrap) is not installed");
         }
+        if (host.euid == 0) refuseUnreadable(words, host.ownUser != 0 ? host.ownUser : Nobody);
         plan.argv = sandboxArguments(host.bwrap, plan.directory, setup.limits.tmpBytes);
         plan.program = plan.argv[0];
         plan.argv.push_back("--");
@@ -384,7 +434,7 @@ LaunchPlan planLaunch(const ProgramSetup& setup, const LaunchHost& host) {
 }
 
 ProgramProcess::ProgramProcess(const ProgramSetup& setup)
-    : limits_(setup.limits), sandboxed_(setup.sandboxed) {
+    : limits_(setup.limits), sandboxed_(setup.sandboxed), python_(runsPython(setup.command)) {
     if (setup.ownGroup) {
         group_ = SandboxGroup::make({limits_.processes, limits_.sandboxMemoryBytes});
     }
@@ -499,6 +549,18 @@ void ProgramProcess::drainStderr(Clock::time_point until) {
         if (errTail_.size() > 2 * ErrTailBytes) errTail_.erase(0, errTail_.size() - ErrTailBytes);
         if (Clock::now() >= until) break;
     }
+}
+
+std::string ProgramProcess::limitNote(std::string_view waitingFor) const {
+    if (waitingFor != "greeting") {
+        return " (its limit is " + std::to_string(limits_.call.count()) +
+               " ms a call, set by --program-call)";
+    }
+    return " (its limit is " + std::to_string(limits_.startup.count()) +
+           " ms from its start, set by --program-startup; a program must flush its output after "
+           "each line" +
+           (python_ ? std::string(": print(..., flush=True), or run it with python3 -u") : "") +
+           ")";
 }
 
 CallStderrText ProgramProcess::takeStderr() {
@@ -624,8 +686,8 @@ std::string ProgramProcess::receive(Clock::time_point deadline, std::string_view
                                    "closed its standard output instead of its " +
                                        std::string(waitingFor) + lastWords());
             }
-            throw ProgramFault(Kind::TimedOut,
-                               "sent no " + std::string(waitingFor) + " in time" + lastWords());
+            throw ProgramFault(Kind::TimedOut, "sent no " + std::string(waitingFor) + " in time" +
+                                                   limitNote(waitingFor) + lastWords());
         }
         pollfd fds[2] = {{fromChild_.get(), POLLIN, 0}, {errFromChild_.get(), POLLIN, 0}};
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();

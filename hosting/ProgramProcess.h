@@ -153,9 +153,12 @@ private:
     // Whether the robot program no longer has a standard output.
     bool outputGone() const;
     std::string lastWords() const;
+    // What a time-out of `waitingFor` says of the limit in force and what sets it.
+    std::string limitNote(std::string_view waitingFor) const;
 
     ProgramLimits limits_;
     bool sandboxed_;
+    bool python_ = false;  // its command runs Python, whose output is buffered unless flushed
     std::string directory_;  // the robot's own directory, read-only in the sandbox; or empty
     std::unique_ptr<SandboxGroup> group_;  // its own control group, or none
     pid_t child_ = -1;       // the process started: bwrap, or the program itself

@@ -1,7 +1,8 @@
 // Robot programs in the arena, run as the user runs it: the starters ranked beside the
 // built-ins, each hostile program contained and named while its run goes on, a seeded game
 // with a program played again exactly by --replay and recorded for quarlow-view under the
-// program's name, and the command lines the arena refuses.
+// program's name, a program's standard error and exchange shown, recorded and dumped for
+// debugging, and the command lines the arena refuses.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -408,6 +409,139 @@ TEST(ProgramReplay, RecordsTheForfeitOfAProgram) {
     EXPECT_NE(readFile(page).find(R"(\"type\":\"forfeit\")"), std::string::npos);
 }
 
+const std::string Debugger =
+    "Dbg=python3 " + Robots + "/tests/hostile/debug_then_fault.py";
+
+// What debug_then_fault.py writes before its third decision raises, in order.
+std::vector<std::string> debugLines() {
+    return {"debug 1 decide",
+            "debug 2 mine",
+            "debug 3 decide",
+            "debug 4 mine",
+            "debug 5 decide",
+            "Traceback (most recent call last):",
+            "  File \"" + fs::canonical(Robots + "/tests/hostile/debug_then_fault.py").string() +
+                "\", line 24, in <module>",
+            "    raise RuntimeError(\"gave up at its third decision\")",
+            "RuntimeError: gave up at its third decision"};
+}
+
+// The lines of `text` that `pattern` matches whole, as its first group (a turn) and its second
+// (the text).
+std::vector<std::pair<int, std::string>> matchedLines(const std::string& text,
+                                                      const std::string& pattern) {
+    std::vector<std::pair<int, std::string>> found;
+    const std::regex line(pattern);
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, line)) found.emplace_back(std::stoi(m[1]), m[2]);
+    }
+    return found;
+}
+
+std::vector<std::string> textsOf(const std::vector<std::pair<int, std::string>>& lines) {
+    std::vector<std::string> texts;
+    for (const auto& [turn, text] : lines) texts.push_back(text);
+    return texts;
+}
+
+// A program that writes debug lines and then raises: its lines show in --replay in order with
+// the turn and the seat, go to --program-stderr prefixed with the game too, and are kept in the
+// recorded replay with the calls they belong to, the traceback with the failed call.
+TEST(ProgramDebugging, ItsStandardErrorShowsRecordedAndFiledByTurnAndSeat) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    const std::string replay = (dir / "game.jsonl").string();
+    const std::string file = (dir / "stderr.txt").string();
+    const testing::ProgramRun run =
+        runArena({"--replay", "7", "--robots", "1,2,3,4,Dbg", "--program", Debugger, "--record",
+                  replay, "--program-stderr", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto shown = matchedLines(run.err, R"(\[turn (\d+) seat 4\] (.*))");
+    EXPECT_EQ(textsOf(shown), debugLines()) << run.err;
+    const auto filed = matchedLines(readFile(file), R"(game 7 seat 4 turn (\d+): (.*))");
+    EXPECT_EQ(filed, shown);
+
+    // In the replay, each line is with its call, at the turn it was shown with.
+    const replay::Replay recorded = replay::readReplayFile(replay);
+    std::vector<std::pair<int, std::string>> kept;
+    const replay::Failure* forfeit = nullptr;
+    for (const replay::Record& record : recorded.records) {
+        const auto* turn = std::get_if<replay::Turn>(&record);
+        const auto* failure = std::get_if<replay::Failure>(&record);
+        if (failure) forfeit = failure;
+        const std::vector<replay::Call>& calls = turn ? turn->calls : failure ? failure->calls
+                                                                              : std::vector<replay::Call>{};
+        const int number = turn ? turn->number : failure ? failure->turn.value_or(0) : 0;
+        for (const replay::Call& call : calls) {
+            for (const std::string& line : call.stderrLines) kept.emplace_back(number, line);
+        }
+    }
+    EXPECT_EQ(kept, shown);
+    ASSERT_NE(forfeit, nullptr);
+    ASSERT_EQ(forfeit->calls.size(), 1U);
+    EXPECT_EQ(forfeit->calls[0].request, "decide");
+    EXPECT_FALSE(forfeit->calls[0].reply);
+    EXPECT_EQ(forfeit->calls[0].stderrLines.back(), "RuntimeError: gave up at its third decision");
+}
+
+// In a run, a program's forfeit is named with its last lines of standard error, the whole
+// traceback, and with the command that replays its game.
+TEST(ProgramDebugging, ARunNamesAForfeitWithItsTracebackAndItsReplay) {
+    SKIP_WITHOUT_SANDBOX();
+    const testing::ProgramRun run = runArena(
+        {"--games", "1", "--seed", "4", "--robots", "1,2,3,4,Dbg", "--program", Debugger});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected = "seat 4 Dbg forfeited: ";
+    const std::size_t named = run.err.find(expected);
+    ASSERT_NE(named, std::string::npos) << run.err;
+    std::string block = "    its standard error ended with:\n";
+    for (const std::string& line : debugLines()) block += "    | " + line + "\n";
+    block += "    replay: " + std::string(QUARLOW_ARENA_BINARY) + " --replay ";
+    EXPECT_NE(run.err.find(block, named), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--robots 1,2,3,4,Dbg --program 'Dbg=python3 ", named),
+              std::string::npos)
+        << run.err;
+}
+
+// The requests dumped for a seat, fed to its program offline, give its replies in the game
+// line for line: the author's debugger sees the same decisions.
+TEST(ProgramDebugging, DumpedRequestsFedBackGiveTheSameReplies) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    const std::string port = Robots + "/ports/smartbot.py";
+    const std::string requests = (dir / "requests.jsonl").string();
+    const std::string replay = (dir / "game.jsonl").string();
+    const testing::ProgramRun run =
+        runArena({"--replay", "11", "--robots", "1,Port,3,4,5", "--program",
+                  "Port=python3 " + port, "--dump-requests", "1=" + requests, "--record", replay});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> sent = quarlow::testing::linesOf(readFile(requests));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].rfind(R"({"type":"start")", 0), 0U) << sent[0];
+
+    std::vector<std::string> inGame;
+    std::vector<std::string> sentInGame;
+    for (const replay::Record& record : replay::readReplayFile(replay).records) {
+        const auto* turn = std::get_if<replay::Turn>(&record);
+        if (!turn) continue;
+        for (const replay::Call& call : turn->calls) {
+            if (turn->robot != 1) ADD_FAILURE() << "calls of seat " << turn->robot;
+            sentInGame.insert(sentInGame.end(), call.sent.begin(), call.sent.end());
+            inGame.push_back(call.reply.value_or(""));
+        }
+    }
+    EXPECT_EQ(sent, sentInGame);
+    const testing::ProgramRun offline = quarlow::testing::runShell(
+        dir, "python3 " + quarlow::testing::quoted(port), readFile(requests));
+    ASSERT_EQ(offline.status, 0) << offline.err;
+    std::vector<std::string> replies = quarlow::testing::linesOf(offline.out);
+    ASSERT_FALSE(replies.empty());
+    replies.erase(replies.begin());  // its greeting
+    EXPECT_EQ(replies, inGame);
+}
+
 struct Refused {
     std::vector<std::string> args;
     const char* error;
@@ -439,7 +573,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "--program-call must be a positive integer"},
         Refused{{"--program", "P=/nonexistent/robot", "--robots", "P,1,2,3,4"},
                 "robot program P cannot play", true},
-        Refused{{"--robots", "P,1,2,3,4"}, "unknown strategy 'P'"}));
+        Refused{{"--robots", "P,1,2,3,4"}, "unknown strategy 'P'"},
+        Refused{{"--robots", "robots/mine.py,1,2,3,4"},
+                "unknown strategy 'robots/mine.py' in --robots; the strategies are "},
+        Refused{{"--robots", "mine.py,1,2,3,4"},
+                "; a robot program plays under a name of its own: --program NAME=COMMAND, then "
+                "NAME in --robots (--program Mine='python3 mine.py' --robots Mine,1,2,3,4)"},
+        Refused{{"--replay", "1", "--robots", "1,2,3,4,5", "--dump-requests", "1=f"},
+                "--dump-requests is used only with --program"},
+        Refused{{"--games", "1", "--program", "P=" + PythonStarter, "--dump-requests", "1=f"},
+                "--dump-requests is used only with --replay"},
+        Refused{{"--replay", "1", "--robots", "1,2,3,4,5", "--program", "P=" + PythonStarter,
+                 "--dump-requests", "10=f"},
+                "--dump-requests must be SEAT=FILE, a seat from 0 to 9 and a file, got '10=f'"},
+        Refused{{"--replay", "1", "--robots", "1,2,3,4,5", "--program", "P=" + PythonStarter,
+                 "--dump-requests", "1=-"},
+                "--dump-requests cannot be '-'"},
+        Refused{{"--program-stderr", "e.txt"}, "--program-stderr is used only with --program"}));
 
 }  // namespace
 }  // namespace quarlow::arena

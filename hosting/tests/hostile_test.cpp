@@ -499,6 +499,52 @@ TEST(LaunchPlans, RefuseWhatCannotStart) {
     EXPECT_THROW(planLaunch(plain, LaunchHost{}), ProgramFault);
 }
 
+// As root the sandbox runs as another user, so a program that user cannot reach is refused
+// with that reason before bubblewrap is started (it would say only that it cannot find it).
+TEST(LaunchPlans, AsRootRefuseAProgramItsUserCannotReach) {
+    struct Case {
+        const char* name;
+        fs::perms directory;
+        fs::perms file;
+        const char* refusal;  // "": planned
+    };
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"readable by all", open, readable, ""},
+        {"a directory of its owner's alone", fs::perms::owner_all, readable, "cannot be searched"},
+        {"a file of its owner's alone", open, fs::perms::owner_read | fs::perms::owner_write,
+         "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir("quarlow-reach-");
+        // The scratch directory is its owner's alone; its robot's directory below it is the case's.
+        fs::permissions(dir.path(), open);
+        const fs::path robot = dir / "robot";
+        fs::create_directory(robot);
+        std::ofstream(robot / "bot.py") << "pass\n";
+        fs::permissions(robot / "bot.py", c.file);
+        fs::permissions(robot, c.directory);
+        ProgramSetup setup;
+        setup.name = "Reached";
+        setup.command = {"python3", (robot / "bot.py").string()};
+        const LaunchHost root{"/usr/bin/bwrap", 0, true, 0, 0};
+        try {
+            planLaunch(setup, root);
+            EXPECT_STREQ(c.refusal, "") << c.name << ": planned";
+        } catch (const ProgramFault& fault) {
+            ASSERT_STRNE(c.refusal, "") << c.name << ": " << fault.what();
+            EXPECT_NE(fault.detail().find(c.refusal), std::string::npos) << c.name << ": " << fault.what();
+            EXPECT_NE(fault.detail().find("runs as user 65534 when the arena runs as root"),
+                      std::string::npos)
+                << fault.what();
+        }
+        fs::permissions(robot, open);
+    }
+}
+
 // A sandbox group's directories, while its program runs and after it ended.
 TEST(SandboxGroups, GoWithTheirSandbox) {
     SKIP_WITHOUT_SANDBOX();

@@ -4,6 +4,7 @@
 // lines and standard error reach the game's listener within their caps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -257,6 +258,45 @@ TEST_F(ProgramGames, AFloodedStandardErrorStaysWithinTheCaps) {
     // It wrote a megabyte, then 8 KiB a request; all but what its last call left unread came.
     EXPECT_GE(kept + cut, (std::size_t{1} << 20) + (seen.calls.size() - 2) * 8192);
     EXPECT_EQ(seen.calls[0].stderrText.text.size(), CallStderr::CallBytes);
+}
+
+// A program that runs out of time is told the limit in force and the option that sets it; one
+// that does not greet, that its output must be flushed, in Python's words for a Python one.
+TEST_F(ProgramGames, ATimeOutNamesItsLimitAndWhatSetsIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        const char* says;
+        bool python;  // the fault tells how Python flushes
+    };
+    const std::string sleeper = std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile/sleep_forever.py";
+    const Case cases[] = {
+        {"a Python program without a greeting", {"python3", "-c", "import time; time.sleep(30)"},
+         "sent no greeting in time (its limit is 300 ms from its start, set by "
+         "--program-startup; a program must flush its output after each line",
+         true},
+        {"another program without a greeting", {"/bin/sleep", "30"},
+         "sent no greeting in time (its limit is 300 ms from its start, set by "
+         "--program-startup; a program must flush its output after each line)",
+         false},
+        {"a call without a reply", {"python3", sleeper},
+         "sent no reply to a decide request in time (its limit is 200 ms a call, set by "
+         "--program-call)",
+         false},
+    };
+    for (const Case& c : cases) {
+        ProgramSetup setup = specOf("Late", c.command);
+        setup.limits.startup = std::chrono::milliseconds{300};
+        setup.limits.call = std::chrono::milliseconds{200};
+        GameOutcome outcome{};
+        playWith(std::make_shared<ProgramSeat>(setup), 3, &outcome);
+        const std::string& forfeit = outcome.robots[2].forfeit;
+        EXPECT_NE(forfeit.find(c.says), std::string::npos) << c.name << ": " << forfeit;
+        EXPECT_EQ(forfeit.find("print(..., flush=True), or run it with python3 -u") !=
+                      std::string::npos,
+                  c.python)
+            << c.name << ": " << forfeit;
+    }
 }
 
 TEST(CallStderrCaps, KeepWhatFitsTheCallAndTheGameAndCountTheRest) {
