@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "LogCheck.h"
+#include "ProgramRun.h"
 #include "Recorder.h"
 #include "Replay.h"
 #include "ReplayReader.h"
@@ -131,16 +133,16 @@ std::vector<int> tableOf(const std::string& file, const std::string& table) {
     return out;
 }
 
-// The starter robots in other languages write the step of each direction as a table of
-// (dx, dy, direction): each row is the game's step from the middle of the world.
+// The robots in other languages write the step of each direction as a table of
+// (dx, dy, direction): the Python helper module that the Python starter and the ports use, and
+// the C starter. Each row is the game's step from the middle of the world.
 TEST(RulesCopies, TheStartersStepsAreTheGames) {
     struct Case {
         const char* file;
         const char* table;
     };
     const Case cases[] = {
-        {"robots/python/starter.py", "STEPS = "},
-        {"robots/ports/botkit.py", "STEPS = "},
+        {"robots/python/quarlow_robot.py", "STEPS = "},
         {"robots/c/starter.c", "steps[5][3] = "},
     };
     const Cell middle{WorldX / 2, WorldY / 2};
@@ -153,6 +155,75 @@ TEST(RulesCopies, TheStartersStepsAreTheGames) {
             EXPECT_EQ(to, step(middle, direction, WorldX, WorldY))
                 << c.file << ", row " << row << ", direction " << direction;
         }
+    }
+}
+
+// The Python helper module for robot writers states the game's numbers for its rule functions;
+// each is the game's.
+TEST(RulesCopies, ThePythonHelpersNumbersAreTheGames) {
+    struct Case {
+        const char* names;
+        std::vector<int> rule;
+    };
+    const Case cases[] = {
+        {"STAY, RIGHT, LEFT, DOWN, UP = ", {DirStay, DirRight, DirLeft, DirDown, DirUp}},
+        {"BLOCK, TELEPORT, DAMAGE = ",
+         {static_cast<int>(HazardCode::Block), static_cast<int>(HazardCode::Teleport),
+          static_cast<int>(HazardCode::Damage)}},
+        {"START_HP = ", {StartHp}},
+        {"HAZARD_DAMAGE = ", {HazardDamage}},
+        {"MIN_COMBAT_DAMAGE, MAX_COMBAT_DAMAGE = ", {MinCombatDamage, MaxCombatDamage}},
+        {"COMBAT_REACH = ", {CombatReach}},
+        {"POINTS_PER_REARRANGE = ", {PointsPerRearrange}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tableOf("robots/python/quarlow_robot.py", c.names), c.rule)
+            << "robots/python/quarlow_robot.py: " << c.names;
+    }
+}
+
+// The Python helper's rule functions answer as the game plays: step() from every cell in every
+// direction (and a code that is none), in_reach() for every pair of cells against the fight's
+// reach. Run with -B, so that nothing is written beside the module.
+TEST(RulesCopies, ThePythonHelpersRulesAreTheGames) {
+    if (std::system("command -v python3 > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is not installed: the Python helper cannot be run";
+    const testing::ScratchDir dir("rules_copies");
+    std::ofstream(dir / "rules.py")
+        << "import sys\nsys.path.insert(0, '" << QUARLOW_SOURCE_DIR << "/robots/python')\n"
+        << "import quarlow_robot as q\n"
+        << "for x in range(" << WorldX << "):\n  for y in range(" << WorldY << "):\n"
+        << "    for d in (0, 1, 2, 3, 4, 7):\n"
+        << "      print('step', x, y, d, *q.step(x, y, d, " << WorldX << ", " << WorldY << "))\n"
+        << "    for ox in range(" << WorldX << "):\n      for oy in range(" << WorldY << "):\n"
+        << "        print('reach', x, y, ox, oy, int(q.in_reach(x, y, ox, oy)))\n";
+    const testing::ProgramRun run = testing::runShell(dir, "python3 -B rules.py");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    for (int x = 0; x < WorldX; ++x) {
+        for (int y = 0; y < WorldY; ++y) {
+            for (const int d : {0, 1, 2, 3, 4, 7}) {
+                const Cell to = step({x, y}, d, WorldX, WorldY);
+                expected += "step " + std::to_string(x) + " " + std::to_string(y) + " " +
+                            std::to_string(d) + " " + std::to_string(to.x) + " " +
+                            std::to_string(to.y) + "\n";
+            }
+            for (int ox = 0; ox < WorldX; ++ox) {
+                for (int oy = 0; oy < WorldY; ++oy) {
+                    const bool reach =
+                        std::abs(x - ox) <= CombatReach && std::abs(y - oy) <= CombatReach;
+                    expected += "reach " + std::to_string(x) + " " + std::to_string(y) + " " +
+                                std::to_string(ox) + " " + std::to_string(oy) + " " +
+                                (reach ? "1" : "0") + "\n";
+                }
+            }
+        }
+    }
+    std::istringstream got(run.out);
+    std::istringstream want(expected);
+    for (std::string g, w; std::getline(want, w);) {
+        ASSERT_TRUE(std::getline(got, g)) << "the helper stopped before: " << w;
+        EXPECT_EQ(g, w) << "the helper's answer, against the game's";
     }
 }
 

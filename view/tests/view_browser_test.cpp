@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -438,6 +439,278 @@ TEST_F(ViewInBrowser, ADamagedReplayInsideAPageIsRefusedWhole) {
         EXPECT_TRUE(shown.array()[1].string().starts_with(c.message)) << shown.array()[1].string();
         EXPECT_TRUE(shown.array()[2].boolean()) << c.name;
     }
+}
+
+// The turn record of the game's turn `number` (from 1).
+const Turn& turnNumber(const Replay& replay, int number) {
+    for (const Record& record : replay.records) {
+        const Turn* turn = std::get_if<Turn>(&record);
+        if (turn && turn->number == number) return *turn;
+    }
+    throw std::out_of_range("no turn " + std::to_string(number));
+}
+
+// The values a clicked column's list shows, in the order of the page (bottom first).
+const char* const ColumnShown = R"js(Array.from(
+    document.querySelectorAll("#column-detail li"), (li) => Number(li.dataset.value)))js";
+
+std::vector<int> integers(const JsonValue& value) {
+    std::vector<int> out;
+    for (const JsonValue& n : value.array()) out.push_back(integer(n));
+    return out;
+}
+
+// Clicking a column shows all of its cells, bottom first, not only the surface; the column
+// stays picked and follows the turns shown.
+TEST_F(ViewInBrowser, AClickedColumnShowsAllItsCellsBottomToTop) {
+    const struct {
+        int turn;
+        int x;
+        int y;
+    } cases[] = {{0, 0, 0}, {0, 4, 4}, {turns() / 2, 2, 2}, {turns() / 2, 1, 3}, {turns(), 3, 1}};
+    for (const auto& c : cases) {
+        openAt(page(), "#turn=" + std::to_string(c.turn));
+        browser().evaluate("document.querySelector('#grid .cell[data-x=\"" + std::to_string(c.x) +
+                           "\"][data-y=\"" + std::to_string(c.y) + "\"]').click()");
+        const Column expected = stateAfter(replay(), c.turn).world[c.x][c.y];
+        EXPECT_EQ(integers(browser().evaluate(ColumnShown)), expected)
+            << "turn " << c.turn << ", column (" << c.x << "," << c.y << ")";
+        if (c.turn < turns()) {
+            browser().press("ArrowRight");
+            EXPECT_EQ(integers(browser().evaluate(ColumnShown)),
+                      stateAfter(replay(), c.turn + 1).world[c.x][c.y])
+                << "one turn after " << c.turn << ", column (" << c.x << "," << c.y << ")";
+        }
+    }
+}
+
+// The robot panel shows, at a turn, the request its robot got as the game sent it: where it
+// stood, its hit points and score, and the world, as the turns before left them; and its move
+// by name.
+TEST_F(ViewInBrowser, TheRobotPanelShowsTheRequestOfTheTurnShown) {
+    for (const int turn : {1, 2, turns() / 2, turns()}) {
+        openAt(page(), "#turn=" + std::to_string(turn));
+        const Turn& played = turnNumber(replay(), turn);
+        const GameState before = stateAfter(replay(), turn - 1);
+        const RobotState& me = before.robots[played.robot];
+        const JsonValue shown = browser().evaluate(R"js((() => {
+            const request = robotTurn(window.quarlowView.viewer.game, Number(document.body.dataset.turn)).decide.request;
+            return [Number(document.getElementById("robot-panel").dataset.robot),
+                    document.getElementById("rp-you").textContent,
+                    request.columns, document.getElementById("rp-reply").textContent,
+                    Array.from(document.querySelectorAll("#rp-world tr"), (tr) =>
+                      Array.from(tr.cells, (td) => td.querySelector("b, span").textContent))];
+          })())js");
+        const JsonArray& a = shown.array();
+        const std::string where = "turn " + std::to_string(turn);
+        EXPECT_EQ(integer(a[0]), played.robot) << where;
+        EXPECT_NE(a[1].string().find("at (" + std::to_string(me.x) + "," + std::to_string(me.y) +
+                                     "), hit points " + std::to_string(me.hp) + ", score " +
+                                     std::to_string(me.score)),
+                  std::string::npos)
+            << where << ": " << a[1].string();
+        Grid columns;
+        for (const JsonValue& row : a[2].array()) {
+            columns.emplace_back();
+            for (const JsonValue& column : row.array()) columns.back().push_back(integers(column));
+        }
+        EXPECT_EQ(columns, before.world) << where;
+        const char* const names[] = {"stay", "right", "left", "down", "up"};
+        EXPECT_NE(a[3].string().find("move " + std::to_string(played.direction) + " (" +
+                                     names[played.direction] + ")"),
+                  std::string::npos)
+            << where << ": " << a[3].string();
+        // Each column of the drawn world starts with its surface, as the request holds it.
+        const JsonArray& drawn = a[4].array();
+        ASSERT_EQ(drawn.size(), static_cast<std::size_t>(replay().header.sizeY)) << where;
+        for (int y = 0; y < replay().header.sizeY; ++y) {
+            for (int x = 0; x < replay().header.sizeX; ++x) {
+                const Column& column = before.world[x][y];
+                EXPECT_EQ(drawn[y].array().at(x).string(),
+                          column.empty() ? "--" : std::to_string(column.back()))
+                    << where << ", column (" << x << "," << y << ")";
+            }
+        }
+    }
+}
+
+// A program robot's debug lines show in its panel at the turn they were written, as text (a
+// line that looks like markup stays text); a fault shows its reason and the request it could
+// not answer. A replay without debug lines shows the panel without them.
+TEST_F(ViewInBrowser, ARobotsDebugLinesAndFaultShowAtTheirTurn) {
+    std::vector<std::string> lines =
+        quarlow::testing::linesOf(readFile(std::string(REPLAY_FIXTURES) + "/fault.jsonl"));
+    const auto plant = [&lines](std::size_t line, const std::string& member) {
+        std::string& at = lines.at(line);
+        at.insert(at.rfind(",\"log\":"), "," + member);
+    };
+    // Turn 4: both calls, with what the robot wrote; the fault of turn 9: a decide with no reply.
+    plant(
+        4,
+        R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\",\"turn\":2,\"you\":{\"seat\":3,\"x\":4,\"y\":1,\"hp\":100,\"score\":0},\"others\":[],\"columns\":[]}"],"reply":"{\"move\":4}","stderr":["looking at (2,3)","<b id=\"planted\">not bold</b>"]},{"request":"mine","sent":["{\"type\":\"mine\"}"],"reply":"{\"action\":\"dig\",\"limit\":3}"}])j");
+    plant(
+        9,
+        R"j("calls":[{"request":"decide","sent":["{\"type\":\"decide\"}"],"stderr":["cannot decide: giving up"],"stderr_cut":12}])j");
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    std::ofstream(*dir_ / "debug.html") << quarlow::view::pageWithReplay(text);
+
+    const char* const Panel = R"js([document.getElementById("robot-panel").dataset.robot,
+        document.getElementById("robot-panel").dataset.at,
+        document.getElementById("rp-debug").textContent,
+        document.getElementById("rp-fault").hidden ? "" : document.getElementById("rp-fault").textContent,
+        document.getElementById("rp-request-title").textContent,
+        document.getElementById("rp-debug-part").hidden,
+        document.getElementById("planted") === null,
+        document.getElementById("rp-you").textContent,
+        document.getElementById("rp-reply").textContent])js";
+    const struct {
+        const char* hash;
+        const char* robot;  // "turn", or the robot chosen in the panel
+        const char* shownRobot;
+        const char* at;
+        const char* debug;
+        const char* fault;
+        const char* requestTitle;
+        const char* you;    // the start of what the request says of the robot
+        const char* reply;  // a part of what the reply says
+    } cases[] = {
+        {"#turn=4", "turn", "3", "4", "looking at (2,3)\n<b id=\"planted\">not bold</b>", "",
+         "Its decide request", "decide, its turn 2: at (4,1)", "action dig, limit 3: mined 0"},
+        {"#turn=5", "turn", "4", "5", "(no lines in this turn)", "", "Its decide request",
+         "decide, its turn 1: at (2,2)", "the action itself is not in this replay: mined 4"},
+        {"#turn=7", "3", "3", "4", "looking at (2,3)\n<b id=\"planted\">not bold</b>", "",
+         "Its decide request", "decide, its turn 2: at (4,1)", "as written: {\"move\":4}"},
+        {"#turn=9", "turn", "3", "9",
+         "cannot decide: giving up\n(12 more bytes of standard error in this call not kept)",
+         "[FAULT] SmartBot (robot 3), call decideNextMove: SmartBot threw: bad call \u2014 the "
+         "game ends here",
+         "Its decide request: the request it could not answer", "decide, its turn 2: at (2,3)",
+         "no mine request: it did not get as far as mining"},
+    };
+    for (const auto& c : cases) {
+        openAt(*dir_ / "debug.html", c.hash);
+        browser().evaluate(
+            std::string("(() => { const s = document.getElementById('rp-choice'); s.value = '") +
+            c.robot + "'; s.dispatchEvent(new Event('change')); })()");
+        const JsonArray shown = browser().evaluate(Panel).array();
+        EXPECT_EQ(shown[0].string(), c.shownRobot) << c.hash;
+        EXPECT_EQ(shown[1].string(), c.at) << c.hash;
+        EXPECT_EQ(shown[2].string(), c.debug) << c.hash;
+        EXPECT_EQ(shown[3].string(), c.fault) << c.hash;
+        EXPECT_EQ(shown[4].string(), c.requestTitle) << c.hash;
+        EXPECT_FALSE(shown[5].boolean()) << c.hash << ": the debug lines are hidden";
+        EXPECT_TRUE(shown[6].boolean()) << c.hash << ": a debug line became markup";
+        EXPECT_TRUE(shown[7].string().starts_with(c.you)) << c.hash << ": " << shown[7].string();
+        EXPECT_NE(shown[8].string().find(c.reply), std::string::npos)
+            << c.hash << ": " << shown[8].string();
+    }
+    openAt(page(), "#turn=3");  // a recorded game of built-ins: no debug lines to show
+    EXPECT_TRUE(browser().evaluate(Panel).array()[5].boolean());
+}
+
+// A real program robot that writes a debug line at each decide request and forfeits at its
+// third: recorded in a seeded arena game, its page shows each turn's lines in its panel at that
+// turn, and at the forfeit the lines, the reason and the reply as written.
+TEST_F(ViewInBrowser, AFaultingProgramsDebugLinesShowAtTheRightTurn) {
+    if (run(*dir_, "python3 -c pass").status != 0)
+        GTEST_SKIP() << "python3 is not installed: no Python robot program can play";
+    const std::string program = "python3 " + std::string(VIEW_TESTS_DIR) + "/stumbler.py";
+    const ProgramRun arena =
+        run(*dir_, quoted(QUARLOW_ARENA_BINARY) +
+                       " --replay 3 --robots Stumbler,1,2,4,5 --unsandboxed --program " +
+                       quoted("Stumbler=" + program) + " --record stumbler.jsonl > /dev/null");
+    ASSERT_EQ(arena.status, 0) << arena.err;
+    const ProgramRun view =
+        run(*dir_, quoted(QUARLOW_VIEW_BINARY) + " stumbler.jsonl -o stumbler.html");
+    ASSERT_EQ(view.status, 0) << view.err;
+    const Replay game = readReplayFile((*dir_ / "stumbler.jsonl").string());
+    std::vector<int> turnsOfStumbler;  // its turns, and the forfeit last
+    for (const Record& record : game.records) {
+        if (const Turn* turn = std::get_if<Turn>(&record); turn && turn->robot == 0)
+            turnsOfStumbler.push_back(turn->number);
+        if (const Failure* failure = std::get_if<Failure>(&record); failure && failure->turn)
+            turnsOfStumbler.push_back(*failure->turn);
+    }
+    ASSERT_EQ(turnsOfStumbler.size(), 3u) << "two turns, then the forfeit in its third";
+
+    for (std::size_t own = 0; own < turnsOfStumbler.size(); ++own) {
+        const int turn = turnsOfStumbler[own];
+        const RobotState me = stateAfter(game, turn - 1).robots[0];
+        std::string debug = "decide " + std::to_string(own + 1) + ": at (" + std::to_string(me.x) +
+                            "," + std::to_string(me.y) + ")";
+        if (own == 2) debug += "\n<b id=\"planted\">giving up</b>";
+        openAt(*dir_ / "stumbler.html", "#turn=" + std::to_string(turn));
+        const JsonArray shown = browser()
+                                    .evaluate(R"js([
+            document.getElementById("robot-panel").dataset.robot,
+            document.getElementById("rp-debug").textContent,
+            document.getElementById("rp-fault").hidden ? "" : document.getElementById("rp-fault").textContent,
+            document.getElementById("rp-reply").textContent,
+            document.getElementById("planted") === null])js")
+                                    .array();
+        const std::string where = "its turn " + std::to_string(own + 1) + ", turn " +
+                                  std::to_string(turn) + " of the game";
+        EXPECT_EQ(shown[0].string(), "0") << where;
+        EXPECT_EQ(shown[1].string(), debug) << where;
+        EXPECT_TRUE(shown[4].boolean()) << where << ": a debug line became markup";
+        if (own < 2) {
+            EXPECT_EQ(shown[2].string(), "") << where;
+            EXPECT_NE(shown[3].string().find("as written: {\"move\": 0}"), std::string::npos)
+                << where << ": " << shown[3].string();
+        } else {
+            EXPECT_NE(shown[2].string().find("[FORFEIT] Stumbler (robot 0), call decideNextMove: "
+                                             "threw from decideNextMove: answered a decide "
+                                             "request with 'not a reply'"),
+                      std::string::npos)
+                << where << ": " << shown[2].string();
+            EXPECT_NE(shown[3].string().find("as written: not a reply"), std::string::npos)
+                << where << ": " << shown[3].string();
+        }
+    }
+}
+
+// Where a replay holds no calls, the panel rebuilds a robot's requests from the turns before:
+// each rebuilt decide and mine request of the Python starter's seeded game is the line the game
+// sent it (its moves, hazards, hits and clamps included).
+TEST_F(ViewInBrowser, TheRequestsThePanelRebuildsAreTheOnesTheGameSent) {
+    if (run(*dir_, "python3 -c pass").status != 0)
+        GTEST_SKIP() << "python3 is not installed: no Python robot program can play";
+    const std::string starter =
+        "python3 " + std::string(QUARLOW_ROBOTS_SOURCE_DIR) + "/python/starter.py";
+    const ProgramRun arena =
+        run(*dir_, quoted(QUARLOW_ARENA_BINARY) +
+                       " --replay 1 --robots Py,1,2,3,4 --unsandboxed --program " +
+                       quoted("Py=" + starter) + " --record starter.jsonl > /dev/null");
+    ASSERT_EQ(arena.status, 0) << arena.err;
+    const ProgramRun view =
+        run(*dir_, quoted(QUARLOW_VIEW_BINARY) + " starter.jsonl -o starter.html");
+    ASSERT_EQ(view.status, 0) << view.err;
+    openAt(*dir_ / "starter.html", "");
+    const JsonArray result = browser()
+                                 .evaluate(R"js((() => {
+        const game = window.quarlowView.viewer.game;
+        const wrong = [];
+        let checked = 0;
+        for (let p = 1; p <= game.count; ++p) {
+          const turn = game.turns[p - 1];
+          if (!Array.isArray(turn.calls)) continue;
+          const before = stateAt(game, p - 1);
+          const own = game.turnsOf[turn.robot].indexOf(p) + 1;
+          for (const call of turn.calls) {
+            const sent = call.sent[call.sent.length - 1];
+            let state = before;
+            if (call.request === "mine") { state = copyState(before); applyUpToMining(state, turn); }
+            const rebuilt = JSON.stringify(requestFrom(call.request, state, turn.robot, own));
+            ++checked;
+            if (rebuilt !== JSON.stringify(JSON.parse(sent))) wrong.push("turn " + p + " " + call.request + ": rebuilt " + rebuilt + ", sent " + sent);
+          }
+        }
+        return [checked, wrong.slice(0, 2).join("\n")];
+      })())js")
+                                 .array();
+    EXPECT_GT(integer(result[0]), 20) << "the replay holds the starter's calls";
+    EXPECT_EQ(result[1].string(), "");
 }
 
 }  // namespace
