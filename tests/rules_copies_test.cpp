@@ -124,7 +124,12 @@ std::vector<int> tableOf(const std::string& file, const std::string& table) {
     while (*at != '\0' && *at != '#') {
         if (*at == '-' || std::isdigit(static_cast<unsigned char>(*at))) {
             char* end = nullptr;
-            out.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+            const long value = std::strtol(at, &end, 10);
+            if (end == at) {  // a minus sign with no digit after it
+                ++at;
+                continue;
+            }
+            out.push_back(static_cast<int>(value));
             at = end;
         } else {
             ++at;
