@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "League.h"
 #include "LeagueRead.h"
 #include "ProgramRun.h"
 #include "ScratchDir.h"
@@ -223,6 +224,36 @@ TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
     const ProgramRun run = league(dir, "run --unsandboxed --jobs 1");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << run.out;
+}
+
+// A promoted candidate joins the pools of later evaluations only; the earlier ones keep the
+// pool they were played against, and status says so. A retired entry plays no more.
+TEST(LeagueRun, PromotionChangesOnlyLaterPools) {
+    ScratchDir dir("league_promote");
+    ASSERT_EQ(league(dir, "init --seed 77 --max-blocks 2").status, 0);
+    ASSERT_EQ(league(dir, "add Early --strategy SmartBot").status, 0);
+    ASSERT_EQ(league(dir, "run --jobs 1").status, 0);
+    const ProgramRun promoted = league(dir, "promote Early");
+    ASSERT_EQ(promoted.status, 0) << promoted.err;
+    ASSERT_EQ(league(dir, "add Late --strategy SortBot").status, 0);
+    ASSERT_EQ(league(dir, "add Gone --strategy RandomBot").status, 0);
+    ASSERT_EQ(league(dir, "retire Gone").status, 0);
+    const ProgramRun run = league(dir, "run --jobs 1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("Gone"), std::string::npos) << "a retired entry played: " << run.out;
+
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const EntryRow early = entryNamed(db, "Early"), late = entryNamed(db, "Late");
+    EXPECT_EQ(readStandings(db, early.id).size(), 5u) << "the earlier evaluation's pool changed";
+    const std::vector<Standing> lateStandings = readStandings(db, late.id);
+    ASSERT_EQ(lateStandings.size(), 6u);
+    EXPECT_EQ(lateStandings.back().benchmark, "Early");
+    EXPECT_EQ(readGames(db, GameFilter{{}, early.id, {}, 0, 1000}).size(), 20u)
+        << "Early's own 10 games and the 10 it sat in for Late";
+
+    const ProgramRun status = league(dir, "status");
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("played against the pool it had when it began"), std::string::npos) << status.out;
 }
 
 }  // namespace
