@@ -192,7 +192,7 @@ TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
     };
     for (const Case& c : {Case{"an unknown strategy", "add X --strategy NoSuchBot", "no strategy"},
                           Case{"a name no strategy can have", "add 9lives --strategy 1", "must be a letter"},
-                          Case{"a program that greets wrongly", "add Mute --unsandboxed --program 'python3 mute.py'", "Mute"},
+                          Case{"a program that greets wrongly", "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
                           Case{"a missing library", "add L --load nothere.so", "no library"}}) {
         const ProgramRun run = league(dir, c.arguments);
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
