@@ -130,6 +130,12 @@ TEST(LeagueRun, CandidatesPlayIdenticalBlocks) {
     const PairedDifference pair = readPairedDifference(db, second.id, first.id);
     EXPECT_EQ(pair.blocks, 4);
     EXPECT_EQ(pair.games, 20);
+    // LookaheadBot's play against SmartBot's, on the games both played.
+    const std::string status = statusText(db);
+    const std::size_t line = status.find("Cand v2 is ");
+    ASSERT_NE(line, std::string::npos) << status;
+    const std::string said = status.substr(line, status.find('\n', line) - line);
+    EXPECT_NE(said.find("over 20 games"), std::string::npos) << said;
 }
 
 // Starts `run` and kills it with SIGKILL after `delay`; returns whether it had ended first.
