@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -230,6 +232,56 @@ TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
     const ProgramRun run = league(dir, "run --unsandboxed --jobs 1");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << run.out;
+}
+
+// A library is played from its copy in the store, whatever becomes of the file it was added
+// from, and the replay command loads that copy.
+TEST(LeagueRun, LibraryEntryPlaysFromItsSnapshot) {
+    ScratchDir dir("league_library");
+    ASSERT_EQ(league(dir, "init --seed 5 --max-blocks 2").status, 0);
+    std::filesystem::copy_file(GOOD_ROBOTS, dir / "robots.so");
+    const ProgramRun missing = league(dir, "add Nope --load robots.so");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("has no strategy named Nope"), std::string::npos) << missing.err;
+    const ProgramRun added = league(dir, "add LibraryDigger --load robots.so");
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::filesystem::remove(dir / "robots.so");
+    const ProgramRun run = league(dir, "run --jobs 2");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const std::vector<GameRow> games = readGames(db, GameFilter{{}, {}, {}, 0, 1});
+    ASSERT_EQ(games.size(), 1u);
+    std::string command = quoted(QUARLOW_ARENA_BINARY);
+    for (const std::string& word : replayArguments(db, games[0].id)) command += " " + quoted(word);
+    EXPECT_NE(command.find(".store/"), std::string::npos) << command;
+    const ProgramRun replay = runShell(dir, command);
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const std::vector<std::pair<int, int>> scores = replayedScores(replay.out);
+    ASSERT_EQ(scores.size(), 5u);
+    for (std::size_t seat = 0; seat < 5; ++seat) EXPECT_EQ(scores[seat].first, games[0].seats[seat].score) << "seat " << seat;
+}
+
+// How an evaluation ends, and that the command says which.
+TEST(LeagueRun, EvaluationEndsAtItsPrecisionOrItsCap) {
+    struct Case {
+        const char* name;
+        const char* init;
+        int blocks;
+        const char* said;
+    };
+    for (const Case& c : {Case{"a precision any ten blocks reach", "--max-blocks 30 --precision 1000", 10, "precision reached after 10 blocks"},
+                          Case{"a precision no block reaches", "--max-blocks 12 --precision 0.001", 12, "the cap of 12 blocks reached"}}) {
+        ScratchDir dir("league_end");
+        ASSERT_EQ(league(dir, std::string("init --seed 3 ") + c.init).status, 0) << c.name;
+        ASSERT_EQ(league(dir, "add C --strategy SmartBot").status, 0) << c.name;
+        const ProgramRun run = league(dir, "run --jobs 2");
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.name << ": " << run.out;
+        Database db = openLeague(dir.file("quarlow-league.db"));
+        EXPECT_EQ(readEntry(db, 6)->blocks, c.blocks) << c.name;
+        const ProgramRun again = league(dir, "run --jobs 2");
+        EXPECT_NE(again.out.find("No evaluation left"), std::string::npos) << c.name << ": an ended evaluation played on";
+    }
 }
 
 // A promoted candidate joins the pools of later evaluations only; the earlier ones keep the
