@@ -197,6 +197,51 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
     }
 }
 
+TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
+    ScratchDir dir("league_refuse");
+    ASSERT_EQ(league(dir, "init --seed 1").status, 0);
+    std::ofstream(dir / "mute.py") << "import sys\nsys.stdout.write('hello\\n')\n";
+    struct Case {
+        const char* what;
+        const char* arguments;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"an unknown strategy", "add X --strategy NoSuchBot", "no strategy"},
+                          Case{"a name no strategy can have", "add 9lives --strategy 1", "must be a letter"},
+                          Case{"a program that greets wrongly", "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
+                          Case{"a missing library", "add L --load nothere.so", "no library"}}) {
+        const ProgramRun run = league(dir, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
+    }
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    EXPECT_EQ(readEntries(db).size(), 5u) << "a refused entry was stored";
+}
+
+TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
+    ScratchDir dir("league_snapshot");
+    ASSERT_EQ(league(dir, "init --seed 1 --max-blocks 2").status, 0);
+    const std::string starter = std::string(QUARLOW_ROBOTS_DIR) + "/python/starter.py";
+    std::filesystem::create_directories(dir / "bot");
+    std::filesystem::copy_file(starter, dir / "bot/starter.py");
+    const ProgramRun added = league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::ofstream(dir / "bot/starter.py", std::ios::app) << "\nraise SystemExit(3)\n";
+    const ProgramRun again = league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+    ASSERT_EQ(again.status, 0) << again.err;
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const EntryRow first = *readEntry(db, 6), second = *readEntry(db, 7);
+    EXPECT_EQ(second.label(), "Py v2");
+    EXPECT_NE(first.contentHash, second.contentHash) << "an edited program is a new snapshot";
+    const std::string stored = storeDirectory(db) + "/" + first.contentHash + "/starter.py";
+    EXPECT_EQ(quarlow::testing::readFile(stored), quarlow::testing::readFile(starter))
+        << "the first snapshot changed with the file it was copied from";
+    // The first version still plays as it was added (the edited file would exit at once).
+    const ProgramRun run = league(dir, "run --unsandboxed --jobs 1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << run.out;
+}
+
 // A library is played from its copy in the store, whatever becomes of the file it was added
 // from, and the replay command loads that copy.
 TEST(LeagueRun, LibraryEntryPlaysFromItsSnapshot) {
