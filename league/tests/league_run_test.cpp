@@ -26,9 +26,9 @@ namespace quarlow::league {
 namespace {
 
 using quarlow::testing::ProgramRun;
-using quarlow::testing::ScratchDir;
 using quarlow::testing::quoted;
 using quarlow::testing::runShell;
+using quarlow::testing::ScratchDir;
 
 const std::string League = QUARLOW_LEAGUE_BINARY;
 
@@ -39,7 +39,8 @@ ProgramRun league(const ScratchDir& dir, const std::string& arguments) {
 // A league of the five built-ins with two candidates, Cand (SmartBot's play) and Cand v2
 // (LookaheadBot's), made in `dir`.
 void makeLeague(const ScratchDir& dir, int maxBlocks) {
-    ASSERT_EQ(league(dir, "init --seed 424242 --max-blocks " + std::to_string(maxBlocks)).status, 0);
+    ASSERT_EQ(league(dir, "init --seed 424242 --max-blocks " + std::to_string(maxBlocks)).status,
+              0);
     ASSERT_EQ(league(dir, "add Cand --strategy SmartBot").status, 0);
     const ProgramRun second = league(dir, "add Cand --strategy LookaheadBot");
     ASSERT_EQ(second.status, 0) << second.err;
@@ -97,7 +98,8 @@ TEST(LeagueRun, StoredGamesAreTheArenasGames) {
         for (std::size_t seat = 0; seat < scores.size(); ++seat) {
             EXPECT_EQ(scores[seat].first, game.seats[seat].score)
                 << "game " << game.id << " seat " << seat << " (" << command << ")";
-            EXPECT_EQ(scores[seat].second, game.seats[seat].hp) << "game " << game.id << " seat " << seat;
+            EXPECT_EQ(scores[seat].second, game.seats[seat].hp)
+                << "game " << game.id << " seat " << seat;
         }
     }
 }
@@ -128,7 +130,8 @@ TEST(LeagueRun, CandidatesPlayIdenticalBlocks) {
     }
     // Every block seats the candidate once on every seat.
     for (std::size_t block = 0; block < 4; ++block)
-        for (int seat = 0; seat < 5; ++seat) EXPECT_EQ(a[block * 5 + static_cast<std::size_t>(seat)].candidateSeat, seat);
+        for (int seat = 0; seat < 5; ++seat)
+            EXPECT_EQ(a[block * 5 + static_cast<std::size_t>(seat)].candidateSeat, seat);
     const PairedDifference pair = readPairedDifference(db, second.id, first.id);
     EXPECT_EQ(pair.blocks, 4);
     EXPECT_EQ(pair.games, 20);
@@ -179,7 +182,8 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
 
     const unsigned seed = std::random_device{}();
     std::mt19937 engine(seed);
-    for (const auto& [signal, name] : {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGINT, "SIGINT"}}) {
+    for (const auto& [signal, name] :
+         {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGINT, "SIGINT"}}) {
         ScratchDir killed("league_killed");
         makeLeague(killed, 40);
         int kills = 0;
@@ -189,7 +193,8 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
             if (killedRun(killed, delay, signal)) break;
             ++kills;
         }
-        EXPECT_GE(kills, 1) << name << ": no run was stopped before it ended (random seed " << seed << ")";
+        EXPECT_GE(kills, 1) << name << ": no run was stopped before it ended (random seed " << seed
+                            << ")";
         const ProgramRun last = league(killed, "run --jobs 2");
         ASSERT_EQ(last.status, 0) << name << ": " << last.err;
         EXPECT_EQ(rowsOf(killed.file("quarlow-league.db")), expected)
@@ -206,10 +211,12 @@ TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
         const char* arguments;
         const char* reason;
     };
-    for (const Case& c : {Case{"an unknown strategy", "add X --strategy NoSuchBot", "no strategy"},
-                          Case{"a name no strategy can have", "add 9lives --strategy 1", "must be a letter"},
-                          Case{"a program that greets wrongly", "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
-                          Case{"a missing library", "add L --load nothere.so", "no library"}}) {
+    for (const Case& c :
+         {Case{"an unknown strategy", "add X --strategy NoSuchBot", "no strategy"},
+          Case{"a name no strategy can have", "add 9lives --strategy 1", "must be a letter"},
+          Case{"a program that greets wrongly",
+               "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
+          Case{"a missing library", "add L --load nothere.so", "no library"}}) {
         const ProgramRun run = league(dir, c.arguments);
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
@@ -266,7 +273,8 @@ TEST(LeagueRun, LibraryEntryPlaysFromItsSnapshot) {
     ASSERT_EQ(replay.status, 0) << replay.err;
     const std::vector<std::pair<int, int>> scores = replayedScores(replay.out);
     ASSERT_EQ(scores.size(), 5u);
-    for (std::size_t seat = 0; seat < 5; ++seat) EXPECT_EQ(scores[seat].first, games[0].seats[seat].score) << "seat " << seat;
+    for (std::size_t seat = 0; seat < 5; ++seat)
+        EXPECT_EQ(scores[seat].first, games[0].seats[seat].score) << "seat " << seat;
 }
 
 // How an evaluation ends, and that the command says which.
@@ -277,8 +285,11 @@ TEST(LeagueRun, EvaluationEndsAtItsPrecisionOrItsCap) {
         int blocks;
         const char* said;
     };
-    for (const Case& c : {Case{"a precision any ten blocks reach", "--max-blocks 30 --precision 1000", 10, "precision reached after 10 blocks"},
-                          Case{"a precision no block reaches", "--max-blocks 12 --precision 0.001", 12, "the cap of 12 blocks reached"}}) {
+    for (const Case& c :
+         {Case{"a precision any ten blocks reach", "--max-blocks 30 --precision 1000", 10,
+               "precision reached after 10 blocks"},
+          Case{"a precision no block reaches", "--max-blocks 12 --precision 0.001", 12,
+               "the cap of 12 blocks reached"}}) {
         ScratchDir dir("league_end");
         ASSERT_EQ(league(dir, std::string("init --seed 3 ") + c.init).status, 0) << c.name;
         ASSERT_EQ(league(dir, "add C --strategy SmartBot").status, 0) << c.name;
@@ -288,7 +299,8 @@ TEST(LeagueRun, EvaluationEndsAtItsPrecisionOrItsCap) {
         Database db = openLeague(dir.file("quarlow-league.db"));
         EXPECT_EQ(readEntry(db, 6)->blocks, c.blocks) << c.name;
         const ProgramRun again = league(dir, "run --jobs 2");
-        EXPECT_NE(again.out.find("No evaluation left"), std::string::npos) << c.name << ": an ended evaluation played on";
+        EXPECT_NE(again.out.find("No evaluation left"), std::string::npos)
+            << c.name << ": an ended evaluation played on";
     }
 }
 
@@ -319,7 +331,8 @@ TEST(LeagueRun, PromotionChangesOnlyLaterPools) {
 
     const ProgramRun status = league(dir, "status");
     ASSERT_EQ(status.status, 0) << status.err;
-    EXPECT_NE(status.out.find("played against the pool it had when it began"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("played against the pool it had when it began"), std::string::npos)
+        << status.out;
 }
 
 }  // namespace
