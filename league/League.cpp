@@ -374,6 +374,12 @@ std::int64_t Evaluation::begin() {
     Statement existing = db_.prepare("SELECT id FROM evaluations WHERE entry_id = ?");
     existing.bind(1, candidate_.id);
     if (existing.step()) return existing.integer(0);
+    Statement benchmarks =
+        db_.prepare("SELECT count(*) FROM entries WHERE benchmark = 1 AND retired = 0 AND id != ?");
+    benchmarks.bind(1, candidate_.id);
+    benchmarks.step();
+    if (benchmarks.integer(0) == 0)
+        throw LeagueError(candidate_.label() + " has no benchmark to play against: promote one");
     Transaction transaction(db_);
     Statement insert = db_.prepare("INSERT INTO evaluations (entry_id, started_at) VALUES (?, ?)");
     insert.bind(1, candidate_.id).bind(2, nowText());

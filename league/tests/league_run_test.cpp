@@ -249,6 +249,27 @@ TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
     EXPECT_NE(run.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << run.out;
 }
 
+// With every benchmark retired a candidate has nothing to be compared with: the run refuses
+// it and begins no evaluation, so one begun after a benchmark is added has that pool.
+TEST(LeagueRun, NoEvaluationBeginsWithoutABenchmark) {
+    ScratchDir dir("league_no_pool");
+    ASSERT_EQ(league(dir, "init --seed 1 --max-blocks 2").status, 0);
+    for (const char* name : {"SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"})
+        ASSERT_EQ(league(dir, std::string("retire ") + name).status, 0) << name;
+    ASSERT_EQ(league(dir, "add C --strategy 1").status, 0);
+    const ProgramRun refused = league(dir, "run");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("C has no benchmark"), std::string::npos) << refused.err;
+    ASSERT_EQ(league(dir, "add B --strategy 2 --benchmark").status, 0);
+    const ProgramRun run = league(dir, "run");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const std::vector<Standing> standings = readStandings(db, entryNamed(db, "C").id);
+    ASSERT_EQ(standings.size(), 1u);
+    EXPECT_EQ(standings[0].benchmark, "B");
+    EXPECT_EQ(standings[0].blocks, 2);
+}
+
 // A library is played from its copy in the store, whatever becomes of the file it was added
 // from, and the replay command loads that copy.
 TEST(LeagueRun, LibraryEntryPlaysFromItsSnapshot) {
