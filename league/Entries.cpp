@@ -1,6 +1,8 @@
 #include "Entries.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "ShellWords.h"
 #include "Standings.h"
