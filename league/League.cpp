@@ -346,6 +346,7 @@ private:
     std::optional<EvaluationState> ending() const;
     std::string why(EvaluationState state) const;
     void commit(std::int64_t block, const std::vector<GameOutcome>& games);
+    void flush();
     void end(EvaluationState state);
     arena::LineUp wordsOf(const std::vector<std::int64_t>& seats) const {
         arena::LineUp words;
@@ -368,7 +369,17 @@ private:
     std::map<std::int64_t, std::string> words_;
     BlockMap blocks_;
     std::optional<StandingTally> tally_;  // made once the pool is read
+    // The transaction that stores the blocks finished since it began, whole; it ends at most
+    // GroupFor after it began, when the evaluation ends, and with each round.
+    std::optional<Transaction> open_;
+    std::chrono::steady_clock::time_point openedAt_;
+    std::vector<std::int64_t> unflushed_;  // blocks stored in open_, in order
 };
+
+// How long the blocks finished one after another share one transaction: a commit waits for the
+// disk, which would cost more than the games of a block, and a stop loses at most this much
+// play, which the next run plays again exactly.
+constexpr std::chrono::milliseconds GroupFor{100};
 
 std::int64_t Evaluation::begin() {
     Statement existing = db_.prepare("SELECT id FROM evaluations WHERE entry_id = ?");
@@ -432,7 +443,10 @@ std::string Evaluation::why(EvaluationState state) const {
 }
 
 void Evaluation::commit(std::int64_t block, const std::vector<GameOutcome>& games) {
-    Transaction transaction(db_);
+    if (!open_) {
+        open_.emplace(db_);
+        openedAt_ = std::chrono::steady_clock::now();
+    }
     insertBlock_.bind(1, evaluationId_)
         .bind(2, block)
         .bindBits(3, blockWorldSeed(plan_.seedKey, block))
@@ -464,8 +478,19 @@ void Evaluation::commit(std::int64_t block, const std::vector<GameOutcome>& game
             addSeat(scores, candidate_.id, game, seats[seat], robot.score);
         }
     }
-    transaction.commit();
     tally_->add(scores);
+    unflushed_.push_back(block);
+    if (std::chrono::steady_clock::now() - openedAt_ >= GroupFor) flush();
+}
+
+void Evaluation::flush() {
+    if (!open_) return;
+    open_->commit();
+    open_.reset();
+    for (std::int64_t block : unflushed_) {
+        if (request_.afterBlock) request_.afterBlock(candidate_.id, block);
+    }
+    unflushed_.clear();
 }
 
 void Evaluation::end(EvaluationState state) {
@@ -536,13 +561,14 @@ bool Evaluation::playRound(std::int64_t first, int count) {
                 for (auto& outcome : pending[nextCommit]) whole.push_back(std::move(*outcome));
                 commit(nextCommit, whole);
                 pending.erase(nextCommit);
-                if (request_.afterBlock) request_.afterBlock(candidate_.id, nextCommit);
                 ++nextCommit;
                 ended = ending().has_value();
+                if (ended) flush();
             }
         },
         [&](int done) { progress.update(done); });
     progress.finish();
+    flush();
     if (lost) throw LeagueError(candidate_.label() + ": " + *lost + "; the block is not stored");
     return nextCommit == first + count || ended;
 }

@@ -1,7 +1,7 @@
 // League: what changes a league: making one, adding entries (their snapshots copied into the
 // store, refused before they are stored when they cannot play), promoting and retiring them,
-// and the run that plays the evaluations. The run writes each block in one transaction, so a
-// run stopped at any moment and started again loses no finished block, counts none twice,
+// and the run that plays the evaluations. The run writes whole blocks in transactions (the
+// blocks finished within 0.1 s of one another), so a run stopped at any moment and started again loses no finished block, counts none twice,
 // and ends with exactly the rows of an uninterrupted run. Functions over a connection the
 // caller owns, from the process's one thread (the run forks its game processes from it).
 #pragma once

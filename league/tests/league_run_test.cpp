@@ -231,6 +231,8 @@ TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
     const std::string starter = std::string(QUARLOW_ROBOTS_DIR) + "/python/starter.py";
     std::filesystem::create_directories(dir / "bot");
     std::filesystem::copy_file(starter, dir / "bot/starter.py");
+    std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/quarlow_robot.py",
+                               dir / "bot/quarlow_robot.py");
     const ProgramRun added = league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
     ASSERT_EQ(added.status, 0) << added.err;
     std::ofstream(dir / "bot/starter.py", std::ios::app) << "\nraise SystemExit(3)\n";
