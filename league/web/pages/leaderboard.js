@@ -1,0 +1,39 @@
+"use strict";
+// The leaderboard, read again every two seconds while a run adds blocks.
+const RefreshMs = 2000;
+
+function show(board) {
+  const body = document.querySelector("#board tbody");
+  const min = Math.min(0, ...board.rows.map((r) => r.low));
+  const max = Math.max(1, ...board.rows.map((r) => r.high));
+  const rows = board.rows.map((r, i) => {
+    const tr = league.el("tr", null, { "data-entry": r.id });
+    league.cell(tr, i + 1, "number");
+    league.cell(tr, league.link(`/entry?id=${r.id}`, r.name), "name");
+    league.cell(tr, r.version, "number");
+    league.cell(tr, r.games, "number games");
+    league.cell(tr, r.forfeits, "number");
+    league.cell(tr, league.fixed(r.mean), "number mean");
+    league.cell(tr, league.intervalBar(r.low, r.mean, r.high, min, max));
+    league.cell(tr, league.fixed(r.low), "number");
+    league.cell(tr, league.fixed(r.high), "number");
+    return tr;
+  });
+  body.replaceChildren(...rows);
+  document.getElementById("summary").textContent =
+    `${board.blocks} blocks played, ${board.games} games, ${board.rows.length} entries.`;
+  document.body.dataset.blocks = String(board.blocks);
+  document.body.dataset.ready = "yes";
+}
+
+async function refresh() {
+  try {
+    show(await league.get("/api/leaderboard"));
+    document.getElementById("error").hidden = true;
+  } catch (error) {
+    league.fail(error);
+  }
+  setTimeout(refresh, RefreshMs);
+}
+
+refresh();
