@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,7 +30,9 @@ public:
     void enqueue(std::function<void()> task) override {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
-        if (idle_ == 0 && threads_.size() < bound_) threads_.emplace_back([this] { work(); });
+        // A thread for each task no idle thread will take, so that none waits behind a
+        // connection that sends nothing.
+        if (tasks_.size() > idle_ && threads_.size() < bound_) threads_.emplace_back([this] { work(); });
         else ready_.notify_one();
     }
 
@@ -67,6 +71,11 @@ private:
     bool stopping_ = false;
 };
 
+// A read-only site takes no body; a writing method's small one is read only to refuse it.
+constexpr std::size_t MaxBody = 1024;
+// Far more header lines than any browser sends.
+constexpr std::size_t MaxHeaders = 100;
+
 void reply(const SiteResponse& answer, httplib::Response& response) {
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) response.set_header(name, value);
@@ -97,8 +106,16 @@ struct LeagueServer::Impl {
         http.set_keep_alive_timeout(limits.idle.count());
         http.set_read_timeout(limits.reading.count(), 0);
         http.set_write_timeout(limits.writing.count(), 0);
-        http.set_payload_max_length(0);
+        http.set_payload_max_length(MaxBody);
+        http.set_socket_options([this](socket_t socket) {
+            httplib::default_socket_options(socket);
+            listening = socket;
+        });
         const auto get = [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.headers.size() > MaxHeaders) {
+                reply({431, "text/plain; charset=utf-8", "too many header lines\n", {}}, response);
+                return;
+            }
             Parameters parameters(request.params.begin(), request.params.end());
             reply(site.answer(request.path, parameters), response);
         };
@@ -127,6 +144,7 @@ struct LeagueServer::Impl {
 
     LeagueSite site;
     httplib::Server http;
+    int listening = -1;  // the socket being bound
 };
 
 LeagueServer::LeagueServer(LeagueData& league, ServerLimits limits)
@@ -141,6 +159,10 @@ int LeagueServer::bind(const ListenAddress& address) {
     if (port <= 0)
         throw std::runtime_error("cannot listen on " + address.host + ":" +
                                  std::to_string(address.port));
+    // httplib listens with a queue of 5: a burst of connections past it would wait for the
+    // client's retry of its handshake, a second or more, however idle the threads are.
+    if (::listen(impl_->listening, SOMAXCONN) != 0)
+        throw std::runtime_error("cannot listen on " + address.host);
     return port;
 }
 
