@@ -85,7 +85,7 @@ SiteResponse file(std::string_view name, std::string_view type) {
     SiteResponse response{200, std::string(type), std::string(pageFile(name)), {}};
     response.headers.emplace_back("Content-Security-Policy",
                                   "default-src 'none'; script-src 'self'; style-src 'self'; "
-                                  "connect-src 'self'; img-src 'self'");
+                                  "connect-src 'self'; img-src 'self' data:");
     return response;
 }
 
