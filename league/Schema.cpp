@@ -1,0 +1,120 @@
+#include "Schema.h"
+
+#include <string>
+
+namespace quarlow::league {
+
+namespace {
+
+// Version 1. Seeds are 64-bit unsigned values stored as the signed integer of the same bits.
+// An entry is immutable once added: what it plays is its kind, its source (a built-in's type
+// word, a program's command, a library's file name) and the content hash of its copy in the
+// league's store; only its role and whether it is retired change. An evaluation is one
+// candidate's play of the block sequence against the benchmark pool it had when it began
+// (evaluation_pool keeps that pool, so a later promotion changes no earlier evaluation). A
+// game row and its seat rows are written with the block's other games in one transaction.
+constexpr const char* Version1 = R"sql(
+CREATE TABLE league (
+    id          INTEGER PRIMARY KEY CHECK (id = 1),
+    seed_key    INTEGER NOT NULL,
+    seats       INTEGER NOT NULL CHECK (seats BETWEEN 5 AND 10),
+    max_blocks  INTEGER NOT NULL CHECK (max_blocks >= 2),
+    precision   REAL CHECK (precision IS NULL OR precision > 0),
+    created_at  TEXT NOT NULL
+);
+CREATE TABLE entries (
+    id            INTEGER PRIMARY KEY,
+    name          TEXT NOT NULL,
+    version       INTEGER NOT NULL CHECK (version >= 1),
+    kind          TEXT NOT NULL CHECK (kind IN ('builtin', 'strategy', 'program', 'library')),
+    source        TEXT NOT NULL,
+    content_hash  TEXT,
+    benchmark     INTEGER NOT NULL DEFAULT 0 CHECK (benchmark IN (0, 1)),
+    retired       INTEGER NOT NULL DEFAULT 0 CHECK (retired IN (0, 1)),
+    added_at      TEXT NOT NULL,
+    UNIQUE (name, version)
+);
+CREATE TABLE evaluations (
+    id          INTEGER PRIMARY KEY,
+    entry_id    INTEGER NOT NULL UNIQUE REFERENCES entries(id),
+    ended       TEXT CHECK (ended IS NULL OR ended IN ('settled', 'precision', 'cap')),
+    started_at  TEXT NOT NULL,
+    ended_at    TEXT
+);
+CREATE TABLE evaluation_pool (
+    evaluation_id  INTEGER NOT NULL REFERENCES evaluations(id),
+    position       INTEGER NOT NULL,
+    entry_id       INTEGER NOT NULL REFERENCES entries(id),
+    PRIMARY KEY (evaluation_id, position)
+);
+CREATE TABLE blocks (
+    evaluation_id  INTEGER NOT NULL REFERENCES evaluations(id),
+    block          INTEGER NOT NULL CHECK (block >= 0),
+    world_seed     INTEGER NOT NULL,
+    finished_at    TEXT NOT NULL,
+    PRIMARY KEY (evaluation_id, block)
+);
+CREATE TABLE games (
+    id             INTEGER PRIMARY KEY,
+    evaluation_id  INTEGER NOT NULL,
+    block          INTEGER NOT NULL,
+    candidate_seat INTEGER NOT NULL,
+    seed           INTEGER NOT NULL,
+    stalled        INTEGER NOT NULL CHECK (stalled IN (0, 1)),
+    remaining_sum  INTEGER NOT NULL,
+    UNIQUE (evaluation_id, block, candidate_seat),
+    FOREIGN KEY (evaluation_id, block) REFERENCES blocks(evaluation_id, block)
+);
+CREATE TABLE game_seats (
+    game_id    INTEGER NOT NULL REFERENCES games(id),
+    seat       INTEGER NOT NULL,
+    entry_id   INTEGER NOT NULL REFERENCES entries(id),
+    score      INTEGER NOT NULL,
+    hp         INTEGER NOT NULL,
+    alive      INTEGER NOT NULL CHECK (alive IN (0, 1)),
+    turns      INTEGER NOT NULL,
+    forfeit    TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (game_id, seat)
+);
+)sql";
+
+// Version 2: the pages and status read one entry's games (every game a benchmark sat in, the
+// games two versions share); without this index each such read scans every seat row.
+constexpr const char* Version2 = R"sql(
+CREATE INDEX game_seats_by_entry ON game_seats (entry_id, game_id);
+)sql";
+
+constexpr const char* Migrations[] = {Version1, Version2};
+
+bool isEmpty(Database& db) {
+    Statement count = db.prepare("SELECT count(*) FROM sqlite_schema");
+    count.step();
+    return count.integer(0) == 0;
+}
+
+}  // namespace
+
+const char* schemaVersion1() { return Version1; }
+
+int schemaVersionOf(Database& db) {
+    Statement version = db.prepare("PRAGMA user_version");
+    version.step();
+    return static_cast<int>(version.integer(0));
+}
+
+void migrate(Database& db) {
+    int version = schemaVersionOf(db);
+    if (version > SchemaVersion)
+        throw SqliteError("the league database is of schema version " + std::to_string(version) +
+                          ", newer than this program's " + std::to_string(SchemaVersion));
+    if (version == 0 && !isEmpty(db)) throw SqliteError("the database is not a league");
+    for (int next = version + 1; next <= SchemaVersion; ++next) {
+        Transaction transaction(db);
+        db.execute(Migrations[next - 1]);
+        // PRAGMA takes no bound value; the number is this program's own constant.
+        db.execute("PRAGMA user_version=" + std::to_string(next));
+        transaction.commit();
+    }
+}
+
+}  // namespace quarlow::league
