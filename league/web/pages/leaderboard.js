@@ -4,8 +4,11 @@ const RefreshMs = 2000;
 
 function show(board) {
   const body = document.querySelector("#board tbody");
-  const min = Math.min(0, ...board.rows.map((r) => r.low));
-  const max = Math.max(1, ...board.rows.map((r) => r.high));
+  // One scale for every bar: the lowest low to the highest high, with a margin.
+  const lowest = Math.min(...board.rows.map((r) => r.low));
+  const highest = Math.max(...board.rows.map((r) => r.high));
+  const margin = Math.max(0.5, (highest - lowest) * 0.05);
+  const min = lowest - margin, max = highest + margin;
   const rows = board.rows.map((r, i) => {
     const tr = league.el("tr", null, { "data-entry": r.id });
     league.cell(tr, i + 1, "number");

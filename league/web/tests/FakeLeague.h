@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,7 @@ public:
             for (std::size_t s = 0; s < n; ++s) {
                 const std::size_t e = (s + static_cast<std::size_t>(row.id)) % n;
                 Seat seat{static_cast<std::int64_t>(e) + 1, names_[e],
-                          static_cast<int>((row.id * 7 + static_cast<std::int64_t>(e) * 13) % 60),
+                          score(row.id, static_cast<std::int64_t>(e)),
                           row.id % 7 == 0 && s == 0};
                 row.seats.push_back(seat);
             }
@@ -138,6 +139,11 @@ public:
     }
 
 private:
+    // Entry `e` (from 0) scores from 10 + 4e to 30 + 4e, spread over the games.
+    static int score(std::int64_t game, std::int64_t e) {
+        return static_cast<int>(10 + 4 * e + (game * 7919 + e * 104729) % 21);
+    }
+
     Standing standing(std::size_t entry) const {
         Standing s;
         s.entryId = static_cast<std::int64_t>(entry);
@@ -153,7 +159,7 @@ private:
             }
         }
         s.mean = s.games ? sum / static_cast<double>(s.games) : 0;
-        const double half = s.games ? 30.0 / static_cast<double>(s.games) : 30;
+        const double half = s.games ? 60.0 / std::sqrt(static_cast<double>(s.games)) : 30;
         s.low = s.mean - half;
         s.high = s.mean + half;
         return s;
