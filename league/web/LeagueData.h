@@ -16,7 +16,8 @@ namespace quarlow::league::web {
 struct Standing {
     std::int64_t entryId = 0;
     std::string name;  // as the user gave it: markup, quotes, anything
-    int version = 1;   // the entry's current version
+    int version = 1;
+    std::string state;  // where its evaluation stands: "none", "running", "settled", ...
     std::int64_t games = 0;
     std::int64_t forfeits = 0;
     double mean = 0;
@@ -25,24 +26,28 @@ struct Standing {
 };
 
 struct Leaderboard {
-    std::int64_t blocks = 0;  // blocks played so far
+    std::int64_t blocks = 0;  // blocks stored so far, over every evaluation
     std::int64_t games = 0;
     std::vector<Standing> rows;  // best first
 };
 
 struct EntryVersion {
+    std::int64_t entryId = 0;
     int number = 1;
-    std::string label;  // what the user called it (a file name, a digest)
-    std::int64_t firstBlock = 0;  // the block it first played in
+    std::string label;   // how the league names it: "Py", "Py v2"
+    std::string source;  // what it plays: a type word, a program's command, a file name
+    std::string addedAt;
 };
 
-// The entry's mean score against one benchmark robot over the games they shared.
+// The entry against one benchmark robot over the blocks both sat in: per block, the entry's
+// mean score minus the benchmark's; their mean and its interval, and the verdict.
 struct Evidence {
     std::string benchmark;
-    std::int64_t games = 0;
-    double difference = 0;  // the entry's mean minus the benchmark's
+    std::int64_t blocks = 0;
+    double difference = 0;
     double low = 0;
     double high = 0;
+    std::string verdict;  // "better", "worse" or "not established"
 };
 
 // The entry's interval after a block: how it narrows as blocks are played.

@@ -94,6 +94,7 @@ void writeStanding(JsonWriter& out, const Standing& s) {
         .key("id").value(s.entryId)
         .key("name").value(s.name)
         .key("version").value(s.version)
+        .key("state").value(s.state)
         .key("games").value(s.games)
         .key("forfeits").value(s.forfeits)
         .key("mean").value(s.mean)
@@ -134,14 +135,15 @@ std::string entryJson(const EntryDetail& e) {
     writeStanding(out, e.standing);
     out.key("versions").beginArray();
     for (const EntryVersion& v : e.versions) {
-        out.beginObject().key("number").value(v.number).key("label").value(v.label)
-            .key("firstBlock").value(v.firstBlock).endObject();
+        out.beginObject().key("id").value(v.entryId).key("number").value(v.number)
+            .key("label").value(v.label).key("source").value(v.source)
+            .key("addedAt").value(v.addedAt).endObject();
     }
     out.endArray().key("evidence").beginArray();
     for (const Evidence& v : e.evidence) {
-        out.beginObject().key("benchmark").value(v.benchmark).key("games").value(v.games)
+        out.beginObject().key("benchmark").value(v.benchmark).key("blocks").value(v.blocks)
             .key("difference").value(v.difference).key("low").value(v.low)
-            .key("high").value(v.high).endObject();
+            .key("high").value(v.high).key("verdict").value(v.verdict).endObject();
     }
     out.endArray().key("narrowing").beginArray();
     for (const IntervalAfter& i : e.narrowing) {
@@ -155,7 +157,7 @@ std::string entryJson(const EntryDetail& e) {
 GameFilter gameFilter(const Query& q) {
     GameFilter filter;
     filter.entry = q.integer("entry", 1, MaxId);
-    filter.block = q.integer("block", 1, MaxId);
+    filter.block = q.integer("block", 0, MaxId);
     filter.forfeits = q.choice("forfeits");
     if (const auto seat = q.integer("seat", 0, 1000)) filter.seat = static_cast<int>(*seat);
     if (const auto v = q.integer("min", -ScoreBound, ScoreBound)) filter.minScore = static_cast<int>(*v);

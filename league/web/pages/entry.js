@@ -9,12 +9,6 @@ function svg(tag, attrs) {
   return node;
 }
 
-function verdict(e) {
-  if (e.low > 0) return "better";
-  if (e.high < 0) return "worse";
-  return "not yet told apart";
-}
-
 // The band of [low, high] after each block, over the blocks on x.
 function drawNarrowing(points) {
   const chart = document.getElementById("narrowing");
@@ -46,23 +40,24 @@ function show(entry) {
   document.title = `League: ${s.name}`;
   document.getElementById("name").textContent = s.name;
   document.getElementById("standing").textContent =
-    `Version ${s.version}; ${s.games} games, ${s.forfeits} forfeits; mean score ${league.fixed(s.mean)} (${league.fixed(s.low)} to ${league.fixed(s.high)}).`;
+    `Version ${s.version}, evaluation ${s.state}; ${s.games} games, ${s.forfeits} forfeits; mean score ${league.fixed(s.mean)} (${league.fixed(s.low)} to ${league.fixed(s.high)}).`;
   document.getElementById("games-link").href = `/games?entry=${s.id}`;
   document.querySelector("#versions tbody").replaceChildren(...entry.versions.map((v) => {
     const tr = league.el("tr");
     league.cell(tr, v.number, "number");
-    league.cell(tr, v.label);
-    league.cell(tr, v.firstBlock, "number");
+    league.cell(tr, league.link(`/entry?id=${v.id}`, v.label), "label");
+    league.cell(tr, v.source, "source");
+    league.cell(tr, v.addedAt);
     return tr;
   }));
   document.querySelector("#evidence tbody").replaceChildren(...entry.evidence.map((e) => {
     const tr = league.el("tr");
     league.cell(tr, e.benchmark, "benchmark");
-    league.cell(tr, e.games, "number");
+    league.cell(tr, e.blocks, "number");
     league.cell(tr, league.fixed(e.difference), "number difference");
     league.cell(tr, league.fixed(e.low), "number");
     league.cell(tr, league.fixed(e.high), "number");
-    league.cell(tr, verdict(e), "verdict");
+    league.cell(tr, e.verdict, "verdict");
     return tr;
   }));
   drawNarrowing(entry.narrowing);

@@ -14,6 +14,7 @@ function show(board) {
     league.cell(tr, i + 1, "number");
     league.cell(tr, league.link(`/entry?id=${r.id}`, r.name), "name");
     league.cell(tr, r.version, "number");
+    league.cell(tr, r.state, "state");
     league.cell(tr, r.games, "number games");
     league.cell(tr, r.forfeits, "number");
     league.cell(tr, league.fixed(r.mean), "number mean");

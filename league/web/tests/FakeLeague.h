@@ -67,8 +67,10 @@ public:
         if (id < 1 || id > static_cast<std::int64_t>(names_.size())) return std::nullopt;
         EntryDetail detail;
         detail.standing = standing(static_cast<std::size_t>(id));
-        detail.versions = {{1, "first <b>try</b>", 1}, {2, names_[id - 1] + " v2", 2}};
-        detail.evidence = {{"SortBot", 40, 1.5, 0.25, 2.75}, {"SmartBot", 40, -0.5, -1.5, 0.5}};
+        detail.versions = {{id, 1, names_[id - 1], "first <b>try</b>", "2027-01-02T10:00:00Z"},
+                           {id, 2, names_[id - 1] + " v2", "./bot --fast", "2027-01-02T11:00:00Z"}};
+        detail.evidence = {{"SortBot", 40, 1.5, 0.25, 2.75, "better"},
+                           {"SmartBot", 40, -0.5, -1.5, 0.5, "not established"}};
         for (std::int64_t b = 1; b <= blocks_; ++b)
             detail.narrowing.push_back({b, 20.0 - 10.0 / static_cast<double>(b),
                                         20.0 + 10.0 / static_cast<double>(b)});
@@ -149,6 +151,7 @@ private:
         s.entryId = static_cast<std::int64_t>(entry);
         s.name = names_[entry - 1];
         s.version = 2;
+        s.state = "running";
         double sum = 0;
         for (const GameRow& g : games_) {
             for (const Seat& seat : g.seats) {

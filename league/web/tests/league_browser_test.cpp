@@ -141,8 +141,8 @@ TEST_F(Pages, AnEntryPageShowsItsVersionsEvidenceAndNarrowingInterval) {
     EXPECT_EQ(integer(eval("document.querySelectorAll('#name *').length")), 0);
     EXPECT_EQ(integer(eval("document.querySelectorAll('#versions tbody tr').length")),
               static_cast<std::int64_t>(entry.versions.size()));
-    EXPECT_EQ(eval("document.querySelector('#versions tbody tr td:nth-child(2)').textContent").string(),
-              entry.versions[0].label);
+    EXPECT_EQ(eval("document.querySelector('#versions tbody tr .source').textContent").string(),
+              entry.versions[0].source);
     const JsonValue evidence = eval(R"js(Array.from(document.querySelectorAll("#evidence tbody tr"),
         (r) => [r.querySelector(".benchmark").textContent, r.querySelector(".difference").textContent,
                 r.querySelector(".verdict").textContent]))js");
@@ -150,7 +150,7 @@ TEST_F(Pages, AnEntryPageShowsItsVersionsEvidenceAndNarrowingInterval) {
     EXPECT_EQ(evidence.array()[0].array()[0].string(), "SortBot");
     EXPECT_EQ(evidence.array()[0].array()[1].string(), "1.50");
     EXPECT_EQ(evidence.array()[0].array()[2].string(), "better");
-    EXPECT_EQ(evidence.array()[1].array()[2].string(), "not yet told apart");
+    EXPECT_EQ(evidence.array()[1].array()[2].string(), "not established");
     EXPECT_EQ(eval("document.getElementById('narrowing').dataset.points").string(),
               std::to_string(entry.narrowing.size()));
     EXPECT_EQ(integer(eval("document.querySelectorAll('#narrowing polygon').length")), 1);
