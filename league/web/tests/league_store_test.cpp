@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "FakeLeague.h"
+#include "Json.h"
+#include "LeagueSite.h"
 #include "Schema.h"
 #include "ScratchDir.h"
 #include "Sqlite.h"
@@ -191,6 +193,69 @@ TEST_F(Store, SeesWhatAWriterBesideItCommitted) {
     // A reader beside a writer: the writer's change is seen on the next read.
     db.execute("UPDATE game_seats SET score = 39 WHERE game_id = 1 AND seat = 0");
     EXPECT_EQ(reader.game(1)->seats[0].score, 39);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quarlow::league;
+using namespace quarlow::league::web;
+using quarlow::testing::ScratchDir;
+
+// A league of the five built-in strategies and one stored game, played again by the real
+// quarlow-arena.
+TEST(StoreReplay, AStoredGamePlaysAgainFromItsSeedAndThePageComparesItsScores) {
+    ScratchDir dir("quarlow_league_replay");
+    const std::string path = dir.file("league.db");
+    {
+        Database db(path, Database::Mode::CreateIfMissing);
+        migrate(db);
+        db.execute(
+            "INSERT INTO league VALUES (1, 42, 5, 20, NULL, 't');"
+            "INSERT INTO entries (id, name, version, kind, source, benchmark, added_at) VALUES"
+            " (1, 'SortBot', 1, 'builtin', 'SortBot', 1, 't'),"
+            " (2, 'DigDeepBot', 1, 'builtin', 'DigDeepBot', 1, 't'),"
+            " (3, 'RandomBot', 1, 'builtin', 'RandomBot', 1, 't'),"
+            " (4, 'SmartBot', 1, 'builtin', 'SmartBot', 1, 't'),"
+            " (5, 'LookaheadBot', 1, 'builtin', 'LookaheadBot', 0, 't');"
+            "INSERT INTO evaluations (id, entry_id, started_at) VALUES (1, 5, 't');"
+            "INSERT INTO blocks VALUES (1, 0, 7, 't');"
+            "INSERT INTO games VALUES (1, 1, 0, 4, 12345, 0, 0);"
+            "INSERT INTO game_seats VALUES (1, 0, 1, 0, 0, 1, 1, ''), (1, 1, 2, 0, 0, 1, 1, ''),"
+            " (1, 2, 3, 0, 0, 1, 1, ''), (1, 3, 4, 0, 0, 1, 1, ''), (1, 4, 5, 0, 0, 1, 1, '');");
+    }
+    StoreLeague league(path, QUARLOW_ARENA_BINARY);
+    std::string why;
+    const auto first = league.replay(1, why);
+    ASSERT_TRUE(first) << why;
+    ASSERT_EQ(first->scores.size(), 5u);
+    const auto again = league.replay(1, why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(again->scores, first->scores) << "a seeded game of built-ins replays exactly";
+
+    const LeagueSite site(league);
+    const auto matches = [&] {
+        const SiteResponse answer = site.answer("/api/game", {{"id", "1"}});
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        return quarlow::parseJson(answer.body).find("matches")->boolean();
+    };
+    {
+        Database db(path, Database::Mode::OpenExisting);
+        Statement set = db.prepare("UPDATE game_seats SET score = ? WHERE game_id = 1 AND seat = ?");
+        for (std::int64_t s = 0; s < 5; ++s)
+            set.bind(1, std::int64_t{first->scores[static_cast<std::size_t>(s)]}).bind(2, s).run();
+    }
+    EXPECT_TRUE(matches()) << "the stored scores are the replay's";
+    {
+        Database db(path, Database::Mode::OpenExisting);
+        db.execute("UPDATE game_seats SET score = score + 1 WHERE game_id = 1 AND seat = 2");
+    }
+    EXPECT_FALSE(matches()) << "one stored score differs from the replay's";
+    // The viewer's page of it.
+    const SiteResponse viewer = site.answer("/replay", {{"id", "1"}});
+    EXPECT_EQ(viewer.status, 200);
+    EXPECT_NE(viewer.body.find("<script id=\"replay\" type=\"application/json\">\""), std::string::npos);
 }
 
 }  // namespace
