@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <set>
 
 #include "Statistics.h"
 
@@ -12,33 +13,6 @@ namespace quarlow::league {
 namespace {
 
 using arena::IntegerStats;
-
-// A block's scores: per entry, the sum of its robots' scores and how many robots it had.
-struct BlockScores {
-    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> byEntry;
-    // The line-up of the block's first game, entry ids in seat order, the candidate as 0: two
-    // evaluations played the same games in a block exactly when these are equal.
-    std::vector<std::int64_t> lineUp;
-};
-
-// Every stored block of candidate `candidateId`'s evaluation, by block number.
-std::map<std::int64_t, BlockScores> blocksOf(Database& db, std::int64_t candidateId) {
-    Statement rows = db.prepare(
-        "SELECT g.block, g.candidate_seat, s.seat, s.entry_id, s.score FROM games g "
-        "JOIN evaluations v ON v.id = g.evaluation_id JOIN game_seats s ON s.game_id = g.id "
-        "WHERE v.entry_id = ? ORDER BY g.block, g.candidate_seat, s.seat");
-    rows.bind(1, candidateId);
-    std::map<std::int64_t, BlockScores> blocks;
-    while (rows.step()) {
-        BlockScores& block = blocks[rows.integer(0)];
-        const std::int64_t entry = rows.integer(3);
-        auto& [sum, robots] = block.byEntry[entry];
-        sum += rows.integer(4);
-        ++robots;
-        if (rows.integer(1) == 0) block.lineUp.push_back(entry == candidateId ? 0 : entry);
-    }
-    return blocks;
-}
 
 // Robot counts in a block are 1 to 10 per game; scaling each mean by their least common
 // multiple keeps every per-block difference an integer, as the statistics need.
@@ -76,6 +50,8 @@ Paired summarise(const IntegerStats& stats) {
 }
 
 // The benchmarks of `candidateId`'s evaluation's pool, in pool order.
+}  // namespace
+
 std::vector<std::int64_t> poolOf(Database& db, std::int64_t candidateId) {
     Statement rows = db.prepare(
         "SELECT p.entry_id FROM evaluation_pool p JOIN evaluations v ON v.id = p.evaluation_id "
@@ -86,6 +62,8 @@ std::vector<std::int64_t> poolOf(Database& db, std::int64_t candidateId) {
     return pool;
 }
 
+namespace {
+
 std::string labelOf(Database& db, std::int64_t id) {
     Statement row = db.prepare("SELECT name, version FROM entries WHERE id = ?");
     row.bind(1, id);
@@ -95,16 +73,33 @@ std::string labelOf(Database& db, std::int64_t id) {
 
 }  // namespace
 
-std::string entryLabel(const std::string& name, int version) {
-    return version == 1 ? name : name + " v" + std::to_string(version);
+void addSeat(BlockScores& block, std::int64_t candidateId, int candidateSeat, std::int64_t entry,
+             int score) {
+    auto& [sum, robots] = block.byEntry[entry];
+    sum += score;
+    ++robots;
+    if (candidateSeat == 0) block.lineUp.push_back(entry == candidateId ? 0 : entry);
 }
 
-std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId) {
-    const std::map<std::int64_t, BlockScores> blocks = blocksOf(db, candidateId);
-    const std::string candidate = labelOf(db, candidateId);
+BlockMap blocksOf(Database& db, std::int64_t candidateId) {
+    Statement rows = db.prepare(
+        "SELECT g.block, g.candidate_seat, s.seat, s.entry_id, s.score FROM games g "
+        "JOIN evaluations v ON v.id = g.evaluation_id JOIN game_seats s ON s.game_id = g.id "
+        "WHERE v.entry_id = ? ORDER BY g.block, g.candidate_seat, s.seat");
+    rows.bind(1, candidateId);
+    BlockMap blocks;
+    while (rows.step()) {
+        addSeat(blocks[rows.integer(0)], candidateId, static_cast<int>(rows.integer(1)),
+                rows.integer(3), static_cast<int>(rows.integer(4)));
+    }
+    return blocks;
+}
+
+std::vector<Standing> standingsFrom(const BlockMap& blocks, std::int64_t candidateId,
+                                    const std::vector<std::int64_t>& pool) {
     std::vector<Standing> standings;
     std::vector<double> pValues;
-    for (std::int64_t benchmark : poolOf(db, candidateId)) {
+    for (std::int64_t benchmark : pool) {
         IntegerStats stats;
         for (const auto& [number, block] : blocks) {
             const auto mine = block.byEntry.find(candidateId);
@@ -116,8 +111,6 @@ std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId) {
         Standing standing;
         standing.candidateId = candidateId;
         standing.benchmarkId = benchmark;
-        standing.candidate = candidate;
-        standing.benchmark = labelOf(db, benchmark);
         standing.blocks = stats.count();
         standing.difference = paired.difference;
         standing.low = paired.low;
@@ -137,9 +130,11 @@ std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId) {
     return standings;
 }
 
-MeanScore meanScoreOf(Database& db, std::int64_t candidateId) {
+MeanScore meanScoreFrom(const BlockMap& blocks, std::int64_t candidateId,
+                        const std::set<std::int64_t>* only) {
     IntegerStats stats;
-    for (const auto& [number, block] : blocksOf(db, candidateId)) {
+    for (const auto& [number, block] : blocks) {
+        if (only && !only->count(number)) continue;
         const auto mine = block.byEntry.find(candidateId);
         if (mine != block.byEntry.end()) stats.add(mine->second.first * (Scale / mine->second.second));
     }
@@ -147,15 +142,34 @@ MeanScore meanScoreOf(Database& db, std::int64_t candidateId) {
     return {stats.count(), paired.difference, paired.low, paired.high};
 }
 
-double meanHalfWidth(Database& db, std::int64_t candidateId) {
-    const MeanScore score = meanScoreOf(db, candidateId);
+double halfWidthFrom(const BlockMap& blocks, std::int64_t candidateId) {
+    const MeanScore score = meanScoreFrom(blocks, candidateId, nullptr);
     if (score.blocks < 2) return std::numeric_limits<double>::infinity();
     return (score.high - score.low) / 2.0;
 }
 
+std::string entryLabel(const std::string& name, int version) {
+    return version == 1 ? name : name + " v" + std::to_string(version);
+}
+
+std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId) {
+    std::vector<Standing> standings = standingsFrom(blocksOf(db, candidateId), candidateId,
+                                                    poolOf(db, candidateId));
+    const std::string candidate = labelOf(db, candidateId);
+    for (Standing& standing : standings) {
+        standing.candidate = candidate;
+        standing.benchmark = labelOf(db, standing.benchmarkId);
+    }
+    return standings;
+}
+
+MeanScore meanScoreOf(Database& db, std::int64_t candidateId, const std::set<std::int64_t>* only) {
+    return meanScoreFrom(blocksOf(db, candidateId), candidateId, only);
+}
+
 PairedDifference pairedDifference(Database& db, std::int64_t firstId, std::int64_t secondId) {
-    const std::map<std::int64_t, BlockScores> first = blocksOf(db, firstId);
-    const std::map<std::int64_t, BlockScores> second = blocksOf(db, secondId);
+    const BlockMap first = blocksOf(db, firstId);
+    const BlockMap second = blocksOf(db, secondId);
     IntegerStats stats;
     std::int64_t games = 0;
     for (const auto& [number, block] : first) {

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,19 +18,14 @@
 
 namespace quarlow::league {
 
-// "Py" for version 1, "Py v2" for version 2, ...
-std::string entryLabel(const std::string& name, int version);
-
-// One candidate's standings against each benchmark of its evaluation's pool (readStandings).
-std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId);
-
-// The half-width of the 95% interval of candidate `candidateId`'s mean score per robot over
-// its stored blocks; infinite with fewer than two.
-double meanHalfWidth(Database& db, std::int64_t candidateId);
-
-// Two entries' paired difference on the blocks of their evaluations that played the same
-// games: the same block of the sequence against the same benchmarks in the same seats.
-PairedDifference pairedDifference(Database& db, std::int64_t firstId, std::int64_t secondId);
+// A block's scores: per entry, the sum of its robots' scores and how many robots it had.
+struct BlockScores {
+    std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>> byEntry;
+    // The line-up of the block's first game, entry ids in seat order, the candidate as 0: two
+    // evaluations played the same games in a block exactly when these are equal.
+    std::vector<std::int64_t> lineUp;
+};
+using BlockMap = std::map<std::int64_t, BlockScores>;
 
 // A candidate's ranking figure: its mean score per robot over its stored blocks and the 95%
 // interval; the blocks counted.
@@ -38,6 +35,35 @@ struct MeanScore {
     double low = 0.0;
     double high = 0.0;
 };
-MeanScore meanScoreOf(Database& db, std::int64_t candidateId);
+// Adds one seat of a game of candidate `candidateId`'s block (the game with the candidate
+// in seat `candidateSeat`).
+void addSeat(BlockScores& block, std::int64_t candidateId, int candidateSeat, std::int64_t entry,
+             int score);
+// Every stored block of the candidate's evaluation, by number.
+BlockMap blocksOf(Database& db, std::int64_t candidateId);
+// The benchmarks of the candidate's evaluation's pool, in pool order; empty when none began.
+std::vector<std::int64_t> poolOf(Database& db, std::int64_t candidateId);
+// The standings over `blocks` (without labels), Holm's correction over the pool.
+std::vector<Standing> standingsFrom(const BlockMap& blocks, std::int64_t candidateId,
+                                    const std::vector<std::int64_t>& pool);
+// The half-width of the candidate's mean score interval over `blocks`; infinite below two.
+double halfWidthFrom(const BlockMap& blocks, std::int64_t candidateId);
+
+// "Py" for version 1, "Py v2" for version 2, ...
+std::string entryLabel(const std::string& name, int version);
+
+// One candidate's standings against each benchmark of its evaluation's pool (readStandings).
+std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId);
+
+
+// Two entries' paired difference on the blocks of their evaluations that played the same
+// games: the same block of the sequence against the same benchmarks in the same seats.
+PairedDifference pairedDifference(Database& db, std::int64_t firstId, std::int64_t secondId);
+
+// Over the blocks in `only`, or all of them when it is null.
+MeanScore meanScoreOf(Database& db, std::int64_t candidateId,
+                      const std::set<std::int64_t>* only = nullptr);
+MeanScore meanScoreFrom(const BlockMap& blocks, std::int64_t candidateId,
+                        const std::set<std::int64_t>* only);
 
 }  // namespace quarlow::league
