@@ -128,7 +128,7 @@ std::optional<std::string> recordReplay(const std::string& arena,
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = -1;
@@ -162,6 +162,18 @@ std::optional<std::string> recordReplay(const std::string& arena,
 }
 
 }  // namespace
+
+std::string arenaBesideThisProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (const auto& candidate : {self.parent_path() / "quarlow-arena",
+                                      self.parent_path().parent_path() / "arena" / "quarlow-arena"}) {
+            if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+    }
+    return "quarlow-arena";
+}
 
 StoreLeague::StoreLeague(const std::string& path, std::string arena,
                          std::chrono::seconds replayLimit)

@@ -13,6 +13,10 @@
 
 namespace quarlow::league::web {
 
+// The quarlow-arena beside the running program (installed together), or the build tree's
+// (../arena/), or the name alone, looked up on the PATH.
+std::string arenaBesideThisProgram();
+
 class StoreLeague : public LeagueData {
 public:
     // Opens the league at `path`; `arena` is the quarlow-arena program that replays a game, and
