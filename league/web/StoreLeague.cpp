@@ -182,14 +182,13 @@ StoreLeague::StoreLeague(const std::string& path, std::string arena,
 Leaderboard StoreLeague::leaderboard() {
     std::lock_guard<std::mutex> lock(mutex_);
     Leaderboard board;
-    Statement totals = db_.prepare("SELECT (SELECT count(*) FROM blocks), (SELECT count(*) FROM games)");
+    Statement totals = db_.prepare("SELECT games, blocks FROM league_totals");
     totals.step();
-    board.blocks = totals.integer(0);
-    board.games = totals.integer(1);
-    // Every entry's games in one pass over the seats.
+    board.games = totals.integer(0);
+    board.blocks = totals.integer(1);
+    // Kept as the seats land (schema version 3), so no seat row is read here.
     Statement figures = db_.prepare(
-        "SELECT entry_id, count(*), sum(forfeit <> ''), sum(score), sum(score * score) "
-        "FROM game_seats GROUP BY entry_id");
+        "SELECT entry_id, games, forfeits, score_sum, score_squares FROM entry_totals");
     std::map<std::int64_t, std::array<double, 4>> byEntry;
     while (figures.step()) {
         byEntry[figures.integer(0)] = {static_cast<double>(figures.integer(1)),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,75 @@ TEST(StoreReplay, AStoredGamePlaysAgainFromItsSeedAndThePageComparesItsScores) {
     const SiteResponse viewer = site.answer("/replay", {{"id", "1"}});
     EXPECT_EQ(viewer.status, 200);
     EXPECT_NE(viewer.body.find("<script id=\"replay\" type=\"application/json\">\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace quarlow::league;
+using quarlow::testing::ScratchDir;
+
+// Each entry's totals and the league's, read back from the seat and game rows themselves.
+std::vector<std::int64_t> totalsAsKept(Database& db) {
+    std::vector<std::int64_t> kept;
+    Statement rows = db.prepare(
+        "SELECT entry_id, games, forfeits, score_sum, score_squares FROM entry_totals "
+        "WHERE games > 0 ORDER BY entry_id");
+    while (rows.step())
+        for (int c = 0; c < 5; ++c) kept.push_back(rows.integer(c));
+    Statement league = db.prepare("SELECT games, blocks FROM league_totals");
+    league.step();
+    kept.push_back(league.integer(0));
+    kept.push_back(league.integer(1));
+    return kept;
+}
+
+std::vector<std::int64_t> totalsRecounted(Database& db) {
+    std::vector<std::int64_t> counted;
+    Statement rows = db.prepare(
+        "SELECT entry_id, count(*), sum(forfeit <> ''), sum(score), sum(score * score) "
+        "FROM game_seats GROUP BY entry_id ORDER BY entry_id");
+    while (rows.step())
+        for (int c = 0; c < 5; ++c) counted.push_back(rows.integer(c));
+    Statement league = db.prepare("SELECT (SELECT count(*) FROM games), (SELECT count(*) FROM blocks)");
+    league.step();
+    counted.push_back(league.integer(0));
+    counted.push_back(league.integer(1));
+    return counted;
+}
+
+TEST(StoreTotals, TheTotalsThePagesReadAreThoseOfTheRowsAfterMigrationAndEveryChange) {
+    ScratchDir dir("quarlow_league_totals");
+    const std::string path = dir.file("league.db");
+    std::filesystem::copy_file(QUARLOW_LEAGUE_FIXTURES "/league_v1.db", path);
+    Database db(path, Database::Mode::OpenExisting);
+    // Games stored at version 1, before the totals were kept.
+    db.execute(
+        "INSERT INTO entries (id, name, version, kind, source, added_at) VALUES (100, 'Py', 1, 'program', 'py', 't');"
+        "INSERT INTO evaluations (id, entry_id, started_at) VALUES (1, 100, 't');"
+        "INSERT INTO blocks VALUES (1, 0, 7, 't'), (1, 1, 8, 't');");
+    Statement game = db.prepare("INSERT INTO games VALUES (?, 1, ?, ?, ?, 0, 0)");
+    Statement seat = db.prepare("INSERT INTO game_seats VALUES (?, ?, ?, ?, 0, 1, 10, ?)");
+    for (std::int64_t id = 1; id <= 10; ++id) {
+        game.bind(1, id).bind(2, id % 2).bind(3, id % 5).bind(4, id).run();
+        for (std::int64_t s = 0; s < 5; ++s) {
+            const std::int64_t entry = s == id % 5 ? 100 : (s + id) % 5 + 1;
+            seat.bind(1, id).bind(2, s).bind(3, entry).bind(4, (id * 13 + s * 7) % 30)
+                .bind(5, std::string_view(s == 3 && id % 3 == 0 ? "exit" : "")).run();
+        }
+    }
+    migrate(db);
+    EXPECT_EQ(totalsAsKept(db), totalsRecounted(db)) << "after the migration of a league of version 1";
+    ASSERT_EQ(totalsAsKept(db).size(), 6u * 5 + 2);
+
+    db.execute("UPDATE game_seats SET score = score + 3, forfeit = 'timeout' WHERE seat = 1");
+    EXPECT_EQ(totalsAsKept(db), totalsRecounted(db)) << "after scores and forfeits changed";
+    db.execute("UPDATE game_seats SET entry_id = (SELECT min(id) FROM entries) WHERE seat = 2");
+    EXPECT_EQ(totalsAsKept(db), totalsRecounted(db)) << "after seats changed entry";
+    db.execute("DELETE FROM game_seats WHERE game_id = (SELECT max(id) FROM games);"
+               "DELETE FROM games WHERE id = (SELECT max(id) FROM games);");
+    EXPECT_EQ(totalsAsKept(db), totalsRecounted(db)) << "after a game was removed";
 }
 
 }  // namespace
