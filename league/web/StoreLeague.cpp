@@ -83,13 +83,19 @@ std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& f) {
         where += " AND g.block = ?";
         values.push_back(*f.block);
     }
+    // Mostly as sets of game ids, so that SQLite reads them from the seats' indexes (by entry,
+    // by seat and score, the seats with a forfeit) and seeks the games, instead of reading
+    // every game and looking at its seats.
     if (f.forfeits) {
-        where += *f.forfeits ? " AND" : " AND NOT";
-        where += " EXISTS (SELECT 1 FROM game_seats x WHERE x.game_id = g.id AND x.forfeit <> '')";
+        where += *f.forfeits ? " AND g.id IN" : " AND g.id NOT IN";
+        where += " (SELECT x.game_id FROM game_seats x WHERE x.forfeit <> '')";
     }
     if (f.entry || f.seat || f.minScore || f.maxScore) {
-        // One seat that meets every condition given.
-        where += " AND EXISTS (SELECT 1 FROM game_seats s WHERE s.game_id = g.id";
+        // One seat that meets every condition given. A block without an entry is a few
+        // hundred games: their seats are looked at one game at a time, from the block's index.
+        where += f.block && !f.entry
+                     ? " AND EXISTS (SELECT 1 FROM game_seats s WHERE s.game_id = g.id"
+                     : " AND g.id IN (SELECT s.game_id FROM game_seats s WHERE 1";
         const auto condition = [&](const auto& value, const char* sql) {
             if (!value) return;
             where += sql;
