@@ -313,6 +313,8 @@ public:
         for (std::int64_t id : pool_) words_[id] = arenaWord(*readEntry(db_, id));
         words_[candidate_.id] = arenaWord(candidate_);
         blocks_ = blocksOf(db_, candidate_.id);
+        tally_.emplace(candidate_.id, pool_);
+        for (const auto& [number, block] : blocks_) tally_->add(block);
     }
 
     RunEnd play();
@@ -342,6 +344,7 @@ private:
     std::vector<std::int64_t> pool_;
     std::map<std::int64_t, std::string> words_;
     BlockMap blocks_;
+    std::optional<StandingTally> tally_;  // made once the pool is read
 };
 
 std::int64_t Evaluation::begin() {
@@ -367,13 +370,13 @@ std::int64_t Evaluation::begin() {
 std::optional<EvaluationState> Evaluation::ending() const {
     const int played = static_cast<int>(blocks_.size());
     if (played >= MinBlocksToEnd) {
-        const std::vector<Standing> standings = standingsFrom(blocks_, candidate_.id, pool_);
+        const std::vector<Standing> standings = tally_->standings();
         if (!standings.empty() &&
             std::all_of(standings.begin(), standings.end(), [](const Standing& standing) {
                 return standing.verdict != Standing::Verdict::NotEstablished;
             }))
             return EvaluationState::Settled;
-        if (plan_.precision && halfWidthFrom(blocks_, candidate_.id) <= *plan_.precision)
+        if (plan_.precision && tally_->halfWidth() <= *plan_.precision)
             return EvaluationState::Precision;
     }
     if (played >= plan_.maxBlocks) return EvaluationState::Cap;
@@ -422,6 +425,7 @@ void Evaluation::commit(std::int64_t block, const std::vector<GameOutcome>& game
         }
     }
     transaction.commit();
+    tally_->add(scores);
 }
 
 void Evaluation::end(EvaluationState state) {
@@ -508,10 +512,10 @@ RunEnd Evaluation::play() {
             return {*readEntry(db_, candidate_.id), *state, static_cast<int>(blocks_.size()), why(*state)};
         }
         const std::int64_t first = static_cast<std::int64_t>(blocks_.size());
-        // Rounds long enough to keep every job busy; what a round plays past the end of the
-        // evaluation is discarded, so the rows are those of one block at a time.
-        const int count = static_cast<int>(std::min<std::int64_t>(
-            plan_.maxBlocks - first, std::max(8, 4 * request_.jobs)));
+        // One round of every block left: the pool keeps its jobs busy and shares its forks
+        // across many games, and once the blocks stored end the evaluation it starts no more
+        // games and kills those in progress, whose results are never stored.
+        const int count = static_cast<int>(plan_.maxBlocks - first);
         if (!playRound(first, count))
             return {candidate_, EvaluationState::Running, static_cast<int>(blocks_.size()), why(EvaluationState::Running)};
     }

@@ -104,11 +104,15 @@ void printVersions(std::ostream& out, Database& db, const std::vector<EntryRow>&
             if (first) out << "\nVersions, paired on the games both played:\n";
             first = false;
             const bool separated = pair.blocks >= 2 && (pair.low > 0 || pair.high < 0);
+            // Said as a size: "worse by 12.4 [8.1, 16.7]", the interval turned with it.
+            const bool worse = separated && pair.difference < 0;
+            const double sign = worse ? -1.0 : 1.0;
             out << "  " << later.label()
-                << (separated ? (pair.difference > 0 ? " is better than " : " is worse than ")
+                << (separated ? (worse ? " is worse than " : " is better than ")
                               : " is not told apart from ")
-                << earlier.label() << " by " << fixed(pair.difference) << " "
-                << interval(pair.low, pair.high) << " over " << pair.games << " games\n";
+                << earlier.label() << " by " << fixed(sign * pair.difference) << " "
+                << (worse ? interval(-pair.high, -pair.low) : interval(pair.low, pair.high))
+                << " over " << pair.games << " games\n";
         }
     }
 }
@@ -134,8 +138,10 @@ std::string statusText(Database& db) {
         out << "\nNo candidate has played yet: add one and run.\n";
         return out.str();
     }
-    out << "\nbetter / worse: established by the comparisons of the candidate with each benchmark,\n"
-           "corrected together by Holm's method; the interval is of the pair alone, per robot per block.\n";
+    out << "\nEach line: the candidate's mean score per robot minus the benchmark's, per block, and its\n"
+           "95% interval over the blocks both sat in. better / worse: established by the comparisons\n"
+           "of the candidate with its benchmarks, corrected together by Holm's method; the interval\n"
+           "is of the pair alone.\n";
     printRanking(out, db, evaluated);
     printVersions(out, db, evaluated);
     return out.str();

@@ -35,6 +35,7 @@ Database::Database(const std::string& path, Mode mode) {
         // In WAL mode NORMAL loses no committed transaction on a crash of the process; FULL
         // keeps it through a power cut as well, which the league promises.
         execute("PRAGMA synchronous=FULL");
+        execute("PRAGMA wal_autocheckpoint=8000");
     }
 }
 

@@ -95,23 +95,28 @@ BlockMap blocksOf(Database& db, std::int64_t candidateId) {
     return blocks;
 }
 
-std::vector<Standing> standingsFrom(const BlockMap& blocks, std::int64_t candidateId,
-                                    const std::vector<std::int64_t>& pool) {
+StandingTally::StandingTally(std::int64_t candidateId, std::vector<std::int64_t> pool)
+    : candidateId_(candidateId), pool_(std::move(pool)), differences_(pool_.size()) {}
+
+void StandingTally::add(const BlockScores& block) {
+    const auto mine = block.byEntry.find(candidateId_);
+    if (mine == block.byEntry.end()) return;
+    means_.add(mine->second.first * (Scale / mine->second.second));
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+        const auto theirs = block.byEntry.find(pool_[i]);
+        if (theirs != block.byEntry.end()) differences_[i].add(scaledDifference(mine->second, theirs->second));
+    }
+}
+
+std::vector<Standing> StandingTally::standings() const {
     std::vector<Standing> standings;
     std::vector<double> pValues;
-    for (std::int64_t benchmark : pool) {
-        IntegerStats stats;
-        for (const auto& [number, block] : blocks) {
-            const auto mine = block.byEntry.find(candidateId);
-            const auto theirs = block.byEntry.find(benchmark);
-            if (mine == block.byEntry.end() || theirs == block.byEntry.end()) continue;
-            stats.add(scaledDifference(mine->second, theirs->second));
-        }
-        const Paired paired = summarise(stats);
+    for (std::size_t i = 0; i < pool_.size(); ++i) {
+        const Paired paired = summarise(differences_[i]);
         Standing standing;
-        standing.candidateId = candidateId;
-        standing.benchmarkId = benchmark;
-        standing.blocks = stats.count();
+        standing.candidateId = candidateId_;
+        standing.benchmarkId = pool_[i];
+        standing.blocks = differences_[i].count();
         standing.difference = paired.difference;
         standing.low = paired.low;
         standing.high = paired.high;
@@ -130,6 +135,19 @@ std::vector<Standing> standingsFrom(const BlockMap& blocks, std::int64_t candida
     return standings;
 }
 
+double StandingTally::halfWidth() const {
+    if (means_.count() < 2) return std::numeric_limits<double>::infinity();
+    const arena::Interval interval = arena::meanInterval(means_);
+    return (interval.high - interval.low) / 2.0 / static_cast<double>(Scale);
+}
+
+std::vector<Standing> standingsFrom(const BlockMap& blocks, std::int64_t candidateId,
+                                    const std::vector<std::int64_t>& pool) {
+    StandingTally tally(candidateId, pool);
+    for (const auto& [number, block] : blocks) tally.add(block);
+    return tally.standings();
+}
+
 MeanScore meanScoreFrom(const BlockMap& blocks, std::int64_t candidateId,
                         const std::set<std::int64_t>* only) {
     IntegerStats stats;
@@ -140,12 +158,6 @@ MeanScore meanScoreFrom(const BlockMap& blocks, std::int64_t candidateId,
     }
     const Paired paired = summarise(stats);
     return {stats.count(), paired.difference, paired.low, paired.high};
-}
-
-double halfWidthFrom(const BlockMap& blocks, std::int64_t candidateId) {
-    const MeanScore score = meanScoreFrom(blocks, candidateId, nullptr);
-    if (score.blocks < 2) return std::numeric_limits<double>::infinity();
-    return (score.high - score.low) / 2.0;
 }
 
 std::string entryLabel(const std::string& name, int version) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LeagueRead.h"
+#include "Statistics.h"
 #include "Sqlite.h"
 
 namespace quarlow::league {
@@ -43,11 +44,27 @@ void addSeat(BlockScores& block, std::int64_t candidateId, int candidateSeat, st
 BlockMap blocksOf(Database& db, std::int64_t candidateId);
 // The benchmarks of the candidate's evaluation's pool, in pool order; empty when none began.
 std::vector<std::int64_t> poolOf(Database& db, std::int64_t candidateId);
+// The sums behind one candidate's standings, fed a block at a time, so a run judges its
+// evaluation after each block without going over the blocks before it again.
+class StandingTally {
+public:
+    StandingTally(std::int64_t candidateId, std::vector<std::int64_t> pool);
+    void add(const BlockScores& block);
+    // The standings (without labels), Holm's correction over the pool.
+    std::vector<Standing> standings() const;
+    // The half-width of the candidate's mean score interval; infinite below two blocks.
+    double halfWidth() const;
+
+private:
+    std::int64_t candidateId_;
+    std::vector<std::int64_t> pool_;
+    std::vector<arena::IntegerStats> differences_;  // per benchmark of the pool
+    arena::IntegerStats means_;                     // the candidate's, scaled
+};
+
 // The standings over `blocks` (without labels), Holm's correction over the pool.
 std::vector<Standing> standingsFrom(const BlockMap& blocks, std::int64_t candidateId,
                                     const std::vector<std::int64_t>& pool);
-// The half-width of the candidate's mean score interval over `blocks`; infinite below two.
-double halfWidthFrom(const BlockMap& blocks, std::int64_t candidateId);
 
 // "Py" for version 1, "Py v2" for version 2, ...
 std::string entryLabel(const std::string& name, int version);

@@ -1,0 +1,266 @@
+// The league's run as a user runs it: the program itself, on a database of the test's own.
+// Its games are the arena's (each stored game played again by quarlow-arena --replay gives the
+// stored rows), candidates are compared on identical blocks, and a run killed at any moment
+// and started again ends with exactly the rows of a run never interrupted.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "League.h"
+#include "LeagueRead.h"
+#include "ProgramRun.h"
+#include "ScratchDir.h"
+#include "Sqlite.h"
+
+extern char** environ;
+
+namespace quarlow::league {
+namespace {
+
+using quarlow::testing::ProgramRun;
+using quarlow::testing::ScratchDir;
+using quarlow::testing::quoted;
+using quarlow::testing::runShell;
+
+const std::string League = QUARLOW_LEAGUE_BINARY;
+
+ProgramRun league(const ScratchDir& dir, const std::string& arguments) {
+    return runShell(dir, quoted(League) + " " + arguments);
+}
+
+// A league of the five built-ins with two candidates, Cand (SmartBot's play) and Cand v2
+// (LookaheadBot's), made in `dir`.
+void makeLeague(const ScratchDir& dir, int maxBlocks) {
+    ASSERT_EQ(league(dir, "init --seed 424242 --max-blocks " + std::to_string(maxBlocks)).status, 0);
+    ASSERT_EQ(league(dir, "add Cand --strategy SmartBot").status, 0);
+    const ProgramRun second = league(dir, "add Cand --strategy LookaheadBot");
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_NE(second.out.find("Cand v2"), std::string::npos) << second.out;
+}
+
+// Every stored result, one line per seat, in a fixed order: what two runs must agree on.
+std::string rowsOf(const std::string& path) {
+    Database db(path, Database::Mode::OpenExisting);
+    Statement rows = db.prepare(
+        "SELECT v.entry_id, g.block, g.candidate_seat, g.seed, g.stalled, g.remaining_sum, s.seat, "
+        "s.entry_id, s.score, s.hp, s.alive, s.turns, s.forfeit FROM games g "
+        "JOIN evaluations v ON v.id = g.evaluation_id JOIN game_seats s ON s.game_id = g.id "
+        "ORDER BY v.entry_id, g.block, g.candidate_seat, s.seat");
+    std::ostringstream text;
+    while (rows.step()) {
+        for (int column = 0; column < 13; ++column) text << rows.text(column) << ' ';
+        text << '\n';
+    }
+    Statement ends = db.prepare("SELECT entry_id, ended FROM evaluations ORDER BY entry_id");
+    while (ends.step()) text << "evaluation " << ends.text(0) << ' ' << ends.text(1) << '\n';
+    return text.str();
+}
+
+// The "NAME score= N hp=H" lines of a replayed game's scores, in seat order.
+std::vector<std::pair<int, int>> replayedScores(const std::string& log) {
+    std::vector<std::pair<int, int>> scores;
+    std::istringstream lines(log.substr(log.rfind("--- Scores ---")));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && !line.empty()) {
+        const std::size_t score = line.find("score= ");
+        const std::size_t hp = line.find("hp=");
+        if (score == std::string::npos || hp == std::string::npos) break;
+        scores.push_back({std::stoi(line.substr(score + 7)), std::stoi(line.substr(hp + 3))});
+    }
+    return scores;
+}
+
+TEST(LeagueRun, StoredGamesAreTheArenasGames) {
+    ScratchDir dir("league_arena");
+    makeLeague(dir, 3);
+    const ProgramRun run = league(dir, "run --jobs 2");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const std::vector<GameRow> games = readGames(db, GameFilter{{}, {}, {}, 0, 1000});
+    ASSERT_EQ(games.size(), 2u * 3u * 5u);
+    for (const GameRow& game : games) {
+        std::string command = quoted(QUARLOW_ARENA_BINARY);
+        for (const std::string& word : replayArguments(db, game.id)) command += " " + quoted(word);
+        const ProgramRun replay = runShell(dir, command);
+        ASSERT_EQ(replay.status, 0) << "game " << game.id << ": " << replay.err;
+        const std::vector<std::pair<int, int>> scores = replayedScores(replay.out);
+        ASSERT_EQ(scores.size(), game.seats.size()) << "game " << game.id;
+        for (std::size_t seat = 0; seat < scores.size(); ++seat) {
+            EXPECT_EQ(scores[seat].first, game.seats[seat].score)
+                << "game " << game.id << " seat " << seat << " (" << command << ")";
+            EXPECT_EQ(scores[seat].second, game.seats[seat].hp) << "game " << game.id << " seat " << seat;
+        }
+    }
+}
+
+TEST(LeagueRun, CandidatesPlayIdenticalBlocks) {
+    ScratchDir dir("league_blocks");
+    makeLeague(dir, 4);
+    ASSERT_EQ(league(dir, "run --jobs 2").status, 0);
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const EntryRow first = *readEntry(db, 6), second = *readEntry(db, 7);
+    ASSERT_EQ(first.label(), "Cand");
+    ASSERT_EQ(second.label(), "Cand v2");
+    const std::vector<GameRow> a = readGames(db, GameFilter{first.id, {}, {}, 0, 1000});
+    const std::vector<GameRow> b = readGames(db, GameFilter{second.id, {}, {}, 0, 1000});
+    ASSERT_EQ(a.size(), 20u);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].seed, b[i].seed) << "game " << i;
+        EXPECT_EQ(a[i].candidateSeat, b[i].candidateSeat) << "game " << i;
+        for (std::size_t seat = 0; seat < a[i].seats.size(); ++seat) {
+            const bool candidate = static_cast<int>(seat) == a[i].candidateSeat;
+            EXPECT_EQ(a[i].seats[seat].entryId, candidate ? first.id : a[i].seats[seat].entryId);
+            if (!candidate) {
+                EXPECT_EQ(a[i].seats[seat].entryId, b[i].seats[seat].entryId)
+                    << "game " << i << " seat " << seat;
+            }
+        }
+    }
+    // Every block seats the candidate once on every seat.
+    for (std::size_t block = 0; block < 4; ++block)
+        for (int seat = 0; seat < 5; ++seat) EXPECT_EQ(a[block * 5 + static_cast<std::size_t>(seat)].candidateSeat, seat);
+    const PairedDifference pair = readPairedDifference(db, second.id, first.id);
+    EXPECT_EQ(pair.blocks, 4);
+    EXPECT_EQ(pair.games, 20);
+    // LookaheadBot's play against SmartBot's, on the games both played.
+    const std::string status = statusText(db);
+    const std::size_t line = status.find("Cand v2 is ");
+    ASSERT_NE(line, std::string::npos) << status;
+    const std::string said = status.substr(line, status.find('\n', line) - line);
+    EXPECT_NE(said.find("over 20 games"), std::string::npos) << said;
+}
+
+// Starts `run` and kills it with SIGKILL after `delay`; returns whether it had ended first.
+bool killedRun(const ScratchDir& dir, std::chrono::microseconds delay) {
+    const std::string db = dir.file("quarlow-league.db");
+    std::vector<std::string> words{League, "run", "--jobs", "2", "--db", db};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(delay);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
+TEST(LeagueRun, KilledRunsEndWithTheRowsOfAnUninterruptedOne) {
+    ScratchDir whole("league_whole");
+    makeLeague(whole, 40);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(league(whole, "run --jobs 2").status, 0);
+    // Kills land anywhere in the time a whole run takes: in its start, in a block, between.
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    const std::string expected = rowsOf(whole.file("quarlow-league.db"));
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 engine(seed);
+    ScratchDir killed("league_killed");
+    makeLeague(killed, 40);
+    int kills = 0;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const std::chrono::microseconds delay(std::uniform_int_distribution<long>(0, took.count() * 9 / 10)(engine));
+        if (killedRun(killed, delay)) break;
+        ++kills;
+    }
+    EXPECT_GE(kills, 1) << "no run was killed before it ended (random seed " << seed << ")";
+    const ProgramRun last = league(killed, "run --jobs 2");
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(rowsOf(killed.file("quarlow-league.db")), expected)
+        << "after " << kills << " kills (random seed " << seed << ")";
+}
+
+TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
+    ScratchDir dir("league_refuse");
+    ASSERT_EQ(league(dir, "init --seed 1").status, 0);
+    std::ofstream(dir / "mute.py") << "import sys\nsys.stdout.write('hello\\n')\n";
+    struct Case {
+        const char* what;
+        const char* arguments;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"an unknown strategy", "add X --strategy NoSuchBot", "no strategy"},
+                          Case{"a name no strategy can have", "add 9lives --strategy 1", "must be a letter"},
+                          Case{"a program that greets wrongly", "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
+                          Case{"a missing library", "add L --load nothere.so", "no library"}}) {
+        const ProgramRun run = league(dir, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
+    }
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    EXPECT_EQ(readEntries(db).size(), 5u) << "a refused entry was stored";
+}
+
+TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
+    ScratchDir dir("league_snapshot");
+    ASSERT_EQ(league(dir, "init --seed 1 --max-blocks 2").status, 0);
+    const std::string starter = std::string(QUARLOW_ROBOTS_DIR) + "/python/starter.py";
+    std::filesystem::create_directories(dir / "bot");
+    std::filesystem::copy_file(starter, dir / "bot/starter.py");
+    const ProgramRun added = league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::ofstream(dir / "bot/starter.py", std::ios::app) << "\nraise SystemExit(3)\n";
+    const ProgramRun again = league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+    ASSERT_EQ(again.status, 0) << again.err;
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const EntryRow first = *readEntry(db, 6), second = *readEntry(db, 7);
+    EXPECT_EQ(second.label(), "Py v2");
+    EXPECT_NE(first.contentHash, second.contentHash) << "an edited program is a new snapshot";
+    const std::string stored = storeDirectory(db) + "/" + first.contentHash + "/starter.py";
+    EXPECT_EQ(quarlow::testing::readFile(stored), quarlow::testing::readFile(starter))
+        << "the first snapshot changed with the file it was copied from";
+    // The first version still plays as it was added (the edited file would exit at once).
+    const ProgramRun run = league(dir, "run --unsandboxed --jobs 1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << run.out;
+}
+
+// A promoted candidate joins the pools of later evaluations only; the earlier ones keep the
+// pool they were played against, and status says so. A retired entry plays no more.
+TEST(LeagueRun, PromotionChangesOnlyLaterPools) {
+    ScratchDir dir("league_promote");
+    ASSERT_EQ(league(dir, "init --seed 77 --max-blocks 2").status, 0);
+    ASSERT_EQ(league(dir, "add Early --strategy SmartBot").status, 0);
+    ASSERT_EQ(league(dir, "run --jobs 1").status, 0);
+    const ProgramRun promoted = league(dir, "promote Early");
+    ASSERT_EQ(promoted.status, 0) << promoted.err;
+    ASSERT_EQ(league(dir, "add Late --strategy SortBot").status, 0);
+    ASSERT_EQ(league(dir, "add Gone --strategy RandomBot").status, 0);
+    ASSERT_EQ(league(dir, "retire Gone").status, 0);
+    const ProgramRun run = league(dir, "run --jobs 1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("Gone"), std::string::npos) << "a retired entry played: " << run.out;
+
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const EntryRow early = entryNamed(db, "Early"), late = entryNamed(db, "Late");
+    EXPECT_EQ(readStandings(db, early.id).size(), 5u) << "the earlier evaluation's pool changed";
+    const std::vector<Standing> lateStandings = readStandings(db, late.id);
+    ASSERT_EQ(lateStandings.size(), 6u);
+    EXPECT_EQ(lateStandings.back().benchmark, "Early");
+    EXPECT_EQ(readGames(db, GameFilter{{}, early.id, {}, 0, 1000}).size(), 20u)
+        << "Early's own 10 games and the 10 it sat in for Late";
+
+    const ProgramRun status = league(dir, "status");
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("played against the pool it had when it began"), std::string::npos) << status.out;
+}
+
+}  // namespace
+}  // namespace quarlow::league
