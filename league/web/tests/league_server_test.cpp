@@ -24,7 +24,11 @@ class Server : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         league_ = new FakeLeague({"SortBot", "<img src=x onerror=alert(1)>", "a\"b\\c"}, 2, 10);
-        server_ = new LeagueServer(*league_);
+        // Short waits: an answer to a refused request closes only when its wait ends.
+        ServerLimits limits;
+        limits.idle = 1s;
+        limits.reading = 1s;
+        server_ = new LeagueServer(*league_, limits);
         port_ = server_->bind({"127.0.0.1", 0});
         thread_ = new std::thread([] { server_->run(); });
     }
