@@ -1,6 +1,10 @@
 "use strict";
-// The leaderboard, read again every two seconds while a run adds blocks.
-const RefreshMs = 2000;
+// The leaderboard, read again every two seconds while a run adds blocks, or as often as the
+// address says ("/#refresh=500": every half second; 200 ms at the most often).
+const RefreshMs = (() => {
+  const asked = Number(new URLSearchParams(location.hash.slice(1)).get("refresh"));
+  return Number.isFinite(asked) && asked > 0 ? Math.max(200, asked) : 2000;
+})();
 
 function show(board) {
   const body = document.querySelector("#board tbody");
