@@ -151,13 +151,16 @@ std::optional<std::string> recordReplay(const std::string& arena,
     }
     std::optional<std::string> text;
     if (status == 0) {
-        std::error_code ignored;
-        const auto size = std::filesystem::file_size(file, ignored);
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        if (FILE* in = fopen(file.c_str(), "rb")) {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(file, missing);
+        FILE* in = missing ? nullptr : fopen(file.c_str(), "rb");
+        if (in) {
+            std::string bytes(static_cast<std::size_t>(size), '\0');
             bytes.resize(fread(bytes.data(), 1, bytes.size(), in));
             fclose(in);
             text = std::move(bytes);
+        } else {
+            why = "quarlow-arena wrote no replay";
         }
     } else if (why.empty()) {
         why = pid < 0 ? "cannot start quarlow-arena" : "quarlow-arena could not play the game again";
@@ -305,9 +308,18 @@ std::optional<ReplayedGame> StoreLeague::replay(std::int64_t id, std::string& wh
             why = missing.what();
             return std::nullopt;
         }
+        if (replaying_ >= MaxReplaysAtOnce) {
+            why = "other games are being played again; ask again in a moment";
+            return std::nullopt;
+        }
+        ++replaying_;
     }
     // The game plays outside the lock: the other pages go on meanwhile.
     std::optional<std::string> text = recordReplay(arena_, arguments, replayLimit_, why);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --replaying_;
+    }
     if (!text) return std::nullopt;
     ReplayedGame replayed;
     try {

@@ -36,6 +36,11 @@ private:
     Database db_;
     std::string arena_;
     std::chrono::seconds replayLimit_;
+    int replaying_ = 0;  // games being played again now, under mutex_
 };
+
+// Games played again at once: a client that asks for many game pages cannot start more
+// arena processes than this.
+inline constexpr int MaxReplaysAtOnce = 2;
 
 }  // namespace quarlow::league::web

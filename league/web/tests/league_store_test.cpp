@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,32 @@ TEST_F(Store, AGameReadsBackAsStoredAndAReplayThatCannotRunSaysWhy) {
     EXPECT_FALSE(league.replay(7, why));
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(league.replay(61, why));
+}
+
+TEST_F(Store, PlaysNoMoreThanTwoGamesAgainAtOnce) {
+    // An arena that takes a second and writes nothing.
+    const std::string slow = dir_->file("slow-arena");
+    {
+        std::ofstream script(slow);
+        script << "#!/bin/sh\nsleep 1\n";
+    }
+    std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+    StoreLeague slowLeague(*path_, slow);
+    std::vector<std::string> whys(MaxReplaysAtOnce + 1);
+    std::vector<std::thread> askers;
+    for (std::string& why : whys)
+        askers.emplace_back([&slowLeague, &why] { EXPECT_FALSE(slowLeague.replay(7, why)); });
+    for (std::thread& t : askers) t.join();
+    int refused = 0, wroteNothing = 0;
+    for (const std::string& why : whys) {
+        refused += why.find("other games") != std::string::npos;
+        wroteNothing += why == "quarlow-arena wrote no replay";
+    }
+    EXPECT_EQ(refused, 1) << "three at once: one must wait";
+    EXPECT_EQ(wroteNothing, MaxReplaysAtOnce);
+    std::string why;
+    EXPECT_FALSE(slowLeague.replay(7, why));
+    EXPECT_EQ(why, "quarlow-arena wrote no replay") << "the bound is given back after each";
 }
 
 TEST_F(Store, SeesWhatAWriterBesideItCommitted) {
