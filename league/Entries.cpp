@@ -1,6 +1,8 @@
 #include "Entries.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "ShellWords.h"
 #include "Standings.h"
@@ -11,7 +13,8 @@ namespace {
 
 bool plainWord(const std::string& word) {
     return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+=:,@").find(c) != std::string_view::npos;
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("/._-+=:,@").find(c) != std::string_view::npos;
     });
 }
 

@@ -59,7 +59,8 @@ std::vector<fs::path> programFiles(const fs::path& directory) {
     std::uintmax_t bytes = 0;
     for (const auto& item : fs::recursive_directory_iterator(directory)) {
         if (item.is_symlink())
-            throw LeagueError("'" + item.path().string() + "' is a link; a program's directory is copied without links");
+            throw LeagueError("'" + item.path().string() +
+                              "' is a link; a program's directory is copied without links");
         if (item.is_directory()) continue;
         if (!item.is_regular_file())
             throw LeagueError("'" + item.path().string() + "' is not a regular file");
@@ -122,7 +123,8 @@ bool isSystemPath(const std::string& path) {
 // The program's command with the files of its directory pointing into the store, and the
 // hash of the directory's snapshot. The directory is the one the sandbox would give it: that
 // of the first word naming a file outside the system.
-std::pair<std::string, std::string> snapshotProgram(const std::string& command, const fs::path& store) {
+std::pair<std::string, std::string> snapshotProgram(const std::string& command,
+                                                    const fs::path& store) {
     std::vector<std::string> words;
     try {
         words = splitCommand(command);
@@ -144,7 +146,8 @@ std::pair<std::string, std::string> snapshotProgram(const std::string& command, 
         if (!fs::is_regular_file(word, error)) continue;
         const fs::path path = fs::canonical(word);
         const fs::path inside = fs::relative(path, *directory);
-        if (!inside.empty() && *inside.begin() != "..") word = StorePrefix + inside.generic_string();
+        if (!inside.empty() && *inside.begin() != "..")
+            word = StorePrefix + inside.generic_string();
     }
     return {shellJoined(words), hash};
 }
@@ -169,7 +172,10 @@ std::int64_t insertEntry(Database& db, const std::string& name, std::int64_t ver
         "INSERT INTO entries (name, version, kind, source, content_hash, benchmark, added_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, name).bind(2, version).bind(3, std::string_view(kind)).bind(4, source);
-    if (hash.empty()) insert.bindNull(5); else insert.bind(5, hash);
+    if (hash.empty())
+        insert.bindNull(5);
+    else
+        insert.bind(5, hash);
     insert.bind(6, std::int64_t{benchmark ? 1 : 0}).bind(7, nowText());
     insert.run();
     return db.lastInsertId();
@@ -195,10 +201,12 @@ std::uint64_t initLeague(const std::string& path, const InitRequest& request) {
     if (request.seats < 5 || request.seats > 10)
         throw LeagueError("--seats must be 5 to 10, got " + std::to_string(request.seats));
     if (request.maxBlocks < 2)
-        throw LeagueError("--max-blocks must be at least 2, got " + std::to_string(request.maxBlocks));
+        throw LeagueError("--max-blocks must be at least 2, got " +
+                          std::to_string(request.maxBlocks));
     if (request.precision && !(*request.precision > 0.0))
         throw LeagueError("--precision must be above 0");
-    if (fs::exists(path)) throw LeagueError("'" + path + "' exists already; a league is made in a new file");
+    if (fs::exists(path))
+        throw LeagueError("'" + path + "' exists already; a league is made in a new file");
     const std::uint64_t seed = request.seed ? *request.seed : arena::drawRunSeed();
     Database db(path, Database::Mode::CreateIfMissing);
     migrate(db);
@@ -206,8 +214,13 @@ std::uint64_t initLeague(const std::string& path, const InitRequest& request) {
     Statement league = db.prepare(
         "INSERT INTO league (id, seed_key, seats, max_blocks, precision, created_at) "
         "VALUES (1, ?, ?, ?, ?, ?)");
-    league.bindBits(1, seed).bind(2, std::int64_t{request.seats}).bind(3, std::int64_t{request.maxBlocks});
-    if (request.precision) league.bind(4, *request.precision); else league.bindNull(4);
+    league.bindBits(1, seed)
+        .bind(2, std::int64_t{request.seats})
+        .bind(3, std::int64_t{request.maxBlocks});
+    if (request.precision)
+        league.bind(4, *request.precision);
+    else
+        league.bindNull(4);
     league.bind(5, nowText());
     league.run();
     for (const char* word : {"1", "2", "3", "4", "5"})
@@ -251,7 +264,8 @@ EntryRow addEntry(Database& db, const AddRequest& request) {
     if (entry.kind != "strategy" && StrategyRegistry::instance().lookup(arenaWord(entry)) &&
         entry.kind != "library")
         throw LeagueError("'" + arenaWord(entry) + "' is the name of a strategy of this build");
-    if (const std::string problem = prepareEntries({entry}, store, request.unsandboxed); !problem.empty())
+    if (const std::string problem = prepareEntries({entry}, store, request.unsandboxed);
+        !problem.empty())
         throw LeagueError(stripped(problem));
     if (entry.kind == "library" && !StrategyRegistry::instance().lookup(entry.name))
         throw LeagueError("the library has no strategy named " + entry.name);
@@ -273,8 +287,9 @@ EntryRow entryNamed(Database& db, const std::string& name) {
             throw LeagueError("'" + name + "' is not NAME or NAME vN");
         }
     }
-    Statement row = db.prepare(version ? "SELECT id FROM entries WHERE name = ? AND version = ?"
-                                       : "SELECT id FROM entries WHERE name = ? ORDER BY version DESC LIMIT 1");
+    Statement row =
+        db.prepare(version ? "SELECT id FROM entries WHERE name = ? AND version = ?"
+                           : "SELECT id FROM entries WHERE name = ? ORDER BY version DESC LIMIT 1");
     row.bind(1, base);
     if (version) row.bind(2, *version);
     if (!row.step()) throw LeagueError("no entry '" + name + "' in the league");
@@ -303,11 +318,18 @@ namespace {
 // One candidate's evaluation, played block after block.
 class Evaluation {
 public:
-    Evaluation(Database& db, const PlanRow& plan, const EntryRow& candidate, const RunRequest& request)
-        : db_(db), plan_(plan), candidate_(candidate), request_(request),
-          insertBlock_(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, finished_at) VALUES (?, ?, ?, ?)")),
-          insertGame_(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, stalled, remaining_sum) VALUES (?, ?, ?, ?, ?, ?)")),
-          insertSeat_(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, alive, turns, forfeit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) {
+    Evaluation(Database& db, const PlanRow& plan, const EntryRow& candidate,
+               const RunRequest& request)
+        : db_(db),
+          plan_(plan),
+          candidate_(candidate),
+          request_(request),
+          insertBlock_(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, "
+                                  "finished_at) VALUES (?, ?, ?, ?)")),
+          insertGame_(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, "
+                                 "stalled, remaining_sum) VALUES (?, ?, ?, ?, ?, ?)")),
+          insertSeat_(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, "
+                                 "alive, turns, forfeit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) {
         evaluationId_ = begin();
         pool_ = poolOf(db_, candidate_.id);
         for (std::int64_t id : pool_) words_[id] = arenaWord(*readEntry(db_, id));
@@ -331,7 +353,8 @@ private:
         return words;
     }
     std::vector<std::int64_t> seatsOf(std::int64_t block, int game) const {
-        return gameSeats(blockBenchmarks(plan_.seedKey, block, plan_.seats, pool_), candidate_.id, game);
+        return gameSeats(blockBenchmarks(plan_.seedKey, block, plan_.seats, pool_), candidate_.id,
+                         game);
     }
     bool playRound(std::int64_t first, int count);
 
@@ -351,6 +374,12 @@ std::int64_t Evaluation::begin() {
     Statement existing = db_.prepare("SELECT id FROM evaluations WHERE entry_id = ?");
     existing.bind(1, candidate_.id);
     if (existing.step()) return existing.integer(0);
+    Statement benchmarks =
+        db_.prepare("SELECT count(*) FROM entries WHERE benchmark = 1 AND retired = 0 AND id != ?");
+    benchmarks.bind(1, candidate_.id);
+    benchmarks.step();
+    if (benchmarks.integer(0) == 0)
+        throw LeagueError(candidate_.label() + " has no benchmark to play against: promote one");
     Transaction transaction(db_);
     Statement insert = db_.prepare("INSERT INTO evaluations (entry_id, started_at) VALUES (?, ?)");
     insert.bind(1, candidate_.id).bind(2, nowText());
@@ -384,41 +413,52 @@ std::optional<EvaluationState> Evaluation::ending() const {
 }
 
 std::string Evaluation::why(EvaluationState state) const {
-    const std::string blocks = std::to_string(blocks_.size()) + " blocks (" +
-                               std::to_string(blocks_.size() * static_cast<std::size_t>(plan_.seats)) + " games)";
+    const std::string blocks =
+        std::to_string(blocks_.size()) + " blocks (" +
+        std::to_string(blocks_.size() * static_cast<std::size_t>(plan_.seats)) + " games)";
     switch (state) {
         case EvaluationState::Settled:
             return candidate_.label() + ": settled after " + blocks +
                    ", every comparison with a benchmark established";
         case EvaluationState::Precision:
             return candidate_.label() + ": precision reached after " + blocks +
-                   ", its mean score known to within " + std::to_string(*plan_.precision).substr(0, 6) + " points";
+                   ", its mean score known to within " +
+                   std::to_string(*plan_.precision).substr(0, 6) + " points";
         case EvaluationState::Cap:
             return candidate_.label() + ": the cap of " + std::to_string(plan_.maxBlocks) +
                    " blocks reached, " + blocks;
-        default:
-            return candidate_.label() + ": stopped after " + blocks + "; run again to go on";
+        default: return candidate_.label() + ": stopped after " + blocks + "; run again to go on";
     }
 }
 
 void Evaluation::commit(std::int64_t block, const std::vector<GameOutcome>& games) {
     Transaction transaction(db_);
-    insertBlock_.bind(1, evaluationId_).bind(2, block).bindBits(3, blockWorldSeed(plan_.seedKey, block)).bind(4, nowText());
+    insertBlock_.bind(1, evaluationId_)
+        .bind(2, block)
+        .bindBits(3, blockWorldSeed(plan_.seedKey, block))
+        .bind(4, nowText());
     insertBlock_.run();
     BlockScores& scores = blocks_[block];
     for (int game = 0; game < plan_.seats; ++game) {
         const GameOutcome& outcome = games[static_cast<std::size_t>(game)];
-        insertGame_.bind(1, evaluationId_).bind(2, block).bind(3, std::int64_t{game})
+        insertGame_.bind(1, evaluationId_)
+            .bind(2, block)
+            .bind(3, std::int64_t{game})
             .bindBits(4, blockGameSeed(plan_.seedKey, block, game))
-            .bind(5, std::int64_t{outcome.stalled ? 1 : 0}).bind(6, std::int64_t{outcome.remainingSum});
+            .bind(5, std::int64_t{outcome.stalled ? 1 : 0})
+            .bind(6, std::int64_t{outcome.remainingSum});
         insertGame_.run();
         const std::int64_t gameId = db_.lastInsertId();
         const std::vector<std::int64_t> seats = seatsOf(block, game);
         for (std::size_t seat = 0; seat < seats.size(); ++seat) {
             const RobotOutcome& robot = outcome.robots[seat];
-            insertSeat_.bind(1, gameId).bind(2, static_cast<std::int64_t>(seat)).bind(3, seats[seat])
-                .bind(4, std::int64_t{robot.score}).bind(5, std::int64_t{robot.hp})
-                .bind(6, std::int64_t{robot.alive ? 1 : 0}).bind(7, std::int64_t{robot.turns})
+            insertSeat_.bind(1, gameId)
+                .bind(2, static_cast<std::int64_t>(seat))
+                .bind(3, seats[seat])
+                .bind(4, std::int64_t{robot.score})
+                .bind(5, std::int64_t{robot.hp})
+                .bind(6, std::int64_t{robot.alive ? 1 : 0})
+                .bind(7, std::int64_t{robot.turns})
                 .bind(8, robot.forfeit);
             insertSeat_.run();
             addSeat(scores, candidate_.id, game, seats[seat], robot.score);
@@ -458,8 +498,9 @@ bool Evaluation::playRound(std::int64_t first, int count) {
     std::int64_t nextCommit = first;
     bool ended = false;
     std::optional<std::string> lost;
-    arena::PoolSettings settings{count * seats, std::max(1, request_.jobs), std::chrono::seconds(600),
-                                 [&] { return ended || lost || (request_.stopRequested && request_.stopRequested()); }};
+    arena::PoolSettings settings{
+        count * seats, std::max(1, request_.jobs), std::chrono::seconds(600),
+        [&] { return ended || lost || (request_.stopRequested && request_.stopRequested()); }};
     settings.callTimeout = std::chrono::milliseconds(1000);
     settings.programStartTimeout = std::chrono::milliseconds(11000);
     settings.programCallTimeout = std::chrono::milliseconds(3000);
@@ -470,7 +511,8 @@ bool Evaluation::playRound(std::int64_t first, int count) {
         [&](int index) {
             const std::int64_t block = first + index / seats;
             const int game = index % seats;
-            return playLeagueGame(wordsOf(seatsOf(block, game)), blockGameSeed(plan_.seedKey, block, game));
+            return playLeagueGame(wordsOf(seatsOf(block, game)),
+                                  blockGameSeed(plan_.seedKey, block, game));
         },
         [&](const arena::GameResult& result) {
             if (ended || lost) return;
@@ -509,7 +551,8 @@ RunEnd Evaluation::play() {
     while (true) {
         if (const std::optional<EvaluationState> state = ending()) {
             end(*state);
-            return {*readEntry(db_, candidate_.id), *state, static_cast<int>(blocks_.size()), why(*state)};
+            return {*readEntry(db_, candidate_.id), *state, static_cast<int>(blocks_.size()),
+                    why(*state)};
         }
         const std::int64_t first = static_cast<std::int64_t>(blocks_.size());
         // One round of every block left: the pool keeps its jobs busy and shares its forks
@@ -517,7 +560,8 @@ RunEnd Evaluation::play() {
         // games and kills those in progress, whose results are never stored.
         const int count = static_cast<int>(plan_.maxBlocks - first);
         if (!playRound(first, count))
-            return {candidate_, EvaluationState::Running, static_cast<int>(blocks_.size()), why(EvaluationState::Running)};
+            return {candidate_, EvaluationState::Running, static_cast<int>(blocks_.size()),
+                    why(EvaluationState::Running)};
     }
 }
 
@@ -539,7 +583,8 @@ std::vector<RunEnd> runLeague(Database& db, const RunRequest& request) {
     // Pools of evaluations begun earlier may hold entries retired since.
     for (const EntryRow& candidate : candidates)
         for (std::int64_t id : poolOf(db, candidate.id)) needed.push_back(*readEntry(db, id));
-    if (const std::string problem = prepareEntries(needed, storeDirectory(db), request.unsandboxed); !problem.empty())
+    if (const std::string problem = prepareEntries(needed, storeDirectory(db), request.unsandboxed);
+        !problem.empty())
         throw LeagueError(stripped(problem));
     for (const EntryRow& candidate : candidates) {
         Evaluation evaluation(db, plan, candidate, request);

@@ -54,7 +54,8 @@ std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& filt
         values.push_back(*filter.candidateId);
     }
     if (filter.entryId) {
-        where += " AND EXISTS (SELECT 1 FROM game_seats s WHERE s.game_id = g.id AND s.entry_id = ?)";
+        where +=
+            " AND EXISTS (SELECT 1 FROM game_seats s WHERE s.game_id = g.id AND s.entry_id = ?)";
         values.push_back(*filter.entryId);
     }
     if (filter.block) {
@@ -67,7 +68,8 @@ std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& filt
 std::vector<SeatRow> seatsOf(Database& db, std::int64_t gameId) {
     Statement seats = db.prepare(
         "SELECT s.seat, s.entry_id, e.name, e.version, s.score, s.hp, s.alive, s.turns, s.forfeit "
-        "FROM game_seats s JOIN entries e ON e.id = s.entry_id WHERE s.game_id = ? ORDER BY s.seat");
+        "FROM game_seats s JOIN entries e ON e.id = s.entry_id WHERE s.game_id = ? ORDER BY "
+        "s.seat");
     seats.bind(1, gameId);
     std::vector<SeatRow> rows;
     while (seats.step()) {
@@ -110,7 +112,8 @@ Database openLeague(const std::string& path) {
 PlanRow readPlan(Database& db) {
     Statement plan = db.prepare("SELECT seed_key, seats, max_blocks, precision FROM league");
     if (!plan.step()) throw SqliteError("the league has no plan");
-    PlanRow row{plan.bits(0), static_cast<int>(plan.integer(1)), static_cast<int>(plan.integer(2)), {}};
+    PlanRow row{
+        plan.bits(0), static_cast<int>(plan.integer(1)), static_cast<int>(plan.integer(2)), {}};
     if (!plan.isNull(3)) row.precision = plan.real(3);
     return row;
 }

@@ -23,8 +23,8 @@ Database openLeague(const std::string& path);
 // The league's evaluation plan.
 struct PlanRow {
     std::uint64_t seedKey = 0;
-    int seats = 5;              // robots per game, the candidate one of them
-    int maxBlocks = 0;          // the most blocks a candidate plays
+    int seats = 5;                    // robots per game, the candidate one of them
+    int maxBlocks = 0;                // the most blocks a candidate plays
     std::optional<double> precision;  // the half-width that ends an evaluation sooner
 };
 PlanRow readPlan(Database& db);
@@ -42,16 +42,16 @@ const char* stateName(EvaluationState state);  // "none", "running", "settled", 
 // An entry: one immutable version of a robot.
 struct EntryRow {
     std::int64_t id = 0;
-    std::string name;     // as added, "Py"
-    int version = 1;      // 1, 2, ...
-    std::string kind;     // builtin, strategy, program, library
-    std::string source;   // a type word, a program's command, a library's file name
+    std::string name;         // as added, "Py"
+    int version = 1;          // 1, 2, ...
+    std::string kind;         // builtin, strategy, program, library
+    std::string source;       // a type word, a program's command, a library's file name
     std::string contentHash;  // of its copy in the store; empty for a built-in or strategy
     bool benchmark = false;
     bool retired = false;
     std::string addedAt;  // UTC, ISO 8601
     EvaluationState state = EvaluationState::None;
-    int blocks = 0;       // blocks of its evaluation stored so far
+    int blocks = 0;  // blocks of its evaluation stored so far
 
     // "Py" for version 1, "Py v2" after: how every report names it.
     std::string label() const;
@@ -70,7 +70,7 @@ struct Standing {
     std::string benchmark;
     std::int64_t blocks = 0;
     double difference = 0.0;
-    double low = 0.0;   // the interval; infinite with fewer than two blocks
+    double low = 0.0;  // the interval; infinite with fewer than two blocks
     double high = 0.0;
     double adjustedP = 1.0;
     enum class Verdict { Better, Worse, NotEstablished } verdict = Verdict::NotEstablished;

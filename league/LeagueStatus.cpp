@@ -45,20 +45,23 @@ std::vector<std::int64_t> currentBenchmarks(const std::vector<EntryRow>& entries
 
 void printCandidate(std::ostream& out, Database& db, const EntryRow& entry,
                     const std::vector<std::int64_t>& benchmarksNow) {
-    out << "\n" << entry.label() << " (" << entry.kind << "): " << stateName(entry.state) << ", "
+    out << "\n"
+        << entry.label() << " (" << entry.kind << "): " << stateName(entry.state) << ", "
         << entry.blocks << " blocks\n";
     for (const Standing& standing : standingsOf(db, entry.id)) {
-        const char* verdict = standing.verdict == Standing::Verdict::Better  ? "better than "
-                              : standing.verdict == Standing::Verdict::Worse ? "worse than "
-                                                                             : "not established yet against ";
+        const char* verdict = standing.verdict == Standing::Verdict::Better ? "better than "
+                              : standing.verdict == Standing::Verdict::Worse
+                                  ? "worse than "
+                                  : "not established yet against ";
         out << "  " << verdict << standing.benchmark << ": " << fixed(standing.difference) << " "
             << interval(standing.low, standing.high) << " over " << standing.blocks << " blocks\n";
     }
     std::vector<std::int64_t> pool = poolOf(db, entry.id);
     std::sort(pool.begin(), pool.end());
     if (pool != benchmarksNow) {
-        out << "  played against the pool it had when it began (" << labels(db, poolOf(db, entry.id))
-            << "); the benchmarks are now " << labels(db, benchmarksNow) << "\n";
+        out << "  played against the pool it had when it began ("
+            << labels(db, poolOf(db, entry.id)) << "); the benchmarks are now "
+            << labels(db, benchmarksNow) << "\n";
     }
 }
 
@@ -138,9 +141,12 @@ std::string statusText(Database& db) {
         out << "\nNo candidate has played yet: add one and run.\n";
         return out.str();
     }
-    out << "\nEach line: the candidate's mean score per robot minus the benchmark's, per block, and its\n"
-           "95% interval over the blocks both sat in. better / worse: established by the comparisons\n"
-           "of the candidate with its benchmarks, corrected together by Holm's method; the interval\n"
+    out << "\nEach line: the candidate's mean score per robot minus the benchmark's, per block, "
+           "and its\n"
+           "95% interval over the blocks both sat in. better / worse: established by the "
+           "comparisons\n"
+           "of the candidate with its benchmarks, corrected together by Holm's method; the "
+           "interval\n"
            "is of the pair alone.\n";
     printRanking(out, db, evaluated);
     printVersions(out, db, evaluated);

@@ -59,7 +59,9 @@ public:
     Statement& bind(int index, std::string_view value);
     Statement& bindNull(int index);
     // An unsigned 64-bit value (a seed) is stored as the signed integer of the same bits.
-    Statement& bindBits(int index, std::uint64_t value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bindBits(int index, std::uint64_t value) {
+        return bind(index, static_cast<std::int64_t>(value));
+    }
 
     // Steps once: true while a row is there to read, false when done.
     bool step();

@@ -104,7 +104,8 @@ void StandingTally::add(const BlockScores& block) {
     means_.add(mine->second.first * (Scale / mine->second.second));
     for (std::size_t i = 0; i < pool_.size(); ++i) {
         const auto theirs = block.byEntry.find(pool_[i]);
-        if (theirs != block.byEntry.end()) differences_[i].add(scaledDifference(mine->second, theirs->second));
+        if (theirs != block.byEntry.end())
+            differences_[i].add(scaledDifference(mine->second, theirs->second));
     }
 }
 
@@ -154,7 +155,8 @@ MeanScore meanScoreFrom(const BlockMap& blocks, std::int64_t candidateId,
     for (const auto& [number, block] : blocks) {
         if (only && !only->count(number)) continue;
         const auto mine = block.byEntry.find(candidateId);
-        if (mine != block.byEntry.end()) stats.add(mine->second.first * (Scale / mine->second.second));
+        if (mine != block.byEntry.end())
+            stats.add(mine->second.first * (Scale / mine->second.second));
     }
     const Paired paired = summarise(stats);
     return {stats.count(), paired.difference, paired.low, paired.high};
@@ -165,8 +167,8 @@ std::string entryLabel(const std::string& name, int version) {
 }
 
 std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId) {
-    std::vector<Standing> standings = standingsFrom(blocksOf(db, candidateId), candidateId,
-                                                    poolOf(db, candidateId));
+    std::vector<Standing> standings =
+        standingsFrom(blocksOf(db, candidateId), candidateId, poolOf(db, candidateId));
     const std::string candidate = labelOf(db, candidateId);
     for (Standing& standing : standings) {
         standing.candidate = candidate;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "LeagueRead.h"
-#include "Statistics.h"
 #include "Sqlite.h"
+#include "Statistics.h"
 
 namespace quarlow::league {
 
@@ -71,7 +71,6 @@ std::string entryLabel(const std::string& name, int version);
 
 // One candidate's standings against each benchmark of its evaluation's pool (readStandings).
 std::vector<Standing> standingsOf(Database& db, std::int64_t candidateId);
-
 
 // Two entries' paired difference on the blocks of their evaluations that played the same
 // games: the same block of the sequence against the same benchmarks in the same seats.

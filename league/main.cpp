@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "Entries.h"
 #include "ExitStatus.h"
 #include "League.h"
-#include "Entries.h"
 #include "LeagueRead.h"
 #include "ProcessGroup.h"
 #include "StopSignals.h"
@@ -30,14 +30,16 @@ const char* const Prefix = "quarlow-league: ";
 std::string usage() {
     return "usage: quarlow-league COMMAND [--db FILE] [options]\n"
            "  init [--seed N] [--seats 5..10] [--max-blocks N] [--precision P]\n"
-           "      make a league: its seed key (printed), its plan, the five built-ins as benchmarks\n"
+           "      make a league: its seed key (printed), its plan, the five built-ins as "
+           "benchmarks\n"
            "  add NAME (--program COMMAND | --load LIBRARY | --strategy TYPE) [--benchmark]\n"
            "      store the next version of NAME (a snapshot: later edits change nothing)\n"
            "  run [--jobs N]      play every evaluation that has not ended\n"
            "  status              the standings\n"
            "  promote NAME        make NAME (or 'NAME vN') a benchmark of later candidates\n"
            "  retire NAME         take NAME out of later pools and of the run\n"
-           "  replay GAME         print the quarlow-arena command that plays stored game GAME again\n"
+           "  replay GAME         print the quarlow-arena command that plays stored game GAME "
+           "again\n"
 #ifdef QUARLOW_LEAGUE_SERVE
            "  serve [--listen HOST:PORT]\n"
            "      the standings as pages over HTTP, read-only (default 127.0.0.1:8080)\n"
@@ -63,10 +65,12 @@ struct Words {
 };
 
 Words readWords(int argc, char** argv) {
-    static const std::map<std::string, bool> known{  // option, takes a value
-        {"--db", true},       {"--seed", true},      {"--seats", true},   {"--max-blocks", true},
-        {"--precision", true}, {"--program", true},   {"--load", true},    {"--strategy", true},
-        {"--benchmark", false}, {"--jobs", true},     {"--unsandboxed", false}, {"--help", false},
+    static const std::map<std::string, bool> known{
+        // option, takes a value
+        {"--db", true},         {"--seed", true},         {"--seats", true},
+        {"--max-blocks", true}, {"--precision", true},    {"--program", true},
+        {"--load", true},       {"--strategy", true},     {"--benchmark", false},
+        {"--jobs", true},       {"--unsandboxed", false}, {"--help", false},
         {"--listen", true}};
     Words words;
     for (int i = 2; i < argc; ++i) {
@@ -161,7 +165,8 @@ int run(const Words& words) {
     quarlow::arena::endDescendants();
     if (ends.empty()) std::cout << "No evaluation left to play.\n";
     for (const RunEnd& end : ends) std::cout << end.why << "\n";
-    if (const int signal = quarlow::arena::StopSignals::received()) return quarlow::signalStatus(signal);
+    if (const int signal = quarlow::arena::StopSignals::received())
+        return quarlow::signalStatus(signal);
     return 0;
 }
 
@@ -172,11 +177,14 @@ int status(const Words& words) {
 }
 
 int promoteOrRetire(const Words& words, bool promote) {
-    if (words.positional.size() != 1) throw UsageError(std::string(promote ? "promote" : "retire") + " takes one NAME");
+    if (words.positional.size() != 1)
+        throw UsageError(std::string(promote ? "promote" : "retire") + " takes one NAME");
     Database db = openLeague(dbPath(words));
-    const EntryRow entry = promote ? promoteEntry(db, words.positional[0]) : retireEntry(db, words.positional[0]);
+    const EntryRow entry =
+        promote ? promoteEntry(db, words.positional[0]) : retireEntry(db, words.positional[0]);
     std::cout << entry.label()
-              << (promote ? " is a benchmark of the evaluations begun from now on; earlier ones keep their pool\n"
+              << (promote ? " is a benchmark of the evaluations begun from now on; earlier ones "
+                            "keep their pool\n"
                           : " is retired: in no later pool, and not played\n");
     return 0;
 }
@@ -184,8 +192,7 @@ int promoteOrRetire(const Words& words, bool promote) {
 int replay(const Words& words) {
     if (words.positional.size() != 1) throw UsageError("replay takes one GAME number");
     Database db = openLeague(dbPath(words));
-    const std::vector<std::string> arguments =
-        replayArguments(db, std::stoll(words.positional[0]));
+    const std::vector<std::string> arguments = replayArguments(db, std::stoll(words.positional[0]));
     std::cout << "quarlow-arena " << shellJoined(arguments) << "\n";
     return 0;
 }
@@ -213,7 +220,10 @@ int main(int argc, char** argv) {
         return command.empty() ? quarlow::UsageStatus : 0;
     }
     static const std::map<std::string, int (*)(const Words&)> commands{
-        {"init", init}, {"add", add}, {"run", run}, {"status", status},
+        {"init", init},
+        {"add", add},
+        {"run", run},
+        {"status", status},
         {"promote", [](const Words& w) { return promoteOrRetire(w, true); }},
         {"retire", [](const Words& w) { return promoteOrRetire(w, false); }},
         {"replay", replay},

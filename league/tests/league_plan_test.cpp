@@ -18,20 +18,25 @@ TEST(LeagueBlockPlan, BenchmarksAreDrawnWithoutRepetitionWhileThePoolHasEnough) 
         int seats;
         std::vector<std::int64_t> pool;
     };
-    for (const Case& c : {Case{"five of five", 6, {1, 2, 3, 4, 5}},
-                          Case{"four of five", 5, {1, 2, 3, 4, 5}},
-                          Case{"four of seven", 5, {1, 2, 3, 4, 5, 6, 7}},
-                          Case{"nine of five, repeated", 10, {1, 2, 3, 4, 5}}}) {
+    for (const Case& c :
+         {Case{"five of five", 6, {1, 2, 3, 4, 5}}, Case{"four of five", 5, {1, 2, 3, 4, 5}},
+          Case{"four of seven", 5, {1, 2, 3, 4, 5, 6, 7}},
+          Case{"nine of five, repeated", 10, {1, 2, 3, 4, 5}}}) {
         std::set<std::vector<std::int64_t>> lineUps;
         std::map<std::int64_t, int> drawn;
         for (std::int64_t block = 0; block < 200; ++block) {
-            const std::vector<std::int64_t> benchmarks = blockBenchmarks(99, block, c.seats, c.pool);
+            const std::vector<std::int64_t> benchmarks =
+                blockBenchmarks(99, block, c.seats, c.pool);
             ASSERT_EQ(benchmarks.size(), static_cast<std::size_t>(c.seats - 1)) << c.name;
-            EXPECT_EQ(benchmarks, blockBenchmarks(99, block, c.seats, c.pool)) << c.name << ": not a function of the block";
+            EXPECT_EQ(benchmarks, blockBenchmarks(99, block, c.seats, c.pool))
+                << c.name << ": not a function of the block";
             std::map<std::int64_t, int> counts;
             for (std::int64_t id : benchmarks) ++counts[id], ++drawn[id];
-            const int most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->second;
-            const int allowed = static_cast<int>((benchmarks.size() + c.pool.size() - 1) / c.pool.size());
+            const int most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                 return a.second < b.second;
+                             })->second;
+            const int allowed =
+                static_cast<int>((benchmarks.size() + c.pool.size() - 1) / c.pool.size());
             EXPECT_LE(most, allowed) << c.name << " block " << block;
             lineUps.insert(benchmarks);
         }
@@ -47,8 +52,10 @@ TEST(LeagueBlockPlan, EveryEntrySitsOnEverySeatOncePerBlock) {
     for (int game = 0; game < size; ++game) {
         const std::vector<std::int64_t> seats = gameSeats(benchmarks, 1, game);
         ASSERT_EQ(seats.size(), 7u);
-        EXPECT_EQ(seats[static_cast<std::size_t>(game)], 1) << "game " << game << ": the candidate is not in seat " << game;
-        for (int seat = 0; seat < size; ++seat) seatsOf[seats[static_cast<std::size_t>(seat)]].insert(seat);
+        EXPECT_EQ(seats[static_cast<std::size_t>(game)], 1)
+            << "game " << game << ": the candidate is not in seat " << game;
+        for (int seat = 0; seat < size; ++seat)
+            seatsOf[seats[static_cast<std::size_t>(seat)]].insert(seat);
     }
     for (const auto& [entry, seats] : seatsOf) EXPECT_EQ(seats.size(), 7u) << "entry " << entry;
 }
@@ -58,7 +65,8 @@ TEST(LeagueBlockPlan, GamesOfABlockShareTheirWorld) {
         const std::uint64_t world = blockWorldSeed(5, block);
         EXPECT_EQ(world & 0xFF, 0u) << "block " << block;
         for (int game = 0; game < 10; ++game)
-            EXPECT_EQ(blockGameSeed(5, block, game), world | static_cast<std::uint64_t>(game)) << "block " << block;
+            EXPECT_EQ(blockGameSeed(5, block, game), world | static_cast<std::uint64_t>(game))
+                << "block " << block;
     }
     EXPECT_NE(blockWorldSeed(5, 0), blockWorldSeed(5, 1));
     EXPECT_NE(blockWorldSeed(5, 0), blockWorldSeed(6, 0));
@@ -69,17 +77,19 @@ TEST(LeagueContentHash, KnownDigests) {
         std::string input;
         const char* digest;
     };
-    for (const Case& c : {Case{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-                          Case{"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-                          Case{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-                               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-                          Case{std::string(1000, 'a'),
-                               "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"}}) {
+    for (const Case& c :
+         {Case{"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+          Case{"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+          Case{"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+          Case{std::string(1000, 'a'),
+               "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"}}) {
         ContentHash whole;
         whole.add(c.input);
         EXPECT_EQ(whole.hex(), c.digest) << "input of " << c.input.size() << " bytes";
         ContentHash pieces;  // the same bytes in pieces give the same hash
-        for (std::size_t at = 0; at < c.input.size(); at += 7) pieces.add(std::string_view(c.input).substr(at, 7));
+        for (std::size_t at = 0; at < c.input.size(); at += 7)
+            pieces.add(std::string_view(c.input).substr(at, 7));
         EXPECT_EQ(pieces.hex(), c.digest) << "input of " << c.input.size() << " bytes, in pieces";
     }
 }

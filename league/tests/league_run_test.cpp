@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -24,9 +26,9 @@ namespace quarlow::league {
 namespace {
 
 using quarlow::testing::ProgramRun;
-using quarlow::testing::ScratchDir;
 using quarlow::testing::quoted;
 using quarlow::testing::runShell;
+using quarlow::testing::ScratchDir;
 
 const std::string League = QUARLOW_LEAGUE_BINARY;
 
@@ -37,7 +39,8 @@ ProgramRun league(const ScratchDir& dir, const std::string& arguments) {
 // A league of the five built-ins with two candidates, Cand (SmartBot's play) and Cand v2
 // (LookaheadBot's), made in `dir`.
 void makeLeague(const ScratchDir& dir, int maxBlocks) {
-    ASSERT_EQ(league(dir, "init --seed 424242 --max-blocks " + std::to_string(maxBlocks)).status, 0);
+    ASSERT_EQ(league(dir, "init --seed 424242 --max-blocks " + std::to_string(maxBlocks)).status,
+              0);
     ASSERT_EQ(league(dir, "add Cand --strategy SmartBot").status, 0);
     const ProgramRun second = league(dir, "add Cand --strategy LookaheadBot");
     ASSERT_EQ(second.status, 0) << second.err;
@@ -95,7 +98,8 @@ TEST(LeagueRun, StoredGamesAreTheArenasGames) {
         for (std::size_t seat = 0; seat < scores.size(); ++seat) {
             EXPECT_EQ(scores[seat].first, game.seats[seat].score)
                 << "game " << game.id << " seat " << seat << " (" << command << ")";
-            EXPECT_EQ(scores[seat].second, game.seats[seat].hp) << "game " << game.id << " seat " << seat;
+            EXPECT_EQ(scores[seat].second, game.seats[seat].hp)
+                << "game " << game.id << " seat " << seat;
         }
     }
 }
@@ -126,7 +130,8 @@ TEST(LeagueRun, CandidatesPlayIdenticalBlocks) {
     }
     // Every block seats the candidate once on every seat.
     for (std::size_t block = 0; block < 4; ++block)
-        for (int seat = 0; seat < 5; ++seat) EXPECT_EQ(a[block * 5 + static_cast<std::size_t>(seat)].candidateSeat, seat);
+        for (int seat = 0; seat < 5; ++seat)
+            EXPECT_EQ(a[block * 5 + static_cast<std::size_t>(seat)].candidateSeat, seat);
     const PairedDifference pair = readPairedDifference(db, second.id, first.id);
     EXPECT_EQ(pair.blocks, 4);
     EXPECT_EQ(pair.games, 20);
@@ -138,8 +143,8 @@ TEST(LeagueRun, CandidatesPlayIdenticalBlocks) {
     EXPECT_NE(said.find("over 20 games"), std::string::npos) << said;
 }
 
-// Starts `run` and kills it with SIGKILL after `delay`; returns whether it had ended first.
-bool killedRun(const ScratchDir& dir, std::chrono::microseconds delay) {
+// Starts `run` and sends it `signal` after `delay`; returns whether it had ended first.
+bool killedRun(const ScratchDir& dir, std::chrono::microseconds delay, int signal) {
     const std::string db = dir.file("quarlow-league.db");
     std::vector<std::string> words{League, "run", "--jobs", "2", "--db", db};
     std::vector<char*> argv;
@@ -155,12 +160,17 @@ bool killedRun(const ScratchDir& dir, std::chrono::microseconds delay) {
     std::this_thread::sleep_for(delay);
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return true;
-    kill(pid, SIGKILL);
+    kill(pid, signal);
     waitpid(pid, &status, 0);
+    // Stopped by SIGINT, it keeps what it finished and says so with the shell's status.
+    if (signal == SIGINT && WIFEXITED(status)) {
+        EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + SIGINT)
+            << "status " << WEXITSTATUS(status) << " after SIGINT";
+    }
     return false;
 }
 
-TEST(LeagueRun, KilledRunsEndWithTheRowsOfAnUninterruptedOne) {
+TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
     ScratchDir whole("league_whole");
     makeLeague(whole, 40);
     const auto start = std::chrono::steady_clock::now();
@@ -172,19 +182,24 @@ TEST(LeagueRun, KilledRunsEndWithTheRowsOfAnUninterruptedOne) {
 
     const unsigned seed = std::random_device{}();
     std::mt19937 engine(seed);
-    ScratchDir killed("league_killed");
-    makeLeague(killed, 40);
-    int kills = 0;
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        const std::chrono::microseconds delay(std::uniform_int_distribution<long>(0, took.count() * 9 / 10)(engine));
-        if (killedRun(killed, delay)) break;
-        ++kills;
+    for (const auto& [signal, name] :
+         {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGINT, "SIGINT"}}) {
+        ScratchDir killed("league_killed");
+        makeLeague(killed, 40);
+        int kills = 0;
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            const std::chrono::microseconds delay(
+                std::uniform_int_distribution<long>(0, took.count() * 9 / 10)(engine));
+            if (killedRun(killed, delay, signal)) break;
+            ++kills;
+        }
+        EXPECT_GE(kills, 1) << name << ": no run was stopped before it ended (random seed " << seed
+                            << ")";
+        const ProgramRun last = league(killed, "run --jobs 2");
+        ASSERT_EQ(last.status, 0) << name << ": " << last.err;
+        EXPECT_EQ(rowsOf(killed.file("quarlow-league.db")), expected)
+            << name << ", after " << kills << " stops (random seed " << seed << ")";
     }
-    EXPECT_GE(kills, 1) << "no run was killed before it ended (random seed " << seed << ")";
-    const ProgramRun last = league(killed, "run --jobs 2");
-    ASSERT_EQ(last.status, 0) << last.err;
-    EXPECT_EQ(rowsOf(killed.file("quarlow-league.db")), expected)
-        << "after " << kills << " kills (random seed " << seed << ")";
 }
 
 TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
@@ -196,10 +211,12 @@ TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
         const char* arguments;
         const char* reason;
     };
-    for (const Case& c : {Case{"an unknown strategy", "add X --strategy NoSuchBot", "no strategy"},
-                          Case{"a name no strategy can have", "add 9lives --strategy 1", "must be a letter"},
-                          Case{"a program that greets wrongly", "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
-                          Case{"a missing library", "add L --load nothere.so", "no library"}}) {
+    for (const Case& c :
+         {Case{"an unknown strategy", "add X --strategy NoSuchBot", "no strategy"},
+          Case{"a name no strategy can have", "add 9lives --strategy 1", "must be a letter"},
+          Case{"a program that greets wrongly",
+               "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
+          Case{"a missing library", "add L --load nothere.so", "no library"}}) {
         const ProgramRun run = league(dir, c.arguments);
         EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
         EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
@@ -232,6 +249,82 @@ TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
     EXPECT_NE(run.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << run.out;
 }
 
+// With every benchmark retired a candidate has nothing to be compared with: the run refuses
+// it and begins no evaluation, so one begun after a benchmark is added has that pool.
+TEST(LeagueRun, NoEvaluationBeginsWithoutABenchmark) {
+    ScratchDir dir("league_no_pool");
+    ASSERT_EQ(league(dir, "init --seed 1 --max-blocks 2").status, 0);
+    for (const char* name : {"SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"})
+        ASSERT_EQ(league(dir, std::string("retire ") + name).status, 0) << name;
+    ASSERT_EQ(league(dir, "add C --strategy 1").status, 0);
+    const ProgramRun refused = league(dir, "run");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("C has no benchmark"), std::string::npos) << refused.err;
+    ASSERT_EQ(league(dir, "add B --strategy 2 --benchmark").status, 0);
+    const ProgramRun run = league(dir, "run");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const std::vector<Standing> standings = readStandings(db, entryNamed(db, "C").id);
+    ASSERT_EQ(standings.size(), 1u);
+    EXPECT_EQ(standings[0].benchmark, "B");
+    EXPECT_EQ(standings[0].blocks, 2);
+}
+
+// A library is played from its copy in the store, whatever becomes of the file it was added
+// from, and the replay command loads that copy.
+TEST(LeagueRun, LibraryEntryPlaysFromItsSnapshot) {
+    ScratchDir dir("league_library");
+    ASSERT_EQ(league(dir, "init --seed 5 --max-blocks 2").status, 0);
+    std::filesystem::copy_file(GOOD_ROBOTS, dir / "robots.so");
+    const ProgramRun missing = league(dir, "add Nope --load robots.so");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("has no strategy named Nope"), std::string::npos) << missing.err;
+    const ProgramRun added = league(dir, "add LibraryDigger --load robots.so");
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::filesystem::remove(dir / "robots.so");
+    const ProgramRun run = league(dir, "run --jobs 2");
+    ASSERT_EQ(run.status, 0) << run.err;
+    Database db = openLeague(dir.file("quarlow-league.db"));
+    const std::vector<GameRow> games = readGames(db, GameFilter{{}, {}, {}, 0, 1});
+    ASSERT_EQ(games.size(), 1u);
+    std::string command = quoted(QUARLOW_ARENA_BINARY);
+    for (const std::string& word : replayArguments(db, games[0].id)) command += " " + quoted(word);
+    EXPECT_NE(command.find(".store/"), std::string::npos) << command;
+    const ProgramRun replay = runShell(dir, command);
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    const std::vector<std::pair<int, int>> scores = replayedScores(replay.out);
+    ASSERT_EQ(scores.size(), 5u);
+    for (std::size_t seat = 0; seat < 5; ++seat)
+        EXPECT_EQ(scores[seat].first, games[0].seats[seat].score) << "seat " << seat;
+}
+
+// How an evaluation ends, and that the command says which.
+TEST(LeagueRun, EvaluationEndsAtItsPrecisionOrItsCap) {
+    struct Case {
+        const char* name;
+        const char* init;
+        int blocks;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{"a precision any ten blocks reach", "--max-blocks 30 --precision 1000", 10,
+               "precision reached after 10 blocks"},
+          Case{"a precision no block reaches", "--max-blocks 12 --precision 0.001", 12,
+               "the cap of 12 blocks reached"}}) {
+        ScratchDir dir("league_end");
+        ASSERT_EQ(league(dir, std::string("init --seed 3 ") + c.init).status, 0) << c.name;
+        ASSERT_EQ(league(dir, "add C --strategy SmartBot").status, 0) << c.name;
+        const ProgramRun run = league(dir, "run --jobs 2");
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.name << ": " << run.out;
+        Database db = openLeague(dir.file("quarlow-league.db"));
+        EXPECT_EQ(readEntry(db, 6)->blocks, c.blocks) << c.name;
+        const ProgramRun again = league(dir, "run --jobs 2");
+        EXPECT_NE(again.out.find("No evaluation left"), std::string::npos)
+            << c.name << ": an ended evaluation played on";
+    }
+}
+
 // A promoted candidate joins the pools of later evaluations only; the earlier ones keep the
 // pool they were played against, and status says so. A retired entry plays no more.
 TEST(LeagueRun, PromotionChangesOnlyLaterPools) {
@@ -259,7 +352,8 @@ TEST(LeagueRun, PromotionChangesOnlyLaterPools) {
 
     const ProgramRun status = league(dir, "status");
     ASSERT_EQ(status.status, 0) << status.err;
-    EXPECT_NE(status.out.find("played against the pool it had when it began"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("played against the pool it had when it began"), std::string::npos)
+        << status.out;
 }
 
 }  // namespace

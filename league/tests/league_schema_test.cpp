@@ -5,15 +5,16 @@
 #include <filesystem>
 
 #include "LeagueRead.h"
-#include "ScratchDir.h"
 #include "Schema.h"
+#include "ScratchDir.h"
 #include "Sqlite.h"
 
 namespace quarlow::league {
 namespace {
 
 bool hasIndex(Database& db, const std::string& name) {
-    Statement row = db.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = ?");
+    Statement row =
+        db.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = ?");
     row.bind(1, name);
     row.step();
     return row.integer(0) == 1;
@@ -25,7 +26,8 @@ TEST(LeagueSchema, NewDatabaseIsMadeAtTheCurrentVersion) {
     EXPECT_EQ(schemaVersionOf(db), SchemaVersion);
     EXPECT_TRUE(hasIndex(db, "game_seats_by_entry"));
     // Foreign keys are enforced: a seat of no game is refused.
-    EXPECT_THROW(db.execute("INSERT INTO game_seats VALUES (99, 0, 99, 0, 0, 0, 0, '')"), SqliteError);
+    EXPECT_THROW(db.execute("INSERT INTO game_seats VALUES (99, 0, 99, 0, 0, 0, 0, '')"),
+                 SqliteError);
 }
 
 // The fixture was written by the first version of the league: it must open, migrate, and keep
