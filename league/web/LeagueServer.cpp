@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -144,6 +146,10 @@ struct LeagueServer::Impl {
 
     LeagueSite site;
     httplib::Server http;
+    // httplib's stop() does nothing before its loop runs: a stop that comes first is kept here.
+    std::atomic<bool> stopAsked{false};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> finished{false};
     int listening = -1;  // the socket being bound
 };
 
@@ -166,8 +172,21 @@ int LeagueServer::bind(const ListenAddress& address) {
     return port;
 }
 
-bool LeagueServer::run() { return impl_->http.listen_after_bind(); }
+bool LeagueServer::run() {
+    impl_->entered = true;
+    bool ok = true;
+    if (!impl_->stopAsked) ok = impl_->http.listen_after_bind();
+    impl_->finished = true;
+    return ok;
+}
 
-void LeagueServer::stop() { impl_->http.stop(); }
+void LeagueServer::stop() {
+    impl_->stopAsked = true;
+    // A run() already entered is waited for until its loop runs (or it has failed), so that
+    // the stop reaches it; one not entered yet sees stopAsked and does not start.
+    while (impl_->entered && !impl_->finished && !impl_->http.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl_->http.stop();
+}
 
 }  // namespace quarlow::league::web

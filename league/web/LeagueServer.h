@@ -43,8 +43,9 @@ public:
     // Binds the address; returns the port bound (the system's choice for port 0). Throws
     // std::runtime_error when it cannot.
     int bind(const ListenAddress& address);
-    // Serves until stop(); returns false when the server failed.
+    // Serves until stop(); returns false when the server failed. Once only.
     bool run();
+    // Ends run(), whether it has begun its loop yet or not; may come before run() is called.
     void stop();
 
 private:

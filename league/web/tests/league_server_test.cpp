@@ -5,6 +5,7 @@
 // program, on a port the system chose.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -142,6 +143,30 @@ TEST_F(Server, TakesOnlyAHostAndAPortToListenOn) {
     for (const char* bad : {"", "8080", ":8080", "127.0.0.1:", "127.0.0.1:http", "127.0.0.1:65536",
                             "127.0.0.1:-1", "127.0.0.1:123456"})
         EXPECT_THROW(parseListenAddress(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// A stop that comes before the server's loop has begun still ends it: the test's own fixture
+// stops its server this early when its tests are quick.
+TEST(ServerStop, EndsTheServerEvenBeforeItsLoopHasBegun) {
+    FakeLeague league({"SortBot"}, 1, 1);
+    for (int round = 0; round < 50; ++round) {
+        LeagueServer server(league);
+        server.bind({"127.0.0.1", 0});
+        std::packaged_task<bool()> run([&server] { return server.run(); });
+        std::future<bool> ran = run.get_future();
+        std::thread serving(std::move(run));
+        if (round % 2) std::this_thread::sleep_for(std::chrono::microseconds(round * 20));
+        server.stop();
+        if (ran.wait_for(30s) != std::future_status::ready) {
+            ADD_FAILURE() << "round " << round << ": the server did not stop";
+            std::abort();  // its thread cannot be joined
+        }
+        serving.join();
+    }
 }
 
 }  // namespace
