@@ -84,7 +84,64 @@ constexpr const char* Version2 = R"sql(
 CREATE INDEX game_seats_by_entry ON game_seats (entry_id, game_id);
 )sql";
 
-constexpr const char* Migrations[] = {Version1, Version2};
+// Version 3: what the web pages read on every refresh, kept as the seats land so that no page
+// reads every seat row: each entry's totals (games, forfeits, the sum and the sum of squares of
+// its scores) and the league's (games, blocks), kept by triggers in the block's own
+// transaction; and indexes for the games list's filters (a block, a seat, the games with a
+// forfeit).
+constexpr const char* Version3 = R"sql(
+CREATE TABLE entry_totals (
+    entry_id       INTEGER PRIMARY KEY REFERENCES entries(id),
+    games          INTEGER NOT NULL,
+    forfeits       INTEGER NOT NULL,
+    score_sum      INTEGER NOT NULL,
+    score_squares  INTEGER NOT NULL
+);
+INSERT INTO entry_totals
+    SELECT entry_id, count(*), sum(forfeit <> ''), sum(score), sum(score * score)
+    FROM game_seats GROUP BY entry_id;
+CREATE TABLE league_totals (
+    id      INTEGER PRIMARY KEY CHECK (id = 1),
+    games   INTEGER NOT NULL,
+    blocks  INTEGER NOT NULL
+);
+INSERT INTO league_totals VALUES (1, (SELECT count(*) FROM games), (SELECT count(*) FROM blocks));
+CREATE TRIGGER seat_added AFTER INSERT ON game_seats BEGIN
+    INSERT INTO entry_totals VALUES (NEW.entry_id, 1, NEW.forfeit <> '', NEW.score, NEW.score * NEW.score)
+    ON CONFLICT (entry_id) DO UPDATE SET games = games + 1, forfeits = forfeits + excluded.forfeits,
+        score_sum = score_sum + excluded.score_sum, score_squares = score_squares + excluded.score_squares;
+END;
+CREATE TRIGGER seat_changed AFTER UPDATE OF entry_id, score, forfeit ON game_seats BEGIN
+    UPDATE entry_totals SET games = games - 1, forfeits = forfeits - (OLD.forfeit <> ''),
+        score_sum = score_sum - OLD.score, score_squares = score_squares - OLD.score * OLD.score
+    WHERE entry_id = OLD.entry_id;
+    INSERT INTO entry_totals VALUES (NEW.entry_id, 1, NEW.forfeit <> '', NEW.score, NEW.score * NEW.score)
+    ON CONFLICT (entry_id) DO UPDATE SET games = games + 1, forfeits = forfeits + excluded.forfeits,
+        score_sum = score_sum + excluded.score_sum, score_squares = score_squares + excluded.score_squares;
+END;
+CREATE TRIGGER seat_removed AFTER DELETE ON game_seats BEGIN
+    UPDATE entry_totals SET games = games - 1, forfeits = forfeits - (OLD.forfeit <> ''),
+        score_sum = score_sum - OLD.score, score_squares = score_squares - OLD.score * OLD.score
+    WHERE entry_id = OLD.entry_id;
+END;
+CREATE TRIGGER game_added AFTER INSERT ON games BEGIN
+    UPDATE league_totals SET games = games + 1;
+END;
+CREATE TRIGGER game_removed AFTER DELETE ON games BEGIN
+    UPDATE league_totals SET games = games - 1;
+END;
+CREATE TRIGGER block_added AFTER INSERT ON blocks BEGIN
+    UPDATE league_totals SET blocks = blocks + 1;
+END;
+CREATE TRIGGER block_removed AFTER DELETE ON blocks BEGIN
+    UPDATE league_totals SET blocks = blocks - 1;
+END;
+CREATE INDEX games_by_block ON games (block);
+CREATE INDEX game_seats_by_seat ON game_seats (seat, score);
+CREATE INDEX game_seats_with_forfeit ON game_seats (game_id) WHERE forfeit <> '';
+)sql";
+
+constexpr const char* Migrations[] = {Version1, Version2, Version3};
 
 bool isEmpty(Database& db) {
     Statement count = db.prepare("SELECT count(*) FROM sqlite_schema");

@@ -16,6 +16,10 @@
 #include "LeagueRead.h"
 #include "ProcessGroup.h"
 #include "StopSignals.h"
+#ifdef QUARLOW_LEAGUE_SERVE
+#include "Serve.h"
+#include "StoreLeague.h"
+#endif
 
 namespace {
 
@@ -36,6 +40,10 @@ std::string usage() {
            "  retire NAME         take NAME out of later pools and of the run\n"
            "  replay GAME         print the quarlow-arena command that plays stored game GAME "
            "again\n"
+#ifdef QUARLOW_LEAGUE_SERVE
+           "  serve [--listen HOST:PORT]\n"
+           "      the standings as pages over HTTP, read-only (default 127.0.0.1:8080)\n"
+#endif
            "--db FILE: the league's database (default quarlow-league.db); --unsandboxed: run\n"
            "robot programs outside the sandbox (add and run).\n";
 }
@@ -62,7 +70,8 @@ Words readWords(int argc, char** argv) {
         {"--db", true},         {"--seed", true},         {"--seats", true},
         {"--max-blocks", true}, {"--precision", true},    {"--program", true},
         {"--load", true},       {"--strategy", true},     {"--benchmark", false},
-        {"--jobs", true},       {"--unsandboxed", false}, {"--help", false}};
+        {"--jobs", true},       {"--unsandboxed", false}, {"--help", false},
+        {"--listen", true}};
     Words words;
     for (int i = 2; i < argc; ++i) {
         const std::string word = argv[i];
@@ -188,6 +197,20 @@ int replay(const Words& words) {
     return 0;
 }
 
+#ifdef QUARLOW_LEAGUE_SERVE
+int serve(const Words& words) {
+    if (!words.positional.empty()) throw UsageError("serve takes no NAME");
+    std::vector<std::string> arguments;
+    if (words.has("--listen")) arguments = {"--listen", words.get("--listen")};
+    // Brings an older league to this build's schema, as every command does; the server itself
+    // only reads.
+    openLeague(dbPath(words));
+    quarlow::league::web::StoreLeague league(dbPath(words),
+                                             quarlow::league::web::arenaBesideThisProgram());
+    return quarlow::league::web::serve(league, arguments, std::cout, std::cerr);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +226,11 @@ int main(int argc, char** argv) {
         {"status", status},
         {"promote", [](const Words& w) { return promoteOrRetire(w, true); }},
         {"retire", [](const Words& w) { return promoteOrRetire(w, false); }},
-        {"replay", replay}};
+        {"replay", replay},
+#ifdef QUARLOW_LEAGUE_SERVE
+        {"serve", serve},
+#endif
+    };
     try {
         const auto found = commands.find(command);
         if (found == commands.end())

@@ -193,7 +193,23 @@ JsonValue Browser::receive(int id, Clock::time_point deadline) {
 }
 
 void Browser::noteEvent(const JsonValue& message) {
-    if (text(message.find("method")) != "Runtime.exceptionThrown") return;
+    const std::string method = text(message.find("method"));
+    if (method == "Log.entryAdded") {
+        const JsonValue* entry = message.find("params")->find("entry");
+        if (text(entry->find("level")) == "error")
+            consoleErrors_.push_back(text(entry->find("text")) + " " + text(entry->find("url")));
+        return;
+    }
+    if (method == "Runtime.consoleAPICalled") {
+        const JsonValue* params = message.find("params");
+        if (!keepConsole_ || text(params->find("type")) != "error") return;
+        std::string what = "console.error:";
+        for (const JsonValue& arg : params->find("args")->array())
+            if (const JsonValue* v = arg.find("value"); v && v->isString()) what += " " + v->string();
+        consoleErrors_.push_back(what);
+        return;
+    }
+    if (method != "Runtime.exceptionThrown") return;
     const JsonValue* details = message.find("params")->find("exceptionDetails");
     std::string what = text(details->find("text"));
     if (const JsonValue* exception = details->find("exception")) {
@@ -223,6 +239,7 @@ void Browser::open(const std::string& url, const std::string& readyExpression,
              "{\"targetId\":" + jsonQuote(targetId_) + ",\"flatten\":true}", false, timeout);
     sessionId_ = text(session.find("sessionId"));
     call("Runtime.enable", "{}", true, timeout);
+    if (keepConsole_) call("Log.enable", "{}", true, timeout);
     if (!beforePage_.empty()) call("Page.enable", "{}", true, timeout);
     for (const std::string& script : beforePage_) {
         call("Page.addScriptToEvaluateOnNewDocument", "{\"source\":" + jsonQuote(script) + "}",

@@ -49,6 +49,13 @@ public:
     // Presses and releases a key (a DOM key name such as "ArrowRight" or " ") in the tab.
     void press(const std::string& key);
 
+    // Has the tabs opened later also keep every error the console is told of (console.error,
+    // a resource that failed to load, a refusal of the page's security policy) in
+    // consoleErrors().
+    void keepConsoleErrors() { keepConsole_ = true; }
+    const std::vector<std::string>& consoleErrors() const { return consoleErrors_; }
+    void clearConsoleErrors() { consoleErrors_.clear(); }
+
     // Every uncaught exception reported by the pages so far, as text.
     const std::vector<std::string>& scriptErrors() const { return scriptErrors_; }
     void clearScriptErrors() { scriptErrors_.clear(); }
@@ -76,6 +83,8 @@ private:
     std::string sessionId_;
     std::vector<std::string> scriptErrors_;
     std::vector<std::string> beforePage_;  // scripts for every new page
+    bool keepConsole_ = false;
+    std::vector<std::string> consoleErrors_;
 };
 
 }  // namespace quarlow::view::testing
