@@ -1,5 +1,7 @@
 #include "StoreLeague.h"
 
+#include "Statistics.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -23,18 +25,21 @@ namespace quarlow::league::web {
 namespace {
 
 // The mean of n values and the half-width of its 95% interval, from their sum and sum of
-// squares (the normal quantile: the pages' figures are over hundreds of games).
+// squares: with Student's quantile for few values (`student`, block means), else the normal
+// one.
 struct MeanInterval {
     double mean = 0;
     double half = 0;
 };
 
-MeanInterval meanInterval(double n, double sum, double squares) {
+MeanInterval meanInterval(double n, double sum, double squares, bool student = false) {
     if (n <= 0) return {};
     const double mean = sum / n;
     if (n < 2) return {mean, std::numeric_limits<double>::infinity()};
     const double variance = std::max(0.0, (squares - n * mean * mean) / (n - 1));
-    return {mean, 1.96 * std::sqrt(variance / n)};
+    const double quantile =
+        student ? arena::studentT975(static_cast<std::int64_t>(n) - 1) : 1.96;
+    return {mean, quantile * std::sqrt(variance / n)};
 }
 
 std::string labelOf(const std::string& name, std::int64_t version) {
@@ -251,19 +256,21 @@ std::optional<EntryDetail> StoreLeague::entry(std::int64_t id) {
         detail.evidence.push_back({s.benchmark, s.blocks, s.difference, s.low, s.high,
                                    verdictWord(s.verdict)});
     }
-    // The interval of its mean score per game after each block of its evaluation.
+    // The interval of its mean score per game after each block of its evaluation, over the
+    // blocks' means: the games of a block share one world, so they are not independent.
     Statement blocks = db_.prepare(
-        "SELECT g.block, count(*), sum(s.score), sum(s.score * s.score) FROM games g "
+        "SELECT g.block, count(*), sum(s.score) FROM games g "
         "JOIN evaluations v ON v.id = g.evaluation_id "
         "JOIN game_seats s ON s.game_id = g.id AND s.entry_id = v.entry_id "
         "WHERE v.entry_id = ? GROUP BY g.block ORDER BY g.block");
     blocks.bind(1, id);
     double n = 0, sum = 0, squares = 0;
     while (blocks.step()) {
-        n += static_cast<double>(blocks.integer(1));
-        sum += blocks.real(2);
-        squares += blocks.real(3);
-        const MeanInterval m = meanInterval(n, sum, squares);
+        const double blockMean = blocks.real(2) / static_cast<double>(blocks.integer(1));
+        n += 1;
+        sum += blockMean;
+        squares += blockMean * blockMean;
+        const MeanInterval m = meanInterval(n, sum, squares, true);
         if (std::isfinite(m.half)) detail.narrowing.push_back({blocks.integer(0), m.mean - m.half, m.mean + m.half});
     }
     return detail;

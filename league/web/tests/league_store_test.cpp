@@ -17,6 +17,7 @@
 #include "Schema.h"
 #include "ScratchDir.h"
 #include "Sqlite.h"
+#include "Statistics.h"
 #include "StoreLeague.h"
 
 namespace {
@@ -171,8 +172,27 @@ TEST_F(Store, AnEntryShowsItsVersionsAndItsIntervalAfterEachBlock) {
     ASSERT_TRUE(entry);
     ASSERT_EQ(entry->versions.size(), 2u);
     EXPECT_EQ(entry->versions[1].source, "python3 bot2.py");
-    ASSERT_EQ(entry->narrowing.size(), 6u);  // a mean of one block's games already has a spread
-    EXPECT_EQ(entry->narrowing.front().block, 0);
+    // Over the blocks' means, since a block's games share a world: no interval after one block.
+    ASSERT_EQ(entry->narrowing.size(), 5u);
+    EXPECT_EQ(entry->narrowing.front().block, 1);
+    // Its six blocks' means as the fixture scored them (games 31 to 60, the candidate in seat c
+    // of game c of each block), and the t interval over them.
+    std::vector<double> means;
+    for (std::int64_t b = 0; b < 6; ++b) {
+        double sum = 0;
+        for (std::int64_t c = 0; c < 5; ++c) {
+            const std::int64_t game = 31 + 5 * b + c;
+            sum += static_cast<double>((game * 31 + c * 17) % 40);
+        }
+        means.push_back(sum / 5);
+    }
+    double mean = 0;
+    for (double m : means) mean += m / 6;
+    double squares = 0;
+    for (double m : means) squares += (m - mean) * (m - mean);
+    const double half = quarlow::arena::studentT975(5) * std::sqrt(squares / 5 / 6);
+    EXPECT_NEAR(entry->narrowing.back().low, mean - half, 1e-9);
+    EXPECT_NEAR(entry->narrowing.back().high, mean + half, 1e-9);
     EXPECT_FALSE(league.entry(99));
 }
 
