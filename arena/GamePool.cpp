@@ -407,7 +407,8 @@ GameResult Children::lose(const Child& child, const std::string& why, Pending& p
 int pauseFor(Clock::duration pause) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(pause).count();
     if (ns <= 0) return 0;
-    const timespec wait{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    constexpr long long PerSecond = 1'000'000'000;
+    const timespec wait{static_cast<time_t>(ns / PerSecond), static_cast<long>(ns % PerSecond)};
     nanosleep(&wait, nullptr);
     return static_cast<int>((ns + 999'999) / 1'000'000);
 }
