@@ -13,6 +13,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -45,6 +46,12 @@ constexpr std::size_t MaxHeader = 64;
 constexpr int BatchesPerJob = 4;
 // How often a child whose pipe has ended is looked at until it can be reaped.
 constexpr int ReapWaitMs = 1;
+// The least time between two reads of the pipes while children play. A game ends every few
+// tens of microseconds, and waking for each would cost the parent more than the rules cost
+// the children; what the children send meanwhile waits in the pipes (which hold far more than
+// this many milliseconds of outcomes), and survives a child that dies. A signal cuts the pause
+// short.
+constexpr auto ReadPause = std::chrono::milliseconds(2);
 
 struct Batch {
     int first;
@@ -318,6 +325,7 @@ private:
     std::chrono::milliseconds programCallLimit_;
     Markers markers_;
     std::vector<Child> running_;
+    Clock::time_point lastRead_{};  // when the pipes last gave something
 };
 
 bool Children::readSome(Child& child) {
@@ -395,7 +403,26 @@ GameResult Children::lose(const Child& child, const std::string& why, Pending& p
     return {child.games.first, {}, why, loss, seat};
 }
 
+// Sleeps up to `pause` (less if a signal comes); returns the milliseconds slept, rounded up.
+int pauseFor(Clock::duration pause) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(pause).count();
+    if (ns <= 0) return 0;
+    constexpr long long PerSecond = 1'000'000'000;
+    const timespec wait{static_cast<time_t>(ns / PerSecond), static_cast<long>(ns % PerSecond)};
+    nanosleep(&wait, nullptr);
+    return static_cast<int>((ns + 999'999) / 1'000'000);
+}
+
 std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
+    // Soon after a read, the next one waits for the pipes to fill, unless a child's time limit
+    // or its reaping is due first.
+    const int due = waitMs(maxWaitMs);
+    const Clock::duration sinceRead = Clock::now() - lastRead_;
+    if (due > 0 && sinceRead < ReadPause) {
+        maxWaitMs -= pauseFor(std::min<Clock::duration>(ReadPause - sinceRead,
+                                                       std::chrono::milliseconds(due)));
+        maxWaitMs = std::max(maxWaitMs, 0);
+    }
     std::vector<pollfd> fds;
     for (const Child& child : running_) {
         if (child.fd >= 0) fds.push_back({child.fd, POLLIN, 0});
@@ -418,6 +445,7 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
             close(child.fd);  // the end of its output: the child has ended or soon will
             child.fd = -1;
         }
+        if (child.data.size() != before) lastRead_ = now;
         if (child.data.size() != before && !takeMessages(child, now, results)) {
             killAndReap(child);
             markers_.give(child.marker);

@@ -74,10 +74,12 @@ using OnResult = std::function<void(const GameResult& result)>;
 // Called in the parent about every 100 ms and after each result, with the games done.
 using OnTick = std::function<void(int done)>;
 
-// The most games one child plays unless PoolSettings says otherwise: enough that its fork,
-// exit and reap (about 0.3 ms) cost about a microsecond per game, few enough that a run
-// stopped early leaves no more than J gaps of at most this many games among its results.
-inline constexpr int DefaultMaxBatch = 256;
+// The most games one child plays unless PoolSettings says otherwise: enough that a child's
+// start and end (its fork, its first touches of the memory it was copied, exit and reap, about
+// a millisecond of the games' time on a seeded run) cost about a microsecond per game, few
+// enough that a run stopped early leaves no more than J gaps of at most this many games among
+// its results.
+inline constexpr int DefaultMaxBatch = 1024;
 
 // How runGames plays its games.
 struct PoolSettings {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iomanip>
 #include <map>
 #include <ostream>
@@ -570,6 +571,20 @@ std::string formatDuration(std::chrono::nanoseconds duration) {
     return formatFixed(ns / 1e9, 2) + " s";
 }
 
+namespace {
+
+// formatFixed's text without a stream, as printf's "%.*f" writes it, which a fixed stream does
+// too: a CSV row per robot of every game makes the stream's set-up count.
+std::string fixedText(double value, int decimals) {
+    char digits[400];  // the widest double in fixed notation with a few decimals fits
+    const auto written = std::to_chars(digits, digits + sizeof digits, value,
+                                       std::chars_format::fixed, decimals);
+    if (written.ec != std::errc{}) return formatFixed(value, decimals);
+    return std::string(digits, written.ptr);
+}
+
+}  // namespace
+
 std::string formatFixed(double value, int decimals) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(decimals) << value;
@@ -599,6 +614,7 @@ void writeCsvHeader(std::ostream& out) { out << CsvHeader << '\n'; }
 void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome) {
     const LineUp seats = plan.seats(game);
     std::array<std::string, CsvColumnCount> row;  // the result columns stay empty without one
+    std::string text;
     row[GameColumn] = std::to_string(game);
     row[SeedColumn] = std::to_string(plan.seedOf(game));
     row[RunSeedColumn] = std::to_string(plan.seed);
@@ -622,14 +638,16 @@ void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutco
             row[HpColumn] = std::to_string(r.hp);
             row[AliveColumn] = r.alive ? "1" : "0";
             row[TurnsColumn] = std::to_string(r.turns);
-            row[ThreadMsColumn] = formatFixed(r.milliseconds, 3);
+            row[ThreadMsColumn] = fixedText(r.milliseconds, 3);
         }
         for (std::size_t column = 0; column < row.size(); ++column) {
-            if (column != 0) out << ',';
-            out << row[column];
+            if (column != 0) text += ',';
+            text += row[column];
         }
-        out << '\n';
+        text += '\n';
     }
+    // One write for the game: a stream's insertion of each field cost more than the fields.
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace quarlow::arena

@@ -38,10 +38,12 @@ run() {
 }
 
 # What two builds that play the same games must agree on, from the run kept as $1: the
-# CSV without its thread_ms column, and the rank, strategy and games of each ranked row (the
-# lines after the table's header up to the blank line that ends it).
+# CSV without its thread_ms column, its rows by game and seat (they come in the order the games
+# end, which several jobs make differ from run to run), and the rank, strategy and games of
+# each ranked row (the lines after the table's header up to the blank line that ends it).
 played() {
-    cut -d, -f1-9,11- "$work/$1.csv"
+    head -n 1 "$work/$1.csv" | cut -d, -f1-9,11-
+    tail -n +2 "$work/$1.csv" | cut -d, -f1-9,11- | sort -t, -k1,1n -k2,2n
     awk '/^rank  strategy  *games/ { table = 1; next }
          table && /^$/ { exit }
          table { print $1, $2, $3 }' "$work/$1.txt"

@@ -2,7 +2,8 @@
 // games and for the observers of a game. The outcome holds what each robot ended with, in seat
 // order, and the conservation check's sums; the report, the three reports the game prints at
 // its end, line by line. Plain values; the game makes both once, at the end of run(), on the
-// calling thread, prints the report and hands both to its observer.
+// calling thread, prints the report and hands both to its observer (the report stays empty in a
+// game that makes no lines: nothing printed, no observer that wants them).
 #pragma once
 
 #include <string>

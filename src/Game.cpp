@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -42,10 +43,20 @@ Mt19937& combatEngine() {
 }
 
 // The world a game starts on: from the random device, or from the seed's world key, so that
-// games whose seeds share it share their world.
+// games whose seeds share it share their world. The games of a block come one after the other
+// and play the same world, so the last seeded world made is kept and copied: a copy costs a
+// fraction of its generation, and is the world the key names all the same.
 World startWorld(const std::optional<std::uint64_t>& seed) {
     if (!seed) return World(WorldX, WorldY, WorldZ);
-    return World(WorldX, WorldY, WorldZ, engineFor(worldKey(*seed), SeedStream::World));
+    static std::mutex lastMutex;
+    static std::optional<std::pair<std::uint64_t, World>> last;
+    const std::uint64_t key = worldKey(*seed);
+    const std::lock_guard<std::mutex> lock(lastMutex);
+    if (!last || last->first != key) {
+        last.reset();  // a world that cannot be made leaves none behind
+        last.emplace(key, World(WorldX, WorldY, WorldZ, engineFor(key, SeedStream::World)));
+    }
+    return last->second;
 }
 
 }  // namespace
@@ -315,7 +326,8 @@ void Game::play() {
 
 void Game::finish(int initialSum) {
     takeOutcome(initialSum);
-    report_ = {scoreLines(), timingLines(), conservationLines(outcome_)};
+    // Like the log, the reports are made only for someone who reads them.
+    if (lines_) report_ = {scoreLines(), timingLines(), conservationLines(outcome_)};
     if (out_.rdbuf()) {
         printLines(report_.scores);
         printLines(report_.timing);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -82,6 +83,44 @@ TEST(SeededGame, RaceOnASeedStartsOnTheSameWorldAsRotation) {
     race.order = TurnOrder::Race;
     race.pause = std::chrono::microseconds(0);
     EXPECT_EQ(startOf(playLog(EveryType, race)), startOf(playLog(EveryType, rotation(99))));
+}
+
+// The world every game starts on, as its observer is shown it.
+struct StartWorlds : GameObserver {
+    bool wantsLines() const override { return false; }
+    void gameStarted(const World& world, const std::vector<std::unique_ptr<Robot>>&) override {
+        std::vector<World::Column> columns;
+        for (int x = 0; x < world.getSizeX(); ++x) {
+            for (int y = 0; y < world.getSizeY(); ++y) columns.push_back(world.getColumn(x, y));
+        }
+        worlds.push_back(std::move(columns));
+    }
+    std::vector<std::vector<World::Column>> worlds;
+};
+
+// The games of a block share a world made once for them: whatever the games before played on
+// it, or whichever block came between, each starts on the world its key names.
+TEST(SeededGame, EachGameStartsOnTheUntouchedWorldOfItsKey) {
+    const std::uint64_t a = 0xa5a500;
+    const std::uint64_t b = 0x5a5a00;
+    const std::uint64_t seeds[] = {a, a | 1, b | 2, a | 3, a | 4, b};
+    StartWorlds seen;
+    for (const std::uint64_t seed : seeds) {
+        GameOptions options = rotation(seed);
+        options.observer = &seen;
+        std::istringstream in;
+        std::ostream nowhere(nullptr);
+        Game(in, nowhere, options).run(EveryType);
+    }
+    ASSERT_EQ(seen.worlds.size(), std::size(seeds));
+    for (std::size_t i = 0; i < std::size(seeds); ++i) {
+        const World fresh(5, 5, 10, engineFor(worldKey(seeds[i]), SeedStream::World));
+        std::vector<World::Column> columns;
+        for (int x = 0; x < 5; ++x) {
+            for (int y = 0; y < 5; ++y) columns.push_back(fresh.getColumn(x, y));
+        }
+        EXPECT_EQ(seen.worlds[i], columns) << "game " << i << ", seed " << seeds[i];
+    }
 }
 
 TEST(SeededWorld, TheSameEngineGivesTheSameWorldAndRearrangement) {
@@ -183,6 +222,13 @@ TEST(SeededGame, LinesAreMadeOnlyWhereSomeoneReadsThem) {
             }
             if (!c.buffered && !c.observerWants) {
                 EXPECT_EQ(reader.count, 0) << row;
+                EXPECT_TRUE(game.report().scores.empty() && game.report().timing.empty() &&
+                            game.report().conservation.empty())
+                    << row << ": reports made that nobody reads";
+            } else {
+                EXPECT_EQ(game.report().scores, plain.report().scores) << row;
+                EXPECT_EQ(game.report().conservation, plain.report().conservation) << row;
+                EXPECT_EQ(game.report().timing.size(), plain.report().timing.size()) << row;
             }
             if (c.buffered || c.observerWants) {
                 EXPECT_GT(reader.count, 0) << row;

@@ -28,7 +28,22 @@ args=("\$@")
 for ((i = 0; i < \${#args[@]}; ++i)); do [[ \${args[i]} == --seed ]] && args[i + 1]=8; done
 exec "$arena" "\${args[@]}"
 SCRIPT
-chmod +x "$work/wordier/arena/quarlow-arena" "$work/other/arena/quarlow-arena"
+# Writes the same rows in another order, as the games of several jobs end in any order.
+mkdir -p "$work/reordered/arena"
+cat >"$work/reordered/arena/quarlow-arena" <<SCRIPT
+#!/usr/bin/env bash
+"$arena" "\$@"
+args=("\$@")
+for ((i = 0; i < \${#args[@]} - 1; ++i)); do
+    if [[ \${args[i]} == --csv ]]; then
+        csv=\${args[i + 1]}
+        { head -n 1 "\$csv"; tail -n +2 "\$csv" | tac; } >"\$csv.reordered"
+        mv "\$csv.reordered" "\$csv"
+    fi
+done
+SCRIPT
+chmod +x "$work/wordier/arena/quarlow-arena" "$work/other/arena/quarlow-arena" \
+    "$work/reordered/arena/quarlow-arena"
 
 cpu=$(taskset -cp $$ | sed 's/.*: //; s/[,-].*//')
 games=(--games 60 --seed 7 --jobs 1)
@@ -40,6 +55,11 @@ fi
 for line in "run 1: " "run 2: " "B over A in games/s: "; do
     grep -q "^$line" <<<"$out" || { echo "FAIL: no '$line' in:" >&2; echo "$out" >&2; exit 1; }
 done
+if ! out=$(bash "$compare" -r 2 -c "$cpu" "$work/same" "$work/reordered" "${games[@]}" 2>&1); then
+    echo "FAIL: the same games with their CSV rows in another order stopped the comparison:" >&2
+    echo "$out" >&2
+    exit 1
+fi
 status=0
 out=$(bash "$compare" -r 2 -c "$cpu" "$work/same" "$work/other" "${games[@]}" 2>&1) || status=$?
 if [[ $status -ne 4 ]] || ! grep -q "played different games" <<<"$out"; then

@@ -534,6 +534,23 @@ TEST(ArenaCsv, OneRowPerRobotWithTheGamesSumsSeedAndRun) {
                   seed17 + ",1,,,99,race,150\n");
 }
 
+// The thread time of a row, with three decimals, is the text the reports' fixed notation gives,
+// rounding and all.
+TEST(ArenaCsv, TheThreadTimeIsWrittenInTheReportsFixedNotation) {
+    const Plan plan{{"1"}, 5, TurnOrder::Rotation, 0};
+    for (const float ms : {0.0f, 0.0005f, 0.0015f, 2.0625f, 0.9999f, 123456.789f, 3.4e38f}) {
+        GameOutcome game = gameOf({robot("SortBot", 1, true, 1)}, 0, true);
+        game.robots[0].milliseconds = ms;
+        std::ostringstream out;
+        writeCsvRows(out, plan, 0, &game);
+        const std::string row = out.str();
+        const std::size_t column = 9;  // thread_ms
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < column; ++i) at = row.find(',', at) + 1;
+        EXPECT_EQ(row.substr(at, row.find(',', at) - at), formatFixed(ms, 3)) << "ms " << ms;
+    }
+}
+
 TEST(ArenaXmlCheck, RejectsWhatIsNotWellFormed) {
     const struct {
         const char* text;
