@@ -135,8 +135,10 @@ std::chrono::nanoseconds treeCpuTime(pid_t root) {
     while (!pending.empty()) {
         const std::string dir = "/proc/" + std::to_string(pending.back());
         pending.pop_back();
+        // A process that ends while it is read fails the read (ESRCH): it counts no more.
         std::ifstream statFile(dir + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(statFile)), {});
+        std::string stat;
+        std::getline(statFile, stat);
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 1));

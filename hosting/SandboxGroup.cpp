@@ -32,9 +32,16 @@ struct Base {
     bool cpu = false;
 };
 
+// The text of `path`, empty when it cannot be read: a group or a process may be gone between
+// finding it and reading it, and the read then fails (ENODEV, ESRCH), which the stream's buffer
+// throws through an iterator.
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
+    try {
+        return {std::istreambuf_iterator<char>(in), {}};
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
