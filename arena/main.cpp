@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "CorePins.h"
 #include "ExitStatus.h"
 #include "FilePaths.h"
 #include "GamePool.h"
@@ -175,7 +176,14 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     settings.callTimeout = limits.plain;
     settings.programStartTimeout = limits.programStart;
     settings.programCallTimeout = limits.programCall;
-    settings.atChildEnd = endPrograms;
+    // A game process and the programs it talks to share its core: a call then hands the core
+    // over instead of waking another (bench/program_benchmark.cpp, docs/performance.md).
+    std::optional<CorePins> pins;
+    if (options.pinCores && !options.programs.empty()) pins.emplace();
+    settings.atChildEnd = [&pins] {
+        endPrograms();
+        if (pins) pins->release();
+    };
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -183,7 +191,12 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
         stuck = formatStuck(stuckGames(plan, first, playing));
     };
     const int done = runGames(
-        settings, [&plan, first](int index) { return playSeatedGame(plan, first + index); },
+        settings,
+        [&plan, first, &pins](int index) {
+            // Before the game's first robot: its programs and threads inherit the core.
+            if (pins) pins->pinThisProcess();
+            return playSeatedGame(plan, first + index);
+        },
         [&](const GameResult& result) {
             const int game = first + result.game;
             if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "CorePins.h"
 #include "GamePool.h"
 #include "OutcomeCodec.h"
 #include "Outcomes.h"
@@ -31,6 +33,78 @@ using testing::robot;
 
 // A stand-in game that tells which game it was: its remaining sum is the game index.
 GameOutcome labelledGame(int game) { return gameOf({robot("SortBot", 1), robot("B", 2)}, game); }
+
+// A game process as CorePins sees it: forked, pinned, telling its core and how many cores it
+// may run on, then holding its core until it is let go.
+struct PinnedChild {
+    pid_t pid = -1;
+    int core = -1;
+    int allowed = 0;
+    int letGo = -1;  // a byte written to it ends the child, which gives its core back
+};
+
+PinnedChild pinnedChild(CorePins& pins) {
+    int report[2];
+    int hold[2];
+    if (pipe(report) != 0 || pipe(hold) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        close(hold[1]);
+        const int fields[2] = {pins.pinThisProcess(), [] {
+                                   cpu_set_t set;
+                                   CPU_ZERO(&set);
+                                   sched_getaffinity(0, sizeof set, &set);
+                                   return CPU_COUNT(&set);
+                               }()};
+        if (write(report[1], fields, sizeof fields) != sizeof fields) _exit(1);
+        char byte;
+        if (read(hold[0], &byte, 1) != 1) _exit(1);  // a later child shares the write end
+        pins.release();
+        _exit(0);
+    }
+    close(report[1]);
+    close(hold[0]);
+    PinnedChild child{pid, -1, 0, hold[1]};
+    int fields[2] = {-1, 0};
+    if (read(report[0], fields, sizeof fields) == sizeof fields) {
+        child.core = fields[0];
+        child.allowed = fields[1];
+    }
+    close(report[0]);
+    return child;
+}
+
+void end(PinnedChild& child) {
+    const char byte = 0;
+    if (write(child.letGo, &byte, 1) != 1) kill(child.pid, SIGKILL);
+    close(child.letGo);
+    waitpid(child.pid, nullptr, 0);
+}
+
+// Game processes that play at once each run on a core of their own while there are cores for
+// them, so that each shares its core only with its own programs; a core given back is taken
+// again first.
+TEST(CorePins, EachGameProcessRunsOnACoreOfItsOwn) {
+    CorePins pins;
+    if (pins.cores() < 2) GTEST_SKIP() << "needs at least two cores in this process's affinity";
+    PinnedChild first = pinnedChild(pins);
+    PinnedChild second = pinnedChild(pins);
+    ASSERT_GE(first.core, 0);
+    ASSERT_GE(second.core, 0);
+    EXPECT_EQ(first.allowed, 1);
+    EXPECT_EQ(second.allowed, 1);
+    EXPECT_NE(first.core, second.core);
+    end(first);
+    PinnedChild third = pinnedChild(pins);
+    EXPECT_EQ(third.core, first.core) << "the core given back was not the one taken next";
+    end(second);
+    end(third);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    EXPECT_EQ(CPU_COUNT(&set), pins.cores()) << "the parent pinned itself";
+}
 
 constexpr std::chrono::minutes NoTimeLimit{10};
 
