@@ -41,40 +41,46 @@ CorePins::~CorePins() {
     if (held_) munmap(held_, bytesFor(cores_.size()));
 }
 
-int CorePins::pinThisProcess() {
-    if (mine_ >= 0) return cores_[static_cast<std::size_t>(mine_)];
+int CorePins::enterGame() {
     if (!held_) return -1;
-    // Two processes may see the same least held core at once; the exchange lets one of them
-    // have it at that count and sends the other round again.
-    while (true) {
-        std::size_t least = 0;
-        int count = held_[0].load();
-        for (std::size_t i = 1; i < cores_.size(); ++i) {
-            const int now = held_[i].load();
-            if (now < count) {
-                least = i;
-                count = now;
+    if (mine_ < 0) {
+        // Two processes may see the same least busy core at once; the exchange lets one of
+        // them have it at that count and sends the other round again.
+        while (true) {
+            std::size_t least = 0;
+            int count = held_[0].load();
+            for (std::size_t i = 1; i < cores_.size(); ++i) {
+                const int now = held_[i].load();
+                if (now < count) {
+                    least = i;
+                    count = now;
+                }
+            }
+            if (held_[least].compare_exchange_weak(count, count + 1)) {
+                mine_ = static_cast<int>(least);
+                break;
             }
         }
-        if (held_[least].compare_exchange_weak(count, count + 1)) {
-            mine_ = static_cast<int>(least);
-            break;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cores_[static_cast<std::size_t>(mine_)], &set);
+        if (sched_setaffinity(0, sizeof set, &set) != 0) {
+            held_[static_cast<std::size_t>(mine_)].fetch_sub(1);
+            held_ = nullptr;  // this process's copy only: it stays where the system puts it
+            mine_ = -1;
+            return -1;
         }
+    } else if (!playing_) {
+        held_[static_cast<std::size_t>(mine_)].fetch_add(1);
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cores_[static_cast<std::size_t>(mine_)], &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) {
-        release();
-        return -1;
-    }
+    playing_ = true;
     return cores_[static_cast<std::size_t>(mine_)];
 }
 
-void CorePins::release() {
-    if (mine_ < 0) return;
+void CorePins::leaveGame() {
+    if (!playing_) return;
     held_[static_cast<std::size_t>(mine_)].fetch_sub(1);
-    mine_ = -1;
+    playing_ = false;
 }
 
 }  // namespace quarlow::arena

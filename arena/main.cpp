@@ -180,10 +180,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     // over instead of waking another (bench/program_benchmark.cpp, docs/performance.md).
     std::optional<CorePins> pins;
     if (options.pinCores && !options.programs.empty()) pins.emplace();
-    settings.atChildEnd = [&pins] {
-        endPrograms();
-        if (pins) pins->release();
-    };
+    settings.atChildEnd = endPrograms;
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -193,8 +190,13 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     const int done = runGames(
         settings,
         [&plan, first, &pins](int index) {
+            if (!pins) return playSeatedGame(plan, first + index);
             // Before the game's first robot: its programs and threads inherit the core.
-            if (pins) pins->pinThisProcess();
+            pins->enterGame();
+            const struct Leave {
+                CorePins& pins;
+                ~Leave() { pins.leaveGame(); }
+            } leave{*pins};
             return playSeatedGame(plan, first + index);
         },
         [&](const GameResult& result) {

@@ -41,7 +41,7 @@ run() {
 # CSV without its thread_ms column, and the rank, strategy and games of each ranked row (the
 # lines after the table's header up to the blank line that ends it).
 played() {
-    cut -d, -f1-9,11- "$work/$1.csv"
+    cut -d, -f1-9,11- "$work/$1.csv" | sort  # with --jobs above 1 rows come as games end
     awk '/^rank  strategy  *games/ { table = 1; next }
          table && /^$/ { exit }
          table { print $1, $2, $3 }' "$work/$1.txt"
