@@ -200,6 +200,31 @@ void BM_DecideRequestMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_DecideRequestMessage);
 
+// The same request as a program robot builds it on each call, by the writer it keeps: every
+// other request follows a change of one column (its surface cell taken, then put back).
+void BM_DecideRequestWriter(benchmark::State& state) {
+    FiveRobots game(false);
+    const Situation situation{
+        1,
+        0,
+        0,
+        0,
+        100,
+        0,
+        {{1, 4, 4, 100, true}, {2, 0, 4, 100, true}, {3, 4, 0, 100, true}, {4, 2, 2, 100, true}}};
+    RequestWriter writer;
+    const int top = game.world.getSurfaceLevel(2, 2);
+    const int cell = game.world.getValue(2, 2, top);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        game.world.setValue(2, 2, top, state.iterations() % 2 == 0 ? cell : 0);
+        bytes += writer.write(RequestKind::Decide, situation, game.world).size();
+        if (state.iterations() % 2 != 0) game.world.setValue(2, 2, top, cell);
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+BENCHMARK(BM_DecideRequestWriter);
+
 // A program robot's decision: the engine's whole call, in a sandbox or not, on `cores` cores.
 void decisions(benchmark::State& state, std::vector<std::string> command) {
     const bool sandboxed = state.range(1) != 0;
