@@ -43,6 +43,7 @@ enum OptionCode {
     Load = 'l',
     Program = 'P',
     Unsandboxed = 'U',
+    NoPin = 'N',
     ProgramStartup = 'S',
     ProgramCall = 'C',
     ProgramCpu = 'X',
@@ -69,6 +70,7 @@ const option LongOptions[] = {{"games", required_argument, nullptr, Games},
                               {"load", required_argument, nullptr, Load},
                               {"program", required_argument, nullptr, Program},
                               {"unsandboxed", no_argument, nullptr, Unsandboxed},
+                              {"no-pin", no_argument, nullptr, NoPin},
                               {"program-startup", required_argument, nullptr, ProgramStartup},
                               {"program-call", required_argument, nullptr, ProgramCall},
                               {"program-cpu", required_argument, nullptr, ProgramCpu},
@@ -344,7 +346,8 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given,
         return usageError(ProgramName, refusal({CommandWord::Kind::Operand, 0, "", operands.front()}));
     }
     for (const int option :
-         {Unsandboxed, ProgramStartup, ProgramCall, ProgramCpu, DumpRequests, ProgramStderr}) {
+         {Unsandboxed, NoPin, ProgramStartup, ProgramCall, ProgramCpu, DumpRequests,
+          ProgramStderr}) {
         if (given.count(option) != 0 && given.count(Program) == 0) {
             return Prefix + nameOf(option) + " is used only with --program";
         }
@@ -503,6 +506,8 @@ ParsedCommand parseArguments(const std::vector<std::string>& args) {
             parsed.action = ParsedCommand::Action::Help;
         } else if (word.code == Unsandboxed) {
             parsed.options.unsandboxed = true;
+        } else if (word.code == NoPin) {
+            parsed.options.pinCores = false;
         } else if (word.code != Merge) {  // --merge has no value: its files are the operands
             std::string error = apply(word.code, word.value.c_str(), parsed.options);
             if (!error.empty()) return failure(std::move(error));
@@ -565,7 +570,7 @@ std::string usage() {
            "                     [--focus NAME]... [--precision P]\n"
            "                     [--program NAME=COMMAND]... [--program-startup MS]\n"
            "                     [--program-call MS] [--program-cpu MS] [--unsandboxed]\n"
-           "                     [--program-stderr FILE]\n"
+           "                     [--program-stderr FILE] [--no-pin]\n"
            "       quarlow-arena --replay SEED --robots LIST [--record FILE]\n"
            "                     [--game-timeout S] [--call-timeout MS]\n"
            "                     [--load PATH]... [--program NAME=COMMAND]...\n"
@@ -614,6 +619,10 @@ std::string usage() {
                          "with --replay: write the protocol lines the program of seat SEAT was "
                          "sent, in order, to FILE, to feed it again offline: "
                          "python3 robot.py < FILE") +
+           helpParagraph("--no-pin",
+                         "let the system place the game processes and their programs; "
+                         "without it each game process runs on a core of its own (of those "
+                         "the arena may use) with the programs it talks to") +
            helpParagraph("--unsandboxed",
                          "run the programs without the sandbox, with all the rights of the "
                          "user (the report says so); without it a program is refused where "

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "CorePins.h"
 #include "ExitStatus.h"
 #include "FilePaths.h"
 #include "GamePool.h"
@@ -175,6 +176,10 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     settings.callTimeout = limits.plain;
     settings.programStartTimeout = limits.programStart;
     settings.programCallTimeout = limits.programCall;
+    // A game process and the programs it talks to share its core: a call then hands the core
+    // over instead of waking another (bench/program_benchmark.cpp, docs/performance.md).
+    std::optional<CorePins> pins;
+    if (options.pinCores && !options.programs.empty()) pins.emplace();
     settings.atChildEnd = endPrograms;
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
@@ -183,7 +188,17 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
         stuck = formatStuck(stuckGames(plan, first, playing));
     };
     const int done = runGames(
-        settings, [&plan, first](int index) { return playSeatedGame(plan, first + index); },
+        settings,
+        [&plan, first, &pins](int index) {
+            if (!pins) return playSeatedGame(plan, first + index);
+            // Before the game's first robot: its programs and threads inherit the core.
+            pins->enterGame();
+            const struct Leave {
+                CorePins& pins;
+                ~Leave() { pins.leaveGame(); }
+            } leave{*pins};
+            return playSeatedGame(plan, first + index);
+        },
         [&](const GameResult& result) {
             const int game = first + result.game;
             if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);

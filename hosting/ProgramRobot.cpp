@@ -96,15 +96,20 @@ ProgramRobot::~ProgramRobot() {
     }
 }
 
-Situation ProgramRobot::situation() const {
-    Situation s{turn_, seatIndex_, x_, y_, hp_, score_, {}};
-    s.others.reserve(static_cast<std::size_t>(roster_->size()));
+void ProgramRobot::observe() const {
+    Situation& s = situation_;
+    s.turn = turn_;
+    s.seat = seatIndex_;
+    s.x = x_;
+    s.y = y_;
+    s.hp = hp_;
+    s.score = score_;
+    s.others.clear();
     for (int seat = 0; seat < roster_->size(); ++seat) {
         if (seat == seatIndex_) continue;
         const Robot& other = roster_->at(seat);
         s.others.push_back({seat, other.getX(), other.getY(), other.getHp(), other.isAlive()});
     }
-    return s;
 }
 
 std::string ProgramRobot::begin(const World& world) const {
@@ -154,8 +159,11 @@ std::string ProgramRobot::exchange(RequestKind kind, const World& world,
     ProgramProcess& process = seat_->process();
     const ProgramLimits& limits = seat_->setup().limits;
     const auto deadline = ProgramProcess::Clock::now() + limits.call;
-    call.sent.push_back(requestMessage(kind, situation(), world));
-    seat_->tell(call.sent.back(), requestName(kind), true, deadline);
+    observe();
+    const std::string_view request = requests_.write(kind, situation_, world);
+    // A copy only for whoever listens: the line goes to the pipe from the writer's buffer.
+    if (roster_->listener()) call.sent.emplace_back(request);
+    seat_->tell(request, requestName(kind), true, deadline);
     call.reply = process.receive(deadline, kind == RequestKind::Decide
                                                ? "reply to a decide request"
                                                : "reply to a mine request");

@@ -133,7 +133,8 @@ private:
     // Tells the listener, if any, of `call`, with what the program wrote to its standard
     // error since the last call.
     void report(ProgramCall& call) const;
-    Situation situation() const;
+    // The situation of its call, in situation_.
+    void observe() const;
     // Sends the start of the game; returns the line sent.
     std::string begin(const World& world) const;
 
@@ -147,6 +148,8 @@ private:
     mutable std::chrono::nanoseconds cpuAtStart_{0};
     mutable ProgramProcess::Clock::time_point cpuCheckedAt_{};  // the last check of its budget
     mutable std::exception_ptr fault_;
+    mutable Situation situation_;  // of the last call, kept for its list of the others
+    mutable RequestWriter requests_;
 };
 
 }  // namespace quarlow

@@ -1,5 +1,6 @@
 #include "RobotProtocol.h"
 
+#include <charconv>
 #include <optional>
 
 #include "Json.h"
@@ -62,6 +63,21 @@ std::optional<int> intMember(const JsonValue& object, std::string_view key, int 
     return static_cast<int>(*value);
 }
 
+// Appends `n` in decimal. A cell is one digit with its sign, and most other numbers of a
+// request two or three digits: those skip the general conversion.
+void appendInt(std::string& out, int n) {
+    if (n >= 0 && n <= 9) {
+        out += static_cast<char>('0' + n);
+    } else if (n >= -9 && n < 0) {
+        out += '-';
+        out += static_cast<char>('0' - n);
+    } else {
+        char digits[12];
+        const auto result = std::to_chars(digits, digits + sizeof digits, n);
+        out.append(digits, result.ptr);
+    }
+}
+
 }  // namespace
 
 Greeting parseGreeting(std::string_view line) {
@@ -104,29 +120,86 @@ const char* requestName(RequestKind kind) {
 }
 
 std::string requestMessage(RequestKind kind, const Situation& situation, const World& world) {
-    JsonWriter w(JsonQuoting::Minimal);
-    w.reserve(256 + static_cast<std::size_t>(world.getSizeX() * world.getSizeY()) * 24);
-    w.beginObject().key("type").value(kind == RequestKind::Decide ? "decide" : "mine");
-    w.key("turn").value(situation.turn).key("you").beginObject();
-    w.key("seat").value(situation.seat).key("x").value(situation.x).key("y").value(situation.y);
-    w.key("hp").value(situation.hp).key("score").value(situation.score).endObject();
-    w.key("others").beginArray();
+    RequestWriter writer;
+    return std::string(writer.write(kind, situation, world));
+}
+
+std::string_view RequestWriter::write(RequestKind kind, const Situation& situation,
+                                      const World& world) {
+    if (world.getSizeX() != sizeX_ || world.getSizeY() != sizeY_) {
+        sizeX_ = world.getSizeX();
+        sizeY_ = world.getSizeY();
+        columns_.assign(static_cast<std::size_t>(sizeX_) * static_cast<std::size_t>(sizeY_), {});
+    }
+    std::string& out = line_;
+    out.clear();
+    out += kind == RequestKind::Decide ? R"({"type":"decide","turn":)" : R"({"type":"mine","turn":)";
+    appendInt(out, situation.turn);
+    out += R"(,"you":{"seat":)";
+    appendInt(out, situation.seat);
+    out += R"(,"x":)";
+    appendInt(out, situation.x);
+    out += R"(,"y":)";
+    appendInt(out, situation.y);
+    out += R"(,"hp":)";
+    appendInt(out, situation.hp);
+    out += R"(,"score":)";
+    appendInt(out, situation.score);
+    out += R"(},"others":[)";
+    bool first = true;
     for (const SeatView& other : situation.others) {
-        w.beginObject().key("seat").value(other.seat).key("x").value(other.x);
-        w.key("y").value(other.y).key("hp").value(other.hp).key("alive").value(other.alive);
-        w.endObject();
+        out += first ? R"({"seat":)" : R"(,{"seat":)";
+        first = false;
+        appendInt(out, other.seat);
+        out += R"(,"x":)";
+        appendInt(out, other.x);
+        out += R"(,"y":)";
+        appendInt(out, other.y);
+        out += R"(,"hp":)";
+        appendInt(out, other.hp);
+        out += other.alive ? R"(,"alive":true})" : R"(,"alive":false})";
     }
-    w.endArray().key("columns").beginArray();
-    for (int x = 0; x < world.getSizeX(); ++x) {
-        w.beginArray();
-        for (int y = 0; y < world.getSizeY(); ++y) w.integers(world.getColumn(x, y));
-        w.endArray();
+    out += R"(],"columns":[)";
+    for (int x = 0; x < sizeX_; ++x) {
+        out += x == 0 ? "[" : ",[";
+        for (int y = 0; y < sizeY_; ++y) {
+            const std::size_t index =
+                static_cast<std::size_t>(x) * static_cast<std::size_t>(sizeY_) +
+                static_cast<std::size_t>(y);
+            refresh(index, world, x, y);
+            if (y > 0) out += ',';
+            out += columns_[index].text;
+        }
+        out += ']';
     }
-    return w.endArray().endObject().take();
+    out += "]}";
+    return out;
+}
+
+void RequestWriter::refresh(std::size_t index, const World& world, int x, int y) {
+    Column& column = columns_[index];
+    const int height = world.getSurfaceLevel(x, y) + 1;
+    cells_.resize(static_cast<std::size_t>(height));
+    for (int z = 0; z < height; ++z) cells_[static_cast<std::size_t>(z)] = world.getValue(x, y, z);
+    if (column.written && column.cells == cells_) return;
+    column.cells.swap(cells_);
+    column.written = true;
+    column.text.assign(1, '[');
+    for (std::size_t i = 0; i < column.cells.size(); ++i) {
+        if (i > 0) column.text += ',';
+        appendInt(column.text, column.cells[i]);
+    }
+    column.text += ']';
 }
 
 int parseMove(std::string_view line) {
     constexpr std::string_view answering = "a decide request";
+    // The reply nearly every program writes, read where it lies; anything else is parsed whole.
+    constexpr std::string_view Plain = R"({"move":)";
+    if (line.size() == Plain.size() + 2 && line.substr(0, Plain.size()) == Plain &&
+        line[Plain.size()] >= '0' && line[Plain.size()] <= '4' && line.back() == '}') {
+        return line[Plain.size()] - '0';
+    }
     const JsonValue value = objectOf(answering, line);
     const std::optional<int> move = intMember(value, "move", 0, 4, answering, line);
     if (!move) invalid(answering, line, "a reply to a decide request has \"move\"");

@@ -4,7 +4,8 @@
 // (InvalidReply), while members the game does not know are ignored. The mining actions are
 // the protocol's menu of what the world offers on the robot's own column; applyMining plays
 // one with the world's own operations, in the order the built-in strategies call them. Free
-// functions and plain values; safe from any thread.
+// functions and plain values, safe from any thread; a RequestWriter belongs to one robot and is
+// used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,30 @@ enum class RequestKind { Decide, Mine };
 // "a decide request" / "a mine request", for messages.
 const char* requestName(RequestKind kind);
 std::string requestMessage(RequestKind kind, const Situation& situation, const World& world);
+
+// Writes the requests of one robot, the same bytes as requestMessage, keeping the text of each
+// column of the world from its last request: only the columns whose cells changed since are
+// written again, so a call costs little more than the copy of its line.
+class RequestWriter {
+public:
+    // The request line, without a newline; valid until the next write.
+    std::string_view write(RequestKind kind, const Situation& situation, const World& world);
+
+private:
+    struct Column {
+        std::vector<int> cells;  // as last written
+        std::string text;        // their JSON array
+        bool written = false;
+    };
+    // Brings columns_[index] up to the cells of column (x, y).
+    void refresh(std::size_t index, const World& world, int x, int y);
+
+    int sizeX_ = -1;
+    int sizeY_ = -1;
+    std::vector<Column> columns_;  // x * sizeY_ + y
+    std::vector<int> cells_;       // the cells of the column being refreshed
+    std::string line_;
+};
 
 // The direction code of a reply to a decide request: {"move": 0 to 4}.
 int parseMove(std::string_view line);

@@ -180,6 +180,8 @@ TEST(ArenaOptions, AReplayCommandCarriesWhatPlaysTheGameAsTheRunDid) {
           "--program-startup", "10000", "--program-cpu", "900", "--unsandboxed"},
          {"--program", "Py=py", "--program", "Rb=ruby r.rb", "--unsandboxed", "--program-call",
           "300", "--program-cpu", "900"}},
+        // A replay plays in this process, pinned to nothing: --no-pin is the run's alone.
+        {"a program unpinned", {"--program", "Py=py", "--no-pin"}, {"--program", "Py=py"}},
         {"everything",
          {"--call-timeout", "7", "--load", "x.so", "--program", "Py=py", "--program-startup", "40",
           "--turn-order", "race", "--pause-us", "0"},
@@ -397,6 +399,9 @@ const BadCase BadCases[] = {
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--seed", "5"},
      "quarlow-arena: --seed cannot be used with --replay"},
     {{"--record", "g.jsonl"}, "quarlow-arena: --record is used only with --replay"},
+    {{"--no-pin"}, "quarlow-arena: --no-pin is used only with --program"},
+    {{"--replay", "5", "--robots", "1,2,3,4,5", "--program", "P=p", "--no-pin"},
+     "quarlow-arena: --no-pin cannot be used with --replay"},
     {{"--replay", "5", "--robots", "1,2,3,4,5", "--record", ""},
      "quarlow-arena: --record needs a file name"},
     {{"--record", "g.jsonl", "--merge", "a.csv"},

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "ArenaOptions.h"
+#include "CorePins.h"
 #include "GamePool.h"
 #include "OutcomeCodec.h"
 #include "Outcomes.h"
@@ -31,6 +33,103 @@ using testing::robot;
 
 // A stand-in game that tells which game it was: its remaining sum is the game index.
 GameOutcome labelledGame(int game) { return gameOf({robot("SortBot", 1), robot("B", 2)}, game); }
+
+// A game process as CorePins sees it: forked, in a game, telling its core and how many cores it
+// may run on; told to, it leaves its game (then says so), and told again it ends.
+struct PinnedChild {
+    pid_t pid = -1;
+    int core = -1;
+    int allowed = 0;
+    int told = -1;  // a byte written to it moves the child on
+    int said = -1;  // the child's byte when it has left its first game
+};
+
+PinnedChild pinnedChild(CorePins& pins) {
+    int report[2];
+    int hold[2];
+    if (pipe(report) != 0 || pipe(hold) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(report[0]);
+        close(hold[1]);
+        const int fields[2] = {pins.enterGame(), [] {
+                                   cpu_set_t set;
+                                   CPU_ZERO(&set);
+                                   sched_getaffinity(0, sizeof set, &set);
+                                   return CPU_COUNT(&set);
+                               }()};
+        if (write(report[1], fields, sizeof fields) != sizeof fields) _exit(1);
+        char byte;
+        if (read(hold[0], &byte, 1) != 1) _exit(1);  // a later child shares the write end
+        pins.leaveGame();
+        if (write(report[1], &byte, 1) != 1) _exit(1);
+        if (read(hold[0], &byte, 1) != 1) _exit(1);
+        _exit(0);
+    }
+    close(report[1]);
+    close(hold[0]);
+    PinnedChild child{pid, -1, 0, hold[1], report[0]};
+    int fields[2] = {-1, 0};
+    if (read(report[0], fields, sizeof fields) == sizeof fields) {
+        child.core = fields[0];
+        child.allowed = fields[1];
+    }
+    return child;
+}
+
+// Tells `child` to move on; returns whether it did.
+bool tell(PinnedChild& child) {
+    const char byte = 0;
+    char answer;
+    return write(child.told, &byte, 1) == 1 && read(child.said, &answer, 1) == 1;
+}
+
+void end(PinnedChild& child) {
+    kill(child.pid, SIGKILL);
+    close(child.told);
+    close(child.said);
+    waitpid(child.pid, nullptr, 0);
+}
+
+// Game processes that play at once each run on a core of their own while there are cores for
+// them, so that each shares its core only with its own programs. One that is done with its
+// games (still ending its programs as the pool starts the next) leaves its core to the next.
+TEST(CorePins, EachGameProcessPlaysOnACoreOfItsOwn) {
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    sched_getaffinity(0, sizeof before, &before);
+    // Two cores, so that every choice is between the two.
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int core = 0, taken = 0; core < CPU_SETSIZE && taken < 2; ++core) {
+        if (CPU_ISSET(core, &before)) {
+            CPU_SET(core, &two);
+            ++taken;
+        }
+    }
+    if (CPU_COUNT(&two) < 2 || sched_setaffinity(0, sizeof two, &two) != 0) {
+        GTEST_SKIP() << "needs at least two cores in this process's affinity";
+    }
+    {
+        CorePins pins;
+        ASSERT_EQ(pins.cores(), 2);
+        PinnedChild first = pinnedChild(pins);
+        PinnedChild second = pinnedChild(pins);
+        EXPECT_GE(first.core, 0);
+        EXPECT_EQ(first.allowed, 1);
+        EXPECT_EQ(second.allowed, 1);
+        EXPECT_NE(first.core, second.core);
+        EXPECT_TRUE(tell(second));  // done with its games, still ending its programs
+        PinnedChild third = pinnedChild(pins);
+        EXPECT_EQ(third.core, second.core) << "a process out of its games kept its core";
+        for (PinnedChild* child : {&first, &second, &third}) end(*child);
+        cpu_set_t now;
+        CPU_ZERO(&now);
+        sched_getaffinity(0, sizeof now, &now);
+        EXPECT_EQ(CPU_COUNT(&now), 2) << "the parent pinned itself";
+    }
+    sched_setaffinity(0, sizeof before, &before);
+}
 
 constexpr std::chrono::minutes NoTimeLimit{10};
 

@@ -162,10 +162,12 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     if (name == "read_files.py") command += " " + (dir / "secret").string();
     if (name == "stderr_flood.py") command += " after-greeting";
 
+    // Each program on a core of its own (--no-pin), so that one that spins uses up its budget
+    // within its first game; on its game's core it shares the core (PinnedSpinner, below).
     const testing::ProgramRun run =
         runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
                   "--program", "H=" + command, "--program-call", hostile.callMs, "--program-cpu",
-                  hostile.cpuMs, "--csv", (dir / "games.csv").string()});
+                  hostile.cpuMs, "--csv", (dir / "games.csv").string(), "--no-pin"});
     EXPECT_FALSE(run.timedOut);
     EXPECT_NE(run.err.find(hostile.detail), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
@@ -189,6 +191,28 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     EXPECT_FALSE(listener.connected());
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(dir / "hostile" / "scribbled"));
+    EXPECT_EQ(processesWith(script), 0);
+}
+
+// A program that spins on its game's core takes the core's time from its own game alone, and
+// within a game long enough for its spin to pass its budget (race games with a pause after
+// each turn, which leaves it the core) that budget still ends its part; it leaves no process.
+TEST(PinnedSpinner, ForfeitsOverItsBudgetAndLeavesNothing) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    fs::copy(Robots + "/tests/hostile", dir / "hostile");
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string script = (dir / "hostile" / "spin.py").string();
+    const testing::ProgramRun run =
+        runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
+                  "--turn-order", "race", "--pause-us", "5000", "--program",
+                  "H=python3 " + script, "--program-call", "1000", "--program-cpu", "20"});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(" H forfeited: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("over its budget of 20 ms"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Games played: 2, "), std::string::npos) << run.out;
     EXPECT_EQ(processesWith(script), 0);
 }
 

@@ -76,7 +76,11 @@ TEST(Replies, MoveIsAnIntegerFromZeroToFourAndOtherMembersAreIgnored) {
     const ReplyCase cases[] = {
         {R"({"move":0})", true, ""},
         {R"({"move":4,"note":"x","debug":[1,2]})", true, ""},
+        {R"({"move":3})", true, ""},
         {R"({"move":5})", false, "\"move\" must be an integer from 0 to 4"},
+        {R"({"move":44})", false, "from 0 to 4"},
+        {R"({"move":2]})", false, "not JSON"},
+        {R"({"move":2,)", false, "not JSON"},
         {R"({"move":-1})", false, "from 0 to 4"},
         {R"({"move":1.0})", false, "must be an integer"},
         {R"({"move":"1"})", false, "must be an integer"},
@@ -331,6 +335,38 @@ TEST(Requests, AreWrittenByteForByteAsTheProtocolHasThem) {
         {"end", endMessage(42, 0, false), R"({"type":"end","score":42,"hp":0,"alive":false})"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.message, c.bytes) << c.name;
+}
+
+// A robot's writer keeps the text of the columns it wrote; every change of the world between
+// two requests, to any cell and by any operation, must show in the next one.
+TEST(Requests, AReusedWriterWritesWhatAFreshOneWrites) {
+    World world = worldOf({{0, 0, {3, -1, 12}}, {1, 1, {-3}}, {2, 0, {4, 5}}}, 3, 2, 10);
+    World wider = worldOf({{0, 0, {3, -1, 12}}, {3, 1, {7}}}, 4, 2, 10);
+    const Situation situation{3, 0, 0, 0, 90, 4, {{1, 2, 1, 55, true}}};
+    const struct {
+        const char* step;
+        std::function<const World&()> change;
+    } steps[] = {
+        {"first request", [&]() -> const World& { return world; }},
+        {"unchanged", [&]() -> const World& { return world; }},
+        {"mined", [&]() -> const World& { return world.mine(0, 0), world; }},
+        {"cell overwritten", [&]() -> const World& { return world.setValue(2, 0, 0, 9), world; }},
+        {"same height, other cells",
+         [&]() -> const World& { return world.setColumn(2, 0, {5, 4}), world; }},
+        {"sorted", [&]() -> const World& { return world.sortPositiveValues(2, 0), world; }},
+        {"grown", [&]() -> const World& { return world.setColumn(1, 0, {-2, 10, -10}), world; }},
+        {"emptied", [&]() -> const World& { return world.clear(), world; }},
+        {"another size", [&]() -> const World& { return wider; }},
+        {"back", [&]() -> const World& { return world.setColumn(1, 1, {1}), world; }},
+    };
+    RequestWriter writer;
+    for (const auto& s : steps) {
+        const World& now = s.change();
+        for (const RequestKind kind : {RequestKind::Decide, RequestKind::Mine}) {
+            EXPECT_EQ(writer.write(kind, situation, now), requestMessage(kind, situation, now))
+                << s.step;
+        }
+    }
 }
 
 TEST(Commands, SplitAsAShellSplitsWithoutExpanding) {

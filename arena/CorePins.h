@@ -1,0 +1,44 @@
+// CorePins: the cores of a run's game processes, one core of those the arena may use
+// (sched_getaffinity) for each game process, so that a game and the robot programs it starts
+// (which inherit its affinity through fork and bubblewrap) share one core: a call of a program
+// robot then hands the core over instead of waking another, and costs a fraction of a call
+// across cores. The table of how many game processes hold each core is memory shared with
+// every game process forked after it was made; the parent makes it before the first fork and
+// never pins itself. A game process counts on its core only while it plays a game: the pool
+// starts the next game process as soon as one has sent its last result, while that one still
+// ends its programs, and the new one must not count it. Each slot is an atomic counter, so no
+// lock guards the table; a game process that dies within a game leaves its count behind, which
+// only makes its core look busier to the later ones.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+namespace quarlow::arena {
+
+class CorePins {
+public:
+    // The cores this process may run on now; a table with no core (when the affinity cannot be
+    // read or mapped) pins nothing.
+    CorePins();
+    ~CorePins();
+    CorePins(const CorePins&) = delete;
+    CorePins& operator=(const CorePins&) = delete;
+
+    // In a game process as a game begins, while it has one thread: the first time, pins it to
+    // the core where fewest game processes play; then counts it as playing there until
+    // leaveGame. Returns its core, or -1 when it pins nothing.
+    int enterGame();
+    // In a game process as its game ends.
+    void leaveGame();
+
+    int cores() const { return static_cast<int>(cores_.size()); }
+
+private:
+    std::vector<int> cores_;           // the allowed cores, in order
+    std::atomic<int>* held_ = nullptr;  // shared: game processes per core, one per cores_
+    int mine_ = -1;                     // this process's index in cores_, or -1
+    bool playing_ = false;              // counted in held_[mine_]
+};
+
+}  // namespace quarlow::arena
