@@ -1,7 +1,9 @@
 """Four processes, each touching as many mebibytes as its argument, and a line saying how many
-hold all of theirs."""
+hold all of theirs at once: a child that had its memory and was then killed for another's (a
+sandbox's memory bound lets the kernel end the largest) does not count."""
 import os
 import sys
+import time
 
 import common
 
@@ -28,6 +30,8 @@ while held < 4:
     if not os.read(ready_read, 1):
         break
     held += 1
-sys.stdout.write("held %d\n" % held)
+time.sleep(0.5)  # for the kernel to end what the bound does not hold
+alive = sum(1 for child in children if os.waitpid(child, os.WNOHANG) == (0, 0))
+sys.stdout.write("held %d\n" % min(held, alive))
 sys.stdout.flush()
 sys.stdin.read()
