@@ -20,6 +20,7 @@ namespace quarlow::arena {
 namespace {
 
 using testing::gameOf;
+using testing::playOpenNeighbours;
 using testing::robot;
 
 // Thirty games, six blocks of five: each row is a game and the score of each strategy's one
@@ -219,18 +220,7 @@ TEST(ArenaPairs, TheCorrectionCanLeaveOpenAPairWhoseOwnIntervalExcludesZero) {
 // Holm: A-C 3 x 0.0032 < 0.05; then A-B and B-C 2 x 0.0474 = 0.0948: both left open.
 TEST(ArenaPairs, NeighboursAreSeparatedOnlyWhereTheCorrectionSeparatesThem) {
     Tally tally(3);
-    const int d1[] = {3, 0, 2, 4, 1};
-    const int d2[] = {1, 4, 0, 2, 3};
-    for (int game = 0; game < 15; ++game) {
-        const int b = game / 3;
-        const int scores[] = {100 + d2[b] + d1[b], 100 + d2[b], 100};
-        std::vector<RobotOutcome> robots;
-        for (int s = 0; s < 3; ++s) {
-            const int who = (s + game) % 3;
-            robots.push_back(robot(std::string(1, static_cast<char>('A' + who)), scores[who]));
-        }
-        tally.add(game, gameOf(robots));
-    }
+    playOpenNeighbours([&](int game, const GameOutcome& outcome) { tally.add(game, outcome); });
     const std::vector<StrategyRow> rows = tally.ranking();
     const std::vector<PairComparison> pairs = tally.comparisons(rows);
     ASSERT_EQ(rows.size(), 3u);

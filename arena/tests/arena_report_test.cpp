@@ -19,6 +19,7 @@ namespace quarlow::arena {
 namespace {
 
 using testing::gameOf;
+using testing::playOpenNeighbours;
 using testing::robot;
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -330,18 +331,7 @@ TEST(ArenaReport, AnOpenPairSaysTheBlocksForAnEightyPercentChanceOfSeparatingIt)
 // the report calls them open, none separated.
 TEST(ArenaReport, APairHasOneVerdictEverywhere) {
     Tally tally(3);
-    const int d1[] = {3, 0, 2, 4, 1};
-    const int d2[] = {1, 4, 0, 2, 3};
-    for (int game = 0; game < 15; ++game) {
-        const int b = game / 3;
-        const int scores[] = {100 + d2[b] + d1[b], 100 + d2[b], 100};
-        std::vector<RobotOutcome> robots;
-        for (int s = 0; s < 3; ++s) {
-            const int who = (s + game) % 3;
-            robots.push_back(robot(std::string(1, static_cast<char>('A' + who)), scores[who]));
-        }
-        tally.add(game, gameOf(robots));
-    }
+    playOpenNeighbours([&](int game, const GameOutcome& outcome) { tally.add(game, outcome); });
     RunInfo info = infoOf(15, Plan{{"1", "2", "3"}, 42, TurnOrder::Rotation, 0});
     info.focus = {"B"};
     const std::string report = fullReport(info, tally);
