@@ -118,6 +118,10 @@ struct Hostile {
     bool refused;                 // it fails before its greeting: refused before any game
     const char* callMs = "1000";  // its limit per call: time enough to meet its own end
     const char* cpuMs = "100";    // its CPU budget per game: little enough to pass in any game
+    // Its games in race with a pause after each turn: a spinner's CPU time grows with a game's
+    // time, and a game in rotation lasts a few milliseconds, which on a busy machine may give
+    // it less than its budget.
+    bool longGames = false;
 };
 
 const Hostile HostileTable[] = {
@@ -126,8 +130,8 @@ const Hostile HostileTable[] = {
     {"read_files.py", "exited with status 3", false},
     {"fork_bomb.py", "fork failed after", false},
     {"allocate.py", "MemoryError after", false, "5000"},
-    {"spin.py", "over its budget of 20 ms", false, "1000", "20"},
-    {"spin_in_child.py", "over its budget of 20 ms", false, "1000", "20"},
+    {"spin.py", "over its budget of 20 ms", false, "1000", "20", true},
+    {"spin_in_child.py", "over its budget of 20 ms", false, "1000", "20", true},
     {"stderr_flood.py", "sent no reply to a decide request in time", false},
     {"garbage.py", "answered a decide request with", false},
     {"huge_line.py", "wrote a line longer than 65536 bytes", false},
@@ -164,10 +168,12 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
 
     // Each program on a core of its own (--no-pin), so that one that spins uses up its budget
     // within its first game; on its game's core it shares the core (PinnedSpinner, below).
-    const testing::ProgramRun run =
-        runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
-                  "--program", "H=" + command, "--program-call", hostile.callMs, "--program-cpu",
-                  hostile.cpuMs, "--csv", (dir / "games.csv").string(), "--no-pin"});
+    std::vector<std::string> words{"--games", "2", "--jobs", "1", "--seed", "5", "--robots",
+                                   "1,H,2,3,4", "--program", "H=" + command, "--program-call",
+                                   hostile.callMs, "--program-cpu", hostile.cpuMs, "--csv",
+                                   (dir / "games.csv").string(), "--no-pin"};
+    if (hostile.longGames) words.insert(words.end(), {"--turn-order", "race", "--pause-us", "5000"});
+    const testing::ProgramRun run = runArena(words);
     EXPECT_FALSE(run.timedOut);
     EXPECT_NE(run.err.find(hostile.detail), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
