@@ -124,6 +124,9 @@ std::string requestMessage(RequestKind kind, const Situation& situation, const W
     return std::string(writer.write(kind, situation, world));
 }
 
+// The one message written on every call, so it is written here from its fixed keys rather than
+// through JsonWriter, which takes two thirds as long again for it (1.07 against 0.64 us a decide
+// request, BM_DecideRequestWriter on one core). Its bytes are pinned by the protocol's tests.
 std::string_view RequestWriter::write(RequestKind kind, const Situation& situation,
                                       const World& world) {
     if (world.getSizeX() != sizeX_ || world.getSizeY() != sizeY_) {

@@ -135,7 +135,9 @@ TEST_F(Server, KeepsAnsweringWhileTwoHundredConnectionsSendNothing) {
     expectStillAnswering("200 idle connections");
 }
 
-TEST_F(Server, TakesOnlyAHostAndAPortToListenOn) {
+// The parsing of --listen alone: these words are read, never bound (every server of these
+// tests listens on a port the system chose).
+TEST(ListenAddress, TakesOnlyAHostAndAPort) {
     const ListenAddress lan = parseListenAddress("192.168.1.5:9000");
     EXPECT_EQ(lan.host, "192.168.1.5");
     EXPECT_EQ(lan.port, 9000);
