@@ -29,6 +29,7 @@ namespace quarlow::arena {
 namespace {
 
 namespace fs = std::filesystem;
+using quarlow::testing::copyHostiles;
 using quarlow::testing::Listener;
 using quarlow::testing::processesWith;
 using testing::readFile;
@@ -151,11 +152,7 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
     Listener listener;
     const std::string secret = "secret-" + std::to_string(getpid());
     std::ofstream(dir / "secret") << secret << "\n";
-    // A copy of its own, so the processes of this run are told apart from any other's.
-    // (A game run as root runs its programs as nobody, who must be able to reach it.)
-    fs::copy(Robots + "/tests/hostile", dir / "hostile");
-    fs::permissions(dir.path(),
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    copyHostiles(Robots, dir.path());
     const std::string script = (dir / "hostile" / hostile.script).string();
     // Outside its private /tmp: its own directory, which it sees read-only.
     const std::string outside = (dir / "hostile" / "escaped").string();
@@ -206,10 +203,7 @@ TEST_P(HostileInArena, IsContainedAndNamedWhileTheRunGoesOn) {
 TEST(PinnedSpinner, ForfeitsOverItsBudgetAndLeavesNothing) {
     SKIP_WITHOUT_SANDBOX();
     ScratchDir dir;
-    fs::copy(Robots + "/tests/hostile", dir / "hostile");
-    fs::permissions(dir.path(),
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const std::string script = (dir / "hostile" / "spin.py").string();
+    const std::string script = (copyHostiles(Robots, dir.path()) / "spin.py").string();
     const testing::ProgramRun run =
         runArena({"--games", "2", "--jobs", "1", "--seed", "5", "--robots", "1,H,2,3,4",
                   "--turn-order", "race", "--pause-us", "5000", "--program",

@@ -39,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = ProgramFault::Kind;
+using testing::copyHostiles;
 using testing::Listener;
 using testing::processesWith;
 using testing::ScratchDir;
@@ -82,13 +83,8 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     std::ofstream(secretPath) << secret << "\n";
     // Outside its private /tmp: its own directory, which it sees read-only.
     const std::string outside = scratch.file("hostile/escaped");
-    // A copy of its own, so that the processes left of it are told apart from those of other
-    // tests that run the same script at the same time. (A sandbox started as root runs its
-    // program as nobody, who must be able to reach it.)
     const std::string hostiles = std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile";
-    fs::copy(hostiles, scratch / "hostile");
-    fs::permissions(scratch.path(),
-                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    copyHostiles(QUARLOW_ROBOTS_DIR, scratch.path());
     const std::string script = scratch.file("hostile/" + std::string(hostile.script));
     const std::string name = hostile.script;
 

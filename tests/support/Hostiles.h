@@ -41,6 +41,18 @@ struct Listener {
     int port;
 };
 
+// Copies the hostile programs of `robots`/tests/hostile into `dir`/hostile and returns that
+// folder: a copy of a test's own, so that the processes of its runs are told apart from those of
+// other tests running the same scripts at once. `dir` is opened for passing through, since a
+// sandbox started as root runs its program as nobody, who must reach it.
+inline std::filesystem::path copyHostiles(const std::string& robots,
+                                          const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    fs::copy(robots + "/tests/hostile", dir / "hostile");
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    return dir / "hostile";
+}
+
 // The processes whose command line holds `word`.
 inline int processesWith(const std::string& word) {
     int count = 0;
