@@ -90,8 +90,8 @@ LostGames::LostGames(std::string program, ArenaOptions run)
     : program_(std::move(program)), run_(std::move(run)) {}
 
 std::string LostGames::describe(const Plan& plan, int game, const GameResult& result) {
-    return labelText(labelOf(plan, game)) + ": " +
-           lossText(LostGame{labelOf(plan, game), result.seat, result.loss, result.error});
+    const LostGame lost{labelOf(plan, game), result.seat, result.loss, result.error};
+    return labelText(lost.label) + ": " + lossText(lost);
 }
 
 LostGame LostGames::lostGame(const Plan& plan, int game, const GameResult& result) const {
