@@ -67,8 +67,10 @@ using quarlow::FailureStatus;
 using quarlow::UsageStatus;
 const std::string Prefix = "quarlow-arena: ";
 // The fewest games a child of a run with robot programs plays (while that many are left): a
-// sandboxed Python program's start costs the CPU of 10 to 20 of its games.
-constexpr int ProgramMinBatch = 64;
+// sandboxed Python program's start costs the CPU of 20 to 40 games of the Python starter. More
+// starts fewer programs, but lets one job play on alone for up to that many games at the end
+// (docs/performance.md, "Robot programs").
+constexpr int ProgramMinBatch = 128;
 
 // Makes sure descriptors 0, 1 and 2 are open, so no file the arena opens becomes one of them
 // (a CSV opened as descriptor 1 would receive the report). A missing one gets /dev/null opened
