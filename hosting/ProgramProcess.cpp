@@ -282,7 +282,6 @@ LaunchHost hostFor(const ProgramSetup& setup, bool groupHoldsProcesses) {
     return host;
 }
 
-// A pipe whose ends close at exec; throws StartFailed naming `what` when there is none.
 // From the first start on, a write to a pipe without a reader fails with EPIPE here, unless the
 // process chose what SIGPIPE does itself. The programs get the signal's default back before
 // they run (childExec).
@@ -294,6 +293,7 @@ void ignoreBrokenPipes() {
     }
 }
 
+// A pipe whose ends close at exec; throws StartFailed naming `what` when there is none.
 FdPair makePipe(const char* what) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) startFailed(std::string("could not be given ") + what + ": " +
