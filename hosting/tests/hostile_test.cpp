@@ -268,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, SandboxEnd,
 // exited), and this process, which wrote to a pipe without a reader, lives on.
 TEST(ProgramInput, WithoutAReaderFailsTheSendInsteadOfKillingTheGame) {
     for (const bool sandboxed : {false, true}) {
-        if (sandboxed && !sandboxProblem().empty()) continue;
+        // The unsandboxed half has run by then.
+        if (sandboxed && !sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem();
         ProgramSetup setup = hostileSetup("exit_after_greeting.py");
         setup.sandboxed = sandboxed;
         const std::unique_ptr<ProgramProcess> process = greeted(setup);
