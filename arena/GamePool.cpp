@@ -226,13 +226,15 @@ std::optional<long long> number(std::string_view text) {
 }
 
 // The games not handed to a child yet, as batches in game order, and the size of the next
-// batch: guided, a share of the games left, between 1 and maxBatch.
+// batch: guided, a share of the games left, between the floor and maxBatch.
 class Pending {
 public:
-    Pending(int games, int jobs, int maxBatch)
+    Pending(int games, int jobs, int maxBatch, int minBatch)
         : left_(std::max(games, 0)),
           shares_(BatchesPerJob * std::max(jobs, 1)),
-          maxBatch_(std::max(maxBatch, 1)) {
+          maxBatch_(std::max(maxBatch, 1)),
+          floor_(std::clamp((left_ + std::max(jobs, 1) - 1) / std::max(jobs, 1), 1LL,
+                            static_cast<long long>(std::max(minBatch, 1)))) {
         if (games > 0) batches_.push_back({0, games});
     }
 
@@ -240,7 +242,7 @@ public:
     // The next batch, from the lowest game left; it stays pending until take().
     Batch next() const {
         const Batch& front = batches_.front();
-        const int share = static_cast<int>((left_ + shares_ - 1) / shares_);
+        const int share = static_cast<int>(std::max((left_ + shares_ - 1) / shares_, floor_));
         return {front.first, front.first + std::min({share, maxBatch_, front.size()})};
     }
     void take(const Batch& batch) {
@@ -262,6 +264,7 @@ private:
     long long left_;              // games in batches_
     long long shares_;
     int maxBatch_;
+    long long floor_;  // minBatch, or a job's even share of the run when that is less
 };
 
 // The running children. Any still running when it is destroyed (after an exception) are
@@ -561,7 +564,7 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
     };
     adoptOrphans();  // so that what a game's robots started can be reaped with its process
     Children children(settings);
-    Pending pending(settings.games, settings.jobs, settings.maxBatch);
+    Pending pending(settings.games, settings.jobs, settings.maxBatch, settings.minBatch);
     int done = 0;
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends
     // poll at once, unless it came just before poll began.

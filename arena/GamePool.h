@@ -4,7 +4,8 @@
 // first of its batch not yet reported. A child that dies, hangs or sends what cannot be read
 // loses that one game, which is reported without a result; the rest of its batch goes to a
 // new child. Batches grow to PoolSettings::maxBatch games while many games are left and shrink
-// to one near the end, so a fork is shared by many games and the jobs still finish together.
+// to one near the end (or to PoolSettings::minBatch), so a fork is shared by many games and
+// the jobs still finish together.
 // The parent never shares a game with a child, and games share nothing but the process they
 // run in, one after the other: a seeded game draws only from engines of its own, and an
 // unseeded one from its child's combat generator, which the child seeds on first use. fork
@@ -92,6 +93,11 @@ struct PoolSettings {
     // the running ones are killed without a result. Empty: never stop early.
     std::function<bool()> stopRequested;
     int maxBatch = DefaultMaxBatch;  // the most games one child plays; 1: a child per game
+    // The fewest games a child is given while that many are left, but never more than a
+    // job's even share of the run. A child whose games start robot programs starts them anew,
+    // which costs tens of milliseconds against a millisecond or two a game: batches shrunk to
+    // one game would spend most of a run's tail starting programs.
+    int minBatch = 1;
     // A robot call (CallMarker.h) running longer than this loses its game, which names the
     // robot and the call; its child is killed. 0: no limit.
     std::chrono::milliseconds callTimeout{0};

@@ -66,6 +66,11 @@ using quarlow::ErrorStatus;
 using quarlow::FailureStatus;
 using quarlow::UsageStatus;
 const std::string Prefix = "quarlow-arena: ";
+// The fewest games a child of a run with robot programs plays (while that many are left): a
+// sandboxed Python program's start costs the CPU of 20 to 40 games of the Python starter. More
+// starts fewer programs, but lets one job play on alone for up to that many games at the end
+// (docs/performance.md, "Robot programs").
+constexpr int ProgramMinBatch = 128;
 
 // Makes sure descriptors 0, 1 and 2 are open, so no file the arena opens becomes one of them
 // (a CSV opened as descriptor 1 would receive the report). A missing one gets /dev/null opened
@@ -176,6 +181,8 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     settings.callTimeout = limits.plain;
     settings.programStartTimeout = limits.programStart;
     settings.programCallTimeout = limits.programCall;
+    // Each child starts the run's programs anew, which costs more than a few dozen games.
+    if (!options.programs.empty()) settings.minBatch = ProgramMinBatch;
     // A game process and the programs it talks to share its core: a call then hands the core
     // over instead of waking another (bench/program_benchmark.cpp, docs/performance.md).
     std::optional<CorePins> pins;

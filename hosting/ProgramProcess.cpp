@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -283,6 +282,17 @@ LaunchHost hostFor(const ProgramSetup& setup, bool groupHoldsProcesses) {
     return host;
 }
 
+// From the first start on, a write to a pipe without a reader fails with EPIPE here, unless the
+// process chose what SIGPIPE does itself. The programs get the signal's default back before
+// they run (childExec).
+void ignoreBrokenPipes() {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+        signal(SIGPIPE, SIG_IGN);
+    }
+}
+
 // A pipe whose ends close at exec; throws StartFailed naming `what` when there is none.
 FdPair makePipe(const char* what) {
     int ends[2];
@@ -456,13 +466,11 @@ void ProgramProcess::start(const LaunchPlan& plan) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    // Its input is a socket, so that writing to a program that stopped reading raises no
-    // SIGPIPE; its output and error are pipes. Every descriptor is close-on-exec here.
-    int inPair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0) {
-        startFailed("could not be given an input: " + errnoText(errno));
-    }
-    FdPair input{UniqueFd(inPair[0]), UniqueFd(inPair[1])};
+    // Its input, output and error are pipes, each close-on-exec here. A write to a program
+    // that stopped reading fails with EPIPE instead of killing this process (a pipe's write
+    // costs less than a socket's sendmsg with MSG_NOSIGNAL).
+    ignoreBrokenPipes();
+    FdPair input = makePipe("an input");
     FdPair output = makePipe("an output");
     FdPair error = makePipe("an error output");
     FdPair status = makePipe("a status pipe");
@@ -476,11 +484,11 @@ void ProgramProcess::start(const LaunchPlan& plan) {
     child_ = fork();
     if (child_ < 0) startFailed("could not be forked: " + errnoText(errno));
     if (child_ == 0) {
-        childExec(plan, group_.get(), argv.data(), envp.data(), input.write.get(),
+        childExec(plan, group_.get(), argv.data(), envp.data(), input.read.get(),
                   output.write.get(), error.write.get(), info.write.get(), status.write.get(),
                   parent);
     }
-    toChild_ = std::move(input.read);
+    toChild_ = std::move(input.write);
     fromChild_ = std::move(output.read);
     errFromChild_ = std::move(error.read);
     infoFd_ = std::move(info.read);
@@ -489,7 +497,7 @@ void ProgramProcess::start(const LaunchPlan& plan) {
     if (infoFd_) fcntl(infoFd_.get(), F_SETFL, O_NONBLOCK);
     pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, child_, 0)));
     // The child's ends go now, so that the status pipe ends with the exec.
-    input.write.reset();
+    input.read.reset();
     output.write.reset();
     error.write.reset();
     info.write.reset();
@@ -617,17 +625,15 @@ void ProgramProcess::ended(std::string_view waitingFor) {
 
 void ProgramProcess::send(std::string_view line, Clock::time_point deadline,
                           std::string_view waitingFor) {
-    // The line and its newline in one message, without a copy of the line.
+    // The line and its newline in one write, without a copy of the line.
     char newline = '\n';
     iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&newline, 1}};
     std::size_t sent = 0;
     while (sent < line.size() + 1) {
         const std::size_t first = std::min(sent, line.size());
         parts[0] = {const_cast<char*>(line.data()) + first, line.size() - first};
-        msghdr message{};
-        message.msg_iov = sent < line.size() ? parts : parts + 1;
-        message.msg_iovlen = sent < line.size() ? 2 : 1;
-        const ssize_t n = ::sendmsg(toChild_.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = sent < line.size() ? ::writev(toChild_.get(), parts, 2)
+                                             : ::writev(toChild_.get(), parts + 1, 1);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;

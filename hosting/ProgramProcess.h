@@ -10,7 +10,9 @@
 // What a start does is planned first (planLaunch), without starting anything.
 // Owned by one ProgramSeat; used by one thread at a time. The destructor kills the program and
 // reaps every process of it; for that the process that starts programs becomes the subreaper
-// of what they leave (PR_SET_CHILD_SUBREAPER).
+// of what they leave (PR_SET_CHILD_SUBREAPER). Its input is a pipe, so that process also
+// ignores SIGPIPE from its first start on (unless it set SIGPIPE's action itself): a write to
+// a program that stopped reading fails with EPIPE, a fault of the program.
 #pragma once
 
 #include <sys/types.h>

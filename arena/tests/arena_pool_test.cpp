@@ -268,6 +268,29 @@ TEST(ArenaPool, GamesRunInChildrenInBatchesOfAtMostMaxBatch) {
     }
 }
 
+// A floor keeps the tail's batches from shrinking to one game each (a run with robot
+// programs starts them in every child), yet never gives a job more than its even share.
+TEST(ArenaPool, BatchesShrinkNoFurtherThanMinBatchNorPastAnEvenShare) {
+    const int games = 60;
+    const struct {
+        int minBatch;
+        std::size_t children;  // each playing games / children
+    } cases[] = {{15, 4}, {100, 3}};
+    for (const auto& c : cases) {
+        PoolSettings settings{games, 3, NoTimeLimit, {}};
+        settings.minBatch = c.minBatch;
+        const std::map<int, int> played = processes(runAll(settings, gameWithItsProcess));
+        ASSERT_EQ(played.size(), static_cast<std::size_t>(games)) << "minBatch " << c.minBatch;
+        std::map<int, int> gamesOf;
+        for (const auto& entry : played) ++gamesOf[entry.second];
+        EXPECT_EQ(gamesOf.size(), c.children) << "minBatch " << c.minBatch;
+        for (const auto& entry : gamesOf) {
+            EXPECT_EQ(entry.second, games / static_cast<int>(c.children))
+                << "minBatch " << c.minBatch << ": a child played " << entry.second << " games";
+        }
+    }
+}
+
 TEST(ArenaPool, AFailingGameIsReportedAndTheOthersStillCome) {
     const struct {
         const char* name;

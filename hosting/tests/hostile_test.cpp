@@ -264,6 +264,34 @@ INSTANTIATE_TEST_SUITE_P(Endings, SandboxEnd,
                                            Ending{"IsKilled", "sleep_forever.py", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A program whose input has no reader left: the request's write is the program's fault (it
+// exited), and this process, which wrote to a pipe without a reader, lives on.
+TEST(ProgramInput, WithoutAReaderFailsTheSendInsteadOfKillingTheGame) {
+    for (const bool sandboxed : {false, true}) {
+        // The unsandboxed half has run by then.
+        if (sandboxed && !sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem();
+        ProgramSetup setup = hostileSetup("exit_after_greeting.py");
+        setup.sandboxed = sandboxed;
+        const std::unique_ptr<ProgramProcess> process = greeted(setup);
+        // Its end (bwrap's too) leaves its input without a reader; it stays to be reaped.
+        siginfo_t info{};
+        for (int wait = 0; wait < 1000 && info.si_pid == 0; ++wait) {
+            waitid(P_PID, static_cast<id_t>(process->pid()), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (info.si_pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds{10});
+        }
+        ASSERT_NE(info.si_pid, 0) << "it did not exit after its greeting";
+        try {
+            process->send("{\"type\":\"end\"}", Clock::now() + std::chrono::seconds{10},
+                          "the end of a game");
+            ADD_FAILURE() << (sandboxed ? "sandboxed" : "unsandboxed")
+                          << ": a program that exited took its request";
+        } catch (const ProgramFault& fault) {
+            EXPECT_NE(fault.detail().find("exited with status 0"), std::string::npos)
+                << (sandboxed ? "sandboxed: " : "unsandboxed: ") << fault.detail();
+        }
+    }
+}
+
 struct Flood {
     const char* name;
     std::vector<std::string> arguments;

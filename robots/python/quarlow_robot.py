@@ -24,7 +24,12 @@ from __future__ import annotations
 import json
 import sys
 from dataclasses import dataclass
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+
+# The annotations are never evaluated (the __future__ import above), so typing, which takes a
+# program's start a millisecond or two to import, is only for type checkers.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 PROTOCOL = 1
 
@@ -44,7 +49,7 @@ MIN_COMBAT_DAMAGE, MAX_COMBAT_DAMAGE = 5, 25
 COMBAT_REACH = 1
 POINTS_PER_REARRANGE = 50
 
-Column = List[int]  # bottom cell first; the last is the surface
+Column = list[int]  # bottom cell first; the last is the surface
 
 
 @dataclass
@@ -238,9 +243,21 @@ def log(*parts: object) -> None:
     sys.stderr.flush()
 
 
+_encode = json.JSONEncoder(separators=(",", ":")).encode
+
+
 def send(message: dict) -> None:
-    sys.stdout.write(json.dumps(message, separators=(",", ":")) + "\n")
+    sys.stdout.write(_encode(message) + "\n")
     sys.stdout.flush()
+
+
+def _send_move(move: int) -> None:
+    # What send({"move": move}) writes, for the usual move without the encoder.
+    if type(move) is int:
+        sys.stdout.write('{"move":%d}\n' % move)
+        sys.stdout.flush()
+    else:
+        send({"move": move})
 
 
 def run(name: str, decide: Callable[[Request], int], mine: Callable[[Request], dict],
@@ -252,7 +269,7 @@ def run(name: str, decide: Callable[[Request], int], mine: Callable[[Request], d
         message = json.loads(line)
         kind = message.get("type")
         if kind == "decide":
-            send({"move": decide(request_from(message))})
+            _send_move(decide(request_from(message)))
         elif kind == "mine":
             send(mine(request_from(message)))
         elif kind == "start" and start:
