@@ -56,10 +56,12 @@ const char* verdictWord(league::Standing::Verdict verdict) {
 
 Database openForReading(const std::string& path) {
     Database db(path, Database::Mode::OpenExisting);
-    db.execute("PRAGMA query_only = 1; PRAGMA busy_timeout = 5000;");
+    db.execute(db.dialect() == Dialect::Sqlite
+                   ? "PRAGMA query_only = 1; PRAGMA busy_timeout = 5000;"
+                   : "SET default_transaction_read_only = on");
     const int version = schemaVersionOf(db);
     if (version != SchemaVersion)
-        throw SqliteError("'" + path + "' is a league of schema version " +
+        throw StoreError("'" + shownLocation(path) + "' is a league of schema version " +
                           std::to_string(version) + ", not " + std::to_string(SchemaVersion) +
                           " (run another quarlow-league command on it first)");
     return db;
@@ -82,7 +84,7 @@ std::vector<Seat> seatsOf(Database& db, std::int64_t id) {
 // The WHERE clause of the games list over games g, from fixed pieces, and its values in the
 // order they are bound: nothing a client sent becomes SQL text.
 std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& f) {
-    std::string where = " WHERE 1";
+    std::string where = " WHERE 1 = 1";
     std::vector<std::int64_t> values;
     if (f.block) {
         where += " AND g.block = ?";
@@ -100,7 +102,7 @@ std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& f) {
         // hundred games: their seats are looked at one game at a time, from the block's index.
         where += f.block && !f.entry
                      ? " AND EXISTS (SELECT 1 FROM game_seats s WHERE s.game_id = g.id"
-                     : " AND g.id IN (SELECT s.game_id FROM game_seats s WHERE 1";
+                     : " AND g.id IN (SELECT s.game_id FROM game_seats s WHERE 1 = 1";
         const auto condition = [&](const auto& value, const char* sql) {
             if (!value) return;
             where += sql;
@@ -311,7 +313,7 @@ std::optional<ReplayedGame> StoreLeague::replay(std::int64_t id, std::string& wh
         std::lock_guard<std::mutex> lock(mutex_);
         try {
             arguments = replayArguments(db_, id);
-        } catch (const SqliteError& missing) {
+        } catch (const StoreError& missing) {
             why = missing.what();
             return std::nullopt;
         }

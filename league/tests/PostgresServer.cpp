@@ -1,0 +1,139 @@
+#include "PostgresServer.h"
+
+#include <glob.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "Store.h"
+
+namespace quarlow::league::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quotedWord(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The directory of Debian's newest initdb, else that of one on the PATH; empty for none.
+std::string serverBinaries() {
+    glob_t found{};
+    std::string bin;
+    if (glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found) == 0 && found.gl_pathc > 0)
+        bin = fs::path(found.gl_pathv[found.gl_pathc - 1]).parent_path().string();
+    globfree(&found);
+    if (!bin.empty()) return bin;
+    if (const char* path = std::getenv("PATH")) {
+        std::string list = path;
+        for (std::size_t start = 0; start <= list.size();) {
+            std::size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            const std::string dir = list.substr(start, end - start);
+            if (!dir.empty() && access((dir + "/initdb").c_str(), X_OK) == 0 &&
+                access((dir + "/pg_ctl").c_str(), X_OK) == 0)
+                return dir;
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+PostgresServer& PostgresServer::instance() {
+    static PostgresServer server;
+    return server;
+}
+
+PostgresServer::PostgresServer() {
+    bin_ = serverBinaries();
+    if (bin_.empty()) {
+        why_ = "PostgreSQL's server (initdb, pg_ctl) is not installed: the PostgreSQL tests are "
+               "skipped";
+        return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "qpg_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        why_ = "no scratch directory for the PostgreSQL server";
+        return;
+    }
+    dir_ = pattern;
+    if (geteuid() == 0) {
+        // The server refuses to run as root.
+        const passwd* user = getpwnam("postgres");
+        if (!user) {
+            why_ = "running as root and there is no user 'postgres' to run PostgreSQL as";
+            return;
+        }
+        asPostgres_ = true;
+        if (chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) {
+            why_ = "cannot give " + dir_ + " to the user postgres";
+            return;
+        }
+    }
+    const std::string initdb = quotedWord(bin_ + "/initdb") + " -D " + quotedWord(dir_ + "/data") +
+                               " -A trust -U postgres -E UTF8 --no-sync >" +
+                               quotedWord(dir_ + "/initdb.log") + " 2>&1";
+    if (!runAsServerUser(initdb)) {
+        why_ = "initdb failed (see " + dir_ + "/initdb.log): the PostgreSQL tests are skipped";
+        return;
+    }
+    if (!start()) why_ = "the PostgreSQL server did not start (see " + dir_ + "/server.log)";
+}
+
+PostgresServer::~PostgresServer() {
+    stop();
+    if (!dir_.empty() && why_.find(dir_) == std::string::npos) {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+}
+
+bool PostgresServer::runAsServerUser(const std::string& command) const {
+    const std::string line =
+        asPostgres_ ? "runuser -u postgres -- sh -c " + quotedWord(command) : command;
+    return std::system(line.c_str()) == 0;
+}
+
+bool PostgresServer::start() {
+    const std::string options = "-k " + dir_ + " -c listen_addresses='' -c fsync=off "
+                                "-c synchronous_commit=off -c full_page_writes=off";
+    running_ = runAsServerUser(quotedWord(bin_ + "/pg_ctl") + " -D " +
+                               quotedWord(dir_ + "/data") + " -l " +
+                               quotedWord(dir_ + "/server.log") + " -w -t 60 -o " +
+                               quotedWord(options) + " start >/dev/null 2>&1");
+    return running_;
+}
+
+void PostgresServer::stop() {
+    if (!running_) return;
+    runAsServerUser(quotedWord(bin_ + "/pg_ctl") + " -D " + quotedWord(dir_ + "/data") +
+                    " -m immediate -w stop >/dev/null 2>&1");
+    running_ = false;
+}
+
+void PostgresServer::restart() {
+    stop();
+    start();
+}
+
+std::string PostgresServer::url(const std::string& database) const {
+    return "postgresql:///" + database + "?host=" + dir_ + "&user=postgres";
+}
+
+std::string PostgresServer::freshDatabase() {
+    const std::string name = "league_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
+    Database admin(url("postgres"), Database::Mode::OpenExisting);
+    admin.execute("CREATE DATABASE " + name);
+    return url(name);
+}
+
+}  // namespace quarlow::league::testing
