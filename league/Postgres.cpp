@@ -156,12 +156,22 @@ public:
     [[noreturn]] void fail(const PGresult* result, const std::string& context) const {
         const std::string message =
             trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
-        if (PQstatus(conn_) == CONNECTION_BAD)
+        if (lost(result))
             throw ConnectionLost("the connection to the league's database is lost: " + message);
         throw StoreError(message + context);
     }
 
 private:
+    // Whether the failure of `result` is the connection's: libpq's own errors carry no
+    // SQLSTATE (a server gone away), the server's say so by class 08 or by its shutdown (57P).
+    bool lost(const PGresult* result) const {
+        if (PQstatus(conn_) == CONNECTION_BAD || !result) return true;
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        if (!state) return true;
+        const std::string_view code(state);
+        return code.substr(0, 2) == "08" || code.substr(0, 3) == "57P";
+    }
+
     void connect() {
         conn_ = PQconnectdb(url_.c_str());
         if (PQstatus(conn_) != CONNECTION_OK) {

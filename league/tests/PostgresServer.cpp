@@ -104,8 +104,10 @@ bool PostgresServer::runAsServerUser(const std::string& command) const {
 }
 
 bool PostgresServer::start() {
+    // fsync off: a test survives the server's restart, not the machine's. Commits stay
+    // synchronous, so a restart keeps every one that returned.
     const std::string options = "-k " + dir_ + " -c listen_addresses='' -c fsync=off "
-                                "-c synchronous_commit=off -c full_page_writes=off";
+                                "-c full_page_writes=off";
     running_ = runAsServerUser(quotedWord(bin_ + "/pg_ctl") + " -D " +
                                quotedWord(dir_ + "/data") + " -l " +
                                quotedWord(dir_ + "/server.log") + " -w -t 60 -o " +

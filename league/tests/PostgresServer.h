@@ -43,6 +43,17 @@ private:
     int databases_ = 0;
 };
 
+// The stores a test of the store runs on (a parameter: the test's name ends /Sqlite or
+// /Postgres).
+enum class StoreKind { Sqlite, Postgres };
+inline const char* storeName(StoreKind kind) {
+    return kind == StoreKind::Sqlite ? "Sqlite" : "Postgres";
+}
+template <typename Info>
+std::string storeParamName(const Info& info) {
+    return storeName(info.param);
+}
+
 }  // namespace quarlow::league::testing
 
 // Skips the test, saying why, when no server could be started.
