@@ -32,7 +32,7 @@ bool hasIndex(Database& db, const std::string& name) {
 }
 
 // A fresh, empty database of the store: SQLite in memory, a new PostgreSQL database.
-class OnStore : public ::testing::TestWithParam<StoreKind> {
+class LeagueSchemaOnStore : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
         if (GetParam() == StoreKind::Postgres) QUARLOW_NEED_POSTGRES();
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-TEST_P(OnStore, NewDatabaseIsMadeAtTheCurrentVersion) {
+TEST_P(LeagueSchemaOnStore, NewDatabaseIsMadeAtTheCurrentVersion) {
     Database db = fresh();
     EXPECT_TRUE(isEmptyDatabase(db));
     migrate(db);
@@ -59,7 +59,7 @@ TEST_P(OnStore, NewDatabaseIsMadeAtTheCurrentVersion) {
     EXPECT_EQ(schemaVersionOf(db), SchemaVersion);
 }
 
-TEST_P(OnStore, RefusesWhatIsNotALeagueOrIsNewer) {
+TEST_P(LeagueSchemaOnStore, RefusesWhatIsNotALeagueOrIsNewer) {
     {
         Database db = fresh();
         db.execute("CREATE TABLE other (x INTEGER)");
@@ -78,7 +78,7 @@ TEST_P(OnStore, RefusesWhatIsNotALeagueOrIsNewer) {
 
 // What is bound reads back the same: 64-bit values of every sign, text with quotes and a
 // question mark, bytes with zeros and high bits, a NULL; and ids come back by RETURNING.
-TEST_P(OnStore, ValuesReadBackAsBoundAndIdsComeBackByReturning) {
+TEST_P(LeagueSchemaOnStore, ValuesReadBackAsBoundAndIdsComeBackByReturning) {
     Database db = fresh();
     migrate(db);
     const std::string bytes("\0\x01\xff\x80 '?' \\x00", 13);
@@ -122,7 +122,7 @@ TEST_P(OnStore, ValuesReadBackAsBoundAndIdsComeBackByReturning) {
     EXPECT_EQ(readPlan(db).precision, 0.25);
 }
 
-INSTANTIATE_TEST_SUITE_P(LeagueSchema, OnStore,
+INSTANTIATE_TEST_SUITE_P(Both, LeagueSchemaOnStore,
                          ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
 
