@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -333,14 +334,14 @@ int schemaVersionOf(Database& db) {
 
 bool isEmptyDatabase(Database& db) { return isEmpty(db); }
 
-void migrate(Database& db) {
+void migrate(Database& db, int upTo) {
     int version = schemaVersionOf(db);
     if (version > SchemaVersion)
         throw StoreError("the league database is of schema version " + std::to_string(version) +
                          ", newer than this program's " + std::to_string(SchemaVersion));
     if (version == 0 && !isEmpty(db)) throw StoreError("the database is not a league");
     const bool postgres = db.dialect() == Dialect::Postgres;
-    for (int next = version + 1; next <= SchemaVersion; ++next) {
+    for (int next = version + 1; next <= std::min(upTo, SchemaVersion); ++next) {
         Transaction transaction(db);
         db.execute((postgres ? PostgresMigrations : Migrations)[next - 1]);
         // The number is this program's own constant (PRAGMA takes no bound value).

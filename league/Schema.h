@@ -22,9 +22,9 @@ int schemaVersionOf(Database& db);
 // Whether `db` holds no table (nor anything else of a schema).
 bool isEmptyDatabase(Database& db);
 
-// Creates the tables in an empty database, or brings one of an older version to
-// SchemaVersion; throws for a database of a newer version than this build knows, or for one
-// that is not empty and has no version (not a league).
-void migrate(Database& db);
+// Creates the tables in an empty database, or brings one of an older version to `upTo`
+// (SchemaVersion but in tests of a migration); throws for a database of a newer version than
+// this build knows, or for one that is not empty and has no version (not a league).
+void migrate(Database& db, int upTo = SchemaVersion);
 
 }  // namespace quarlow::league
