@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace quarlow::league::testing {
@@ -53,6 +54,8 @@ template <typename Info>
 std::string storeParamName(const Info& info) {
     return storeName(info.param);
 }
+// How GoogleTest (and so CTest's list) shows the parameter.
+inline void PrintTo(StoreKind kind, std::ostream* out) { *out << storeName(kind); }
 
 }  // namespace quarlow::league::testing
 
