@@ -31,7 +31,7 @@ bool hasIndex(Database& db, const std::string& name) {
     return row.integer(0) == 1;
 }
 
-// A fresh, empty database of the store: SQLite in memory, a new PostgreSQL database.
+// A fresh, empty database of the store: a new SQLite file, a new PostgreSQL database.
 class LeagueSchemaOnStore : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
@@ -39,10 +39,14 @@ protected:
     }
     Database fresh() {
         return GetParam() == StoreKind::Sqlite
-                   ? Database(":memory:", Database::Mode::CreateIfMissing)
+                   ? Database(scratch_.file(std::to_string(++files_) + ".db"),
+                              Database::Mode::CreateIfMissing)
                    : Database(PostgresServer::instance().freshDatabase(),
                               Database::Mode::OpenExisting);
     }
+
+    quarlow::testing::ScratchDir scratch_{"league_schema"};
+    int files_ = 0;
 };
 
 TEST_P(LeagueSchemaOnStore, NewDatabaseIsMadeAtTheCurrentVersion) {
@@ -120,6 +124,9 @@ TEST_P(LeagueSchemaOnStore, ValuesReadBackAsBoundAndIdsComeBackByReturning) {
         EXPECT_EQ(readPlan(db).seedKey, seed);
     }
     EXPECT_EQ(readPlan(db).precision, 0.25);
+    db.reconnect();
+    EXPECT_EQ(readPlan(db).seedKey, ~std::uint64_t{0}) << "reconnected to the same database";
+    EXPECT_EQ(schemaVersionOf(db), SchemaVersion);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, LeagueSchemaOnStore,
