@@ -343,6 +343,11 @@ void migrate(Database& db, int upTo) {
     const bool postgres = db.dialect() == Dialect::Postgres;
     for (int next = version + 1; next <= std::min(upTo, SchemaVersion); ++next) {
         Transaction transaction(db);
+        // Another process may have taken this step since the version was read: read it again
+        // under the lock this transaction holds (SQLite's BEGIN IMMEDIATE; on PostgreSQL the
+        // version's table, locked until the step commits).
+        if (postgres && next > 1) db.execute("LOCK TABLE schema_version IN EXCLUSIVE MODE");
+        if (schemaVersionOf(db) >= next) continue;
         db.execute((postgres ? PostgresMigrations : Migrations)[next - 1]);
         // The number is this program's own constant (PRAGMA takes no bound value).
         db.execute(postgres ? "UPDATE schema_version SET version = " + std::to_string(next)

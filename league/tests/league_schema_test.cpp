@@ -5,7 +5,10 @@
 // shown without its password.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "LeagueRead.h"
 #include "Postgres.h"
@@ -77,6 +80,34 @@ TEST_P(LeagueSchemaOnStore, RefusesWhatIsNotALeagueOrIsNewer) {
                        : "UPDATE schema_version SET version = " +
                              std::to_string(SchemaVersion + 1));
         EXPECT_THROW(migrate(db), StoreError) << "a league of a newer version";
+    }
+}
+
+// Processes that open an older league at the same moment (workers starting together) migrate
+// it once between them: each version's step reads the version again inside its transaction.
+TEST_P(LeagueSchemaOnStore, OpenersAtTheSameMomentMigrateOnce) {
+    for (int round = 0; round < 3; ++round) {
+        Database db = fresh();
+        migrate(db, 1);
+        const std::string location = db.location();
+        std::atomic<bool> go{false};
+        std::vector<std::string> errors(4);
+        std::vector<std::thread> openers;
+        for (std::string& error : errors) {
+            openers.emplace_back([&location, &go, &error] {
+                try {
+                    Database other(location, Database::Mode::OpenExisting);
+                    while (!go) std::this_thread::yield();
+                    migrate(other);
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            });
+        }
+        go = true;
+        for (std::thread& opener : openers) opener.join();
+        for (const std::string& error : errors) EXPECT_EQ(error, "") << "round " << round;
+        EXPECT_EQ(schemaVersionOf(db), SchemaVersion);
     }
 }
 
