@@ -54,11 +54,15 @@ const char* verdictWord(league::Standing::Verdict verdict) {
     }
 }
 
-Database openForReading(const std::string& path) {
-    Database db(path, Database::Mode::OpenExisting);
+void readOnly(Database& db) {
     db.execute(db.dialect() == Dialect::Sqlite
                    ? "PRAGMA query_only = 1; PRAGMA busy_timeout = 5000;"
                    : "SET default_transaction_read_only = on");
+}
+
+Database openForReading(const std::string& path) {
+    Database db(path, Database::Mode::OpenExisting);
+    readOnly(db);
     const int version = schemaVersionOf(db);
     if (version != SchemaVersion)
         throw StoreError("'" + shownLocation(path) + "' is a league of schema version " +
@@ -195,7 +199,36 @@ StoreLeague::StoreLeague(const std::string& path, std::string arena,
                          std::chrono::seconds replayLimit)
     : db_(openForReading(path)), arena_(std::move(arena)), replayLimit_(replayLimit) {}
 
+template <typename Read>
+auto StoreLeague::reading(Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const ConnectionLost&) {
+        // The server restarted or the network broke: one new connection, one more try.
+        std::lock_guard<std::mutex> lock(mutex_);
+        db_.reconnect();
+        readOnly(db_);
+    }
+    return read();
+}
+
 Leaderboard StoreLeague::leaderboard() {
+    return reading([this] { return leaderboardNow(); });
+}
+
+std::optional<EntryDetail> StoreLeague::entry(std::int64_t id) {
+    return reading([this, id] { return entryNow(id); });
+}
+
+GamePage StoreLeague::games(const GameFilter& filter) {
+    return reading([this, &filter] { return gamesNow(filter); });
+}
+
+std::optional<GameRow> StoreLeague::game(std::int64_t id) {
+    return reading([this, id] { return gameNow(id); });
+}
+
+Leaderboard StoreLeague::leaderboardNow() {
     std::lock_guard<std::mutex> lock(mutex_);
     Leaderboard board;
     Statement totals = db_.prepare("SELECT games, blocks FROM league_totals");
@@ -235,14 +268,14 @@ Leaderboard StoreLeague::leaderboard() {
     return board;
 }
 
-std::optional<EntryDetail> StoreLeague::entry(std::int64_t id) {
+std::optional<EntryDetail> StoreLeague::entryNow(std::int64_t id) {
     std::optional<EntryRow> row;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         row = readEntry(db_, id);
     }
     if (!row) return std::nullopt;
-    Leaderboard board = leaderboard();
+    Leaderboard board = leaderboardNow();
     std::lock_guard<std::mutex> lock(mutex_);
     EntryDetail detail;
     for (const Standing& s : board.rows)
@@ -278,7 +311,7 @@ std::optional<EntryDetail> StoreLeague::entry(std::int64_t id) {
     return detail;
 }
 
-GamePage StoreLeague::games(const GameFilter& filter) {
+GamePage StoreLeague::gamesNow(const GameFilter& filter) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto [where, values] = whereOf(filter);
     GamePage page;
@@ -298,7 +331,7 @@ GamePage StoreLeague::games(const GameFilter& filter) {
     return page;
 }
 
-std::optional<GameRow> StoreLeague::game(std::int64_t id) {
+std::optional<GameRow> StoreLeague::gameNow(std::int64_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
     Statement row = db_.prepare("SELECT g.id, g.block, g.seed FROM games g WHERE g.id = ?");
     row.bind(1, id);

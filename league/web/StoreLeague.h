@@ -1,8 +1,8 @@
 // StoreLeague: the league's pages read from its database (SQLite or PostgreSQL) (league/LeagueRead.h and
 // prepared statements of its own for the games list's filters), and a stored game played again
 // by quarlow-arena from its seed and its entries' snapshots. It owns one connection, opened
-// read-only, shared by the server's threads under its mutex; `run` may write beside it (WAL on
-// SQLite).
+// read-only, shared by the server's threads under its mutex (and opened again there when a
+// PostgreSQL server went away); `run` may write beside it (WAL on SQLite).
 #pragma once
 
 #include <chrono>
@@ -39,6 +39,15 @@ public:
     std::optional<ReplayedGame> replay(std::int64_t id, std::string& why) override;
 
 private:
+    // Runs `read`; when the connection is lost (PostgreSQL), opens it again and runs it once
+    // more.
+    template <typename Read>
+    auto reading(Read read) -> decltype(read());
+    Leaderboard leaderboardNow();
+    std::optional<EntryDetail> entryNow(std::int64_t id);
+    GamePage gamesNow(const GameFilter& filter);
+    std::optional<GameRow> gameNow(std::int64_t id);
+
     std::mutex mutex_;
     Database db_;
     std::string arena_;

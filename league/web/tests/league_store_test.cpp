@@ -266,6 +266,24 @@ TEST_P(Store, SeesWhatAWriterBesideItCommitted) {
     EXPECT_EQ(reader.game(1)->seats[0].score, 39);
 }
 
+// The pages read on after the PostgreSQL server restarted: the lost connection is opened again.
+TEST(StoreOnPostgres, ReadsOnAfterTheServerRestarted) {
+    QUARLOW_NEED_POSTGRES();
+    const std::string url = PostgresServer::instance().freshDatabase();
+    {
+        Database db(url, Database::Mode::OpenExisting);
+        fillLeague(db);
+    }
+    StoreLeague league(url, "/nonexistent/quarlow-arena");
+    const Leaderboard before = league.leaderboard();
+    ASSERT_EQ(before.games, 60);
+    PostgresServer::instance().restart();
+    ASSERT_TRUE(PostgresServer::instance().available());
+    EXPECT_EQ(league.leaderboard().games, before.games);
+    ASSERT_TRUE(league.game(7));
+    EXPECT_EQ(league.game(7)->seats.size(), 5u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, Store, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          quarlow::league::testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
 
