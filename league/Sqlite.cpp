@@ -108,7 +108,8 @@ public:
         return std::make_unique<SqliteStatement>(db_, sql);
     }
     void reconnect() override {
-        sqlite3_close(db_);
+        // Statements made before keep the old connection until they go (close_v2).
+        sqlite3_close_v2(db_);
         db_ = nullptr;
         open();
     }

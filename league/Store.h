@@ -89,8 +89,9 @@ public:
     // Runs `sql`, one or more statements without parameters (schema text, pragmas).
     void execute(const std::string& sql);
     Statement prepare(std::string_view sql);
-    // Opens the connection again (the same file, the same URL); statements made before it
-    // must not be used after it.
+    // Opens the connection again (the same file, the same URL). Statements made before it go
+    // on working: on PostgreSQL over the new connection (prepared again as they are next
+    // run), on SQLite over the old one, closed once the last of them goes.
     void reconnect();
     // See DatabaseBackend::location(); shownLocation() of it for any text a user reads.
     std::string location() const { return backend_->location(); }

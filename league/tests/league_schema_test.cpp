@@ -155,8 +155,11 @@ TEST_P(LeagueSchemaOnStore, ValuesReadBackAsBoundAndIdsComeBackByReturning) {
         EXPECT_EQ(readPlan(db).seedKey, seed);
     }
     EXPECT_EQ(readPlan(db).precision, 0.25);
+    Statement before = db.prepare("SELECT count(*) FROM entries");
     db.reconnect();
     EXPECT_EQ(readPlan(db).seedKey, ~std::uint64_t{0}) << "reconnected to the same database";
+    ASSERT_TRUE(before.step()) << "a statement made before the reconnect";
+    EXPECT_EQ(before.integer(0), 2);
     EXPECT_EQ(schemaVersionOf(db), SchemaVersion);
 }
 
