@@ -399,7 +399,7 @@ std::int64_t Evaluation::begin() {
     // The pool is the benchmarks of this moment, kept with the evaluation for good.
     Statement pool = db_.prepare(
         "INSERT INTO evaluation_pool (evaluation_id, position, entry_id) "
-        "SELECT CAST(? AS BIGINT), row_number() OVER (ORDER BY id) - 1, id FROM entries "
+        "SELECT ?, row_number() OVER (ORDER BY id) - 1, id FROM entries "
         "WHERE benchmark = 1 AND retired = 0 AND id != ?");
     pool.bind(1, id).bind(2, candidate_.id);
     pool.run();
