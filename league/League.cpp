@@ -21,10 +21,10 @@
 #include "Progress.h"
 #include "RobotSetup.h"
 #include "Schedule.h"
-#include "Snapshots.h"
 #include "Schema.h"
 #include "Seating.h"
 #include "ShellWords.h"
+#include "Snapshots.h"
 #include "Standings.h"
 #include "StrategyRegistry.h"
 
@@ -267,7 +267,8 @@ EntryRow addEntry(Database& db, const AddRequest& request) {
     if (entry.kind == "library" && !StrategyRegistry::instance().lookup(entry.name))
         throw LeagueError("the library has no strategy named " + entry.name);
     Transaction transaction(db);
-    if (!snapshot.hash.empty()) storeSnapshot(db, snapshot.hash, entry.kind.c_str(), snapshot.content);
+    if (!snapshot.hash.empty())
+        storeSnapshot(db, snapshot.hash, entry.kind.c_str(), snapshot.content);
     entry.id = insertEntry(db, entry.name, version, entry.kind.c_str(), entry.source,
                            entry.contentHash, request.benchmark);
     transaction.commit();

@@ -54,7 +54,6 @@ std::string numbered(std::string_view sql, int& count) {
     return text;
 }
 
-
 class PostgresDatabase;
 
 class PostgresStatement : public StatementBackend {
@@ -94,9 +93,7 @@ public:
                            static_cast<std::size_t>(PQgetlength(result_.get(), row_, column)));
     }
     std::string blob(int column) const override;
-    bool isNull(int column) const override {
-        return PQgetisnull(result_.get(), row_, column) == 1;
-    }
+    bool isNull(int column) const override { return PQgetisnull(result_.get(), row_, column) == 1; }
 
 private:
     std::optional<std::string>& slot(int index) {
@@ -181,7 +178,8 @@ private:
             throw ConnectionLost("cannot connect to '" + shownLocation(url_) + "': " + message);
         }
         // The server's notices (an index that exists already) are no news to a user.
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
     }
 
     const std::string& preparedName(const std::string& sql) {
@@ -200,8 +198,7 @@ private:
     std::unordered_map<std::string, std::string> prepared_;  // numbered text -> name
 };
 
-PostgresStatement::PostgresStatement(PostgresDatabase& db, std::string_view sql)
-    : db_(db) {
+PostgresStatement::PostgresStatement(PostgresDatabase& db, std::string_view sql) : db_(db) {
     int count = 0;
     sql_ = numbered(sql, count);
     values_.resize(static_cast<std::size_t>(count));
@@ -224,8 +221,7 @@ bool PostgresStatement::step() {
 
 std::string PostgresStatement::blob(int column) const {
     const char* value = cell(column);
-    const std::size_t length =
-        static_cast<std::size_t>(PQgetlength(result_.get(), row_, column));
+    const std::size_t length = static_cast<std::size_t>(PQgetlength(result_.get(), row_, column));
     std::string bytes;
     if (length < 2 || value[0] != '\\' || value[1] != 'x') return bytes;
     bytes.reserve((length - 2) / 2);
@@ -246,4 +242,3 @@ std::string numberedPlaceholders(std::string_view sql) {
 }
 
 }  // namespace quarlow::league::detail
-

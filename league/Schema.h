@@ -1,9 +1,9 @@
 // Schema: the league database's tables, by version, and the migrations between versions, the
 // same on both stores (each in its own DDL). A database records its version in PRAGMA
-// user_version (SQLite) or the one row of schema_version (PostgreSQL); opening one of an older version runs
-// each later migration in order, each in one transaction with its new version number, so a
-// migration stopped half way leaves the database at the version before it. Pure functions
-// over a connection the caller owns.
+// user_version (SQLite) or the one row of schema_version (PostgreSQL); opening one of an older
+// version runs each later migration in order, each in one transaction with its new version
+// number, so a migration stopped half way leaves the database at the version before it. Pure
+// functions over a connection the caller owns.
 #pragma once
 
 #include "Store.h"

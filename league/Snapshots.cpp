@@ -24,7 +24,8 @@ void writeFile(const fs::path& path, std::string_view bytes) {
 // Reads the decimal number of `archive` at `at` up to `end`, past it.
 std::size_t numberAt(std::string_view archive, std::size_t& at, char end, int base = 10) {
     const std::size_t stop = archive.find(end, at);
-    if (stop == std::string_view::npos || stop == at) throw StoreError("a damaged snapshot archive");
+    if (stop == std::string_view::npos || stop == at)
+        throw StoreError("a damaged snapshot archive");
     std::size_t value = 0;
     for (std::size_t i = at; i < stop; ++i) {
         const int digit = archive[i] - '0';
@@ -130,9 +131,8 @@ void writeLibraryCopy(std::string_view bytes, const std::string& target) {
     if (fs::exists(target)) return;
     const fs::path partial = partialOf(target);
     writeFile(partial, bytes);
-    fs::permissions(partial, fs::perms::owner_all | fs::perms::group_read |
-                                 fs::perms::group_exec | fs::perms::others_read |
-                                 fs::perms::others_exec);
+    fs::permissions(partial, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     renameInto(partial, target);
 }
 
@@ -170,14 +170,14 @@ void materialiseSnapshots(Database& db, const std::vector<EntryRow>& entries) {
             }
             if (programHash(files) != entry.contentHash)
                 throw StoreError("the stored snapshot of " + entry.label() +
-                                 " does not give its content hash " +
-                                 shortHash(entry.contentHash) + ": it is not played");
+                                 " does not give its content hash " + shortHash(entry.contentHash) +
+                                 ": it is not played");
             writeProgramCopy(files, target);
         } else {
             if (libraryHash(content) != entry.contentHash)
                 throw StoreError("the stored snapshot of " + entry.label() +
-                                 " does not give its content hash " +
-                                 shortHash(entry.contentHash) + ": it is not played");
+                                 " does not give its content hash " + shortHash(entry.contentHash) +
+                                 ": it is not played");
             writeLibraryCopy(content, target);
         }
     }

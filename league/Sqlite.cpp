@@ -17,10 +17,10 @@ void check(sqlite3* db, int code, const char* what) {
 class SqliteStatement : public StatementBackend {
 public:
     SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
-        check(db_,
-              sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_,
-                                 nullptr),
-              "prepare");
+        check(
+            db_,
+            sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr),
+            "prepare");
     }
     ~SqliteStatement() override { sqlite3_finalize(statement_); }
     SqliteStatement(const SqliteStatement&) = delete;
@@ -40,13 +40,10 @@ public:
     }
     void bindBlob(int index, std::string_view value) override {
         check(db_,
-              sqlite3_bind_blob64(statement_, index, value.data(), value.size(),
-                                  SQLITE_TRANSIENT),
+              sqlite3_bind_blob64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT),
               "bind");
     }
-    void bindNull(int index) override {
-        check(db_, sqlite3_bind_null(statement_, index), "bind");
-    }
+    void bindNull(int index) override { check(db_, sqlite3_bind_null(statement_, index), "bind"); }
     bool step() override {
         const int code = sqlite3_step(statement_);
         if (code == SQLITE_ROW) return true;

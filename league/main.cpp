@@ -130,7 +130,8 @@ int init(const Words& words) {
         if (text.empty() || *end != '\0') throw UsageError("--precision must be a number");
     }
     const std::uint64_t seed = initLeague(dbPath(words), request);
-    std::cout << "League " << shownLocation(dbPath(words)) << ": seed key " << seed << ", " << request.seats
+    std::cout << "League " << shownLocation(dbPath(words)) << ": seed key " << seed << ", "
+              << request.seats
               << " seats per game, at most " << request.maxBlocks << " blocks per candidate; "
               << "benchmarks: the five built-ins\n";
     return 0;

@@ -56,8 +56,9 @@ PostgresServer& PostgresServer::instance() {
 PostgresServer::PostgresServer() {
     bin_ = serverBinaries();
     if (bin_.empty()) {
-        why_ = "PostgreSQL's server (initdb, pg_ctl) is not installed: the PostgreSQL tests are "
-               "skipped";
+        why_ =
+            "PostgreSQL's server (initdb, pg_ctl) is not installed: the PostgreSQL tests are "
+            "skipped";
         return;
     }
     std::string pattern = (fs::temp_directory_path() / "qpg_XXXXXX").string();
@@ -106,11 +107,11 @@ bool PostgresServer::runAsServerUser(const std::string& command) const {
 bool PostgresServer::start() {
     // fsync off: a test survives the server's restart, not the machine's. Commits stay
     // synchronous, so a restart keeps every one that returned.
-    const std::string options = "-k " + dir_ + " -c listen_addresses='' -c fsync=off "
+    const std::string options = "-k " + dir_ +
+                                " -c listen_addresses='' -c fsync=off "
                                 "-c full_page_writes=off";
-    running_ = runAsServerUser(quotedWord(bin_ + "/pg_ctl") + " -D " +
-                               quotedWord(dir_ + "/data") + " -l " +
-                               quotedWord(dir_ + "/server.log") + " -w -t 60 -o " +
+    running_ = runAsServerUser(quotedWord(bin_ + "/pg_ctl") + " -D " + quotedWord(dir_ + "/data") +
+                               " -l " + quotedWord(dir_ + "/server.log") + " -w -t 60 -o " +
                                quotedWord(options) + " start >/dev/null 2>&1");
     return running_;
 }
@@ -132,7 +133,8 @@ std::string PostgresServer::url(const std::string& database) const {
 }
 
 std::string PostgresServer::freshDatabase() {
-    const std::string name = "league_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
+    const std::string name =
+        "league_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
     Database admin(url("postgres"), Database::Mode::OpenExisting);
     admin.execute("CREATE DATABASE " + name);
     return url(name);

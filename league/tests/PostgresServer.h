@@ -60,8 +60,8 @@ inline void PrintTo(StoreKind kind, std::ostream* out) { *out << storeName(kind)
 }  // namespace quarlow::league::testing
 
 // Skips the test, saying why, when no server could be started.
-#define QUARLOW_NEED_POSTGRES()                                                               \
-    do {                                                                                      \
-        if (!::quarlow::league::testing::PostgresServer::instance().available())              \
-            GTEST_SKIP() << ::quarlow::league::testing::PostgresServer::instance().why();     \
+#define QUARLOW_NEED_POSTGRES()                                                           \
+    do {                                                                                  \
+        if (!::quarlow::league::testing::PostgresServer::instance().available())          \
+            GTEST_SKIP() << ::quarlow::league::testing::PostgresServer::instance().why(); \
     } while (false)

@@ -381,7 +381,8 @@ TEST_P(LeagueRunOnStore, PromotionChangesOnlyLaterPools) {
     ASSERT_EQ(run("retire Gone").status, 0);
     const ProgramRun played = run("run --jobs 1");
     ASSERT_EQ(played.status, 0) << played.err;
-    EXPECT_EQ(played.out.find("Gone"), std::string::npos) << "a retired entry played: " << played.out;
+    EXPECT_EQ(played.out.find("Gone"), std::string::npos)
+        << "a retired entry played: " << played.out;
 
     Database db = open();
     const EntryRow early = entryNamed(db, "Early"), late = entryNamed(db, "Late");

@@ -195,7 +195,8 @@ TEST(LeagueStore, NumbersPlaceholdersOutsideQuotesOnly) {
              Case{"a = ? AND b IN (?, ?)", "a = $1 AND b IN ($2, $3)"},
              Case{"x = '?' AND y = ?", "x = '?' AND y = $1"},
              Case{"x = 'it''s ?' AND y = ?", "x = 'it''s ?' AND y = $1"},
-             Case{"SELECT \"odd?name\" FROM t WHERE z = ?", "SELECT \"odd?name\" FROM t WHERE z = $1"},
+             Case{"SELECT \"odd?name\" FROM t WHERE z = ?",
+                  "SELECT \"odd?name\" FROM t WHERE z = $1"},
              Case{"no parameters", "no parameters"},
          }) {
         EXPECT_EQ(detail::numberedPlaceholders(c.sql), c.numbered) << c.sql;

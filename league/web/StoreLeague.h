@@ -1,5 +1,5 @@
-// StoreLeague: the league's pages read from its database (SQLite or PostgreSQL) (league/LeagueRead.h and
-// prepared statements of its own for the games list's filters), and a stored game played again
+// StoreLeague: the league's pages read from its database, SQLite or PostgreSQL
+// (league/LeagueRead.h and prepared statements of its own for the games list's filters), and a stored game played again
 // by quarlow-arena from its seed and its entries' snapshots. It owns one connection, opened
 // read-only, shared by the server's threads under its mutex (and opened again there when a
 // PostgreSQL server went away); `run` may write beside it (WAL on SQLite).

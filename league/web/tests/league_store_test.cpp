@@ -284,8 +284,9 @@ TEST(StoreOnPostgres, ReadsOnAfterTheServerRestarted) {
     EXPECT_EQ(league.game(7)->seats.size(), 5u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, Store, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
-                         quarlow::league::testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
+INSTANTIATE_TEST_SUITE_P(
+    Both, Store, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+    quarlow::league::testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
 
 }  // namespace
 
@@ -401,8 +402,10 @@ Database leagueOfVersionOne(quarlow::league::testing::StoreKind store, const Scr
     migrate(db, 1);
     db.execute("INSERT INTO league VALUES (1, 12345, 5, 200, NULL, 't');"
                "INSERT INTO entries (id, name, version, kind, source, benchmark, added_at) VALUES"
-               " (1, 'SortBot', 1, 'builtin', '1', 1, 't'), (2, 'DigDeepBot', 1, 'builtin', '2', 1, 't'),"
-               " (3, 'RandomBot', 1, 'builtin', '3', 1, 't'), (4, 'SmartBot', 1, 'builtin', '4', 1, 't'),"
+               " (1, 'SortBot', 1, 'builtin', '1', 1, 't'),"
+               " (2, 'DigDeepBot', 1, 'builtin', '2', 1, 't'),"
+               " (3, 'RandomBot', 1, 'builtin', '3', 1, 't'),"
+               " (4, 'SmartBot', 1, 'builtin', '4', 1, 't'),"
                " (5, 'LookaheadBot', 1, 'builtin', '5', 1, 't')");
     return db;
 }
