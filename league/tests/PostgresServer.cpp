@@ -132,11 +132,11 @@ std::string PostgresServer::url(const std::string& database) const {
     return "postgresql:///" + database + "?host=" + dir_ + "&user=postgres";
 }
 
-std::string PostgresServer::freshDatabase() {
+std::string PostgresServer::freshDatabase(const std::string& options) {
     const std::string name =
         "league_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
     Database admin(url("postgres"), Database::Mode::OpenExisting);
-    admin.execute("CREATE DATABASE " + name);
+    admin.execute("CREATE DATABASE " + name + " " + options);
     return url(name);
 }
 

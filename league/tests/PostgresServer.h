@@ -24,8 +24,9 @@ public:
     const std::string& why() const { return why_; }
     // The URL of `database` on this server (postgresql:///NAME?host=DIR&user=U).
     std::string url(const std::string& database) const;
-    // A new empty database, its own name per call, and its URL.
-    std::string freshDatabase();
+    // A new empty database, its own name per call, and its URL; `options` are CREATE
+    // DATABASE's (a locale).
+    std::string freshDatabase(const std::string& options = "");
     // Stops the server and starts it again on the same directory (connections are lost).
     void restart();
 

@@ -163,6 +163,24 @@ TEST_P(LeagueSchemaOnStore, ValuesReadBackAsBoundAndIdsComeBackByReturning) {
     EXPECT_EQ(schemaVersionOf(db), SchemaVersion);
 }
 
+// Names sort by their bytes on both stores, whatever a PostgreSQL database's locale: the
+// entries' order, and so every list of them, is the same.
+TEST_P(LeagueSchemaOnStore, NamesSortByTheirBytes) {
+    Database db = GetParam() == StoreKind::Sqlite
+                      ? fresh()
+                      : Database(PostgresServer::instance().freshDatabase(
+                                     "TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'en-US' "
+                                     "LOCALE 'C.UTF-8'"),
+                                 Database::Mode::OpenExisting);
+    migrate(db);
+    db.execute("INSERT INTO entries (name, version, kind, source, added_at) VALUES "
+               "('b', 1, 'strategy', '1', 't'), ('B', 1, 'strategy', '1', 't'), "
+               "('a', 1, 'strategy', '1', 't'), ('_a', 1, 'strategy', '1', 't')");
+    std::vector<std::string> names;
+    for (const EntryRow& entry : readEntries(db)) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "_a", "a", "b"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, LeagueSchemaOnStore,
                          ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
