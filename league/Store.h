@@ -76,6 +76,7 @@ class Statement;
 class Database {
 public:
     enum class Mode { OpenExisting, CreateIfMissing };
+    using Dialect = league::Dialect;  // Database::Dialect::Postgres reads as well
     // Opens `location`: a PostgreSQL URL, or a SQLite file (":memory:" for a private database
     // in memory; created only with CreateIfMissing); throws StoreError when it cannot.
     Database(const std::string& location, Mode mode);
