@@ -1,9 +1,14 @@
 #include "PostgresServer.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +51,17 @@ std::string serverBinaries() {
     return {};
 }
 
+// The last lines of the log at `path`, for a message that says why the server is not there.
+std::string logTail(const std::string& path) {
+    std::ifstream in(path);
+    std::string line, tail;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    for (std::size_t i = lines.size() > 3 ? lines.size() - 3 : 0; i < lines.size(); ++i)
+        tail += (tail.empty() ? "" : " / ") + lines[i];
+    return tail.empty() ? "no log" : tail;
+}
+
 }  // namespace
 
 PostgresServer& PostgresServer::instance() {
@@ -84,18 +100,58 @@ PostgresServer::PostgresServer() {
                                " -A trust -U postgres -E UTF8 --no-sync >" +
                                quotedWord(dir_ + "/initdb.log") + " 2>&1";
     if (!runAsServerUser(initdb)) {
-        why_ = "initdb failed (see " + dir_ + "/initdb.log): the PostgreSQL tests are skipped";
+        why_ = "initdb failed (" + logTail(dir_ + "/initdb.log") +
+               "): the PostgreSQL tests are skipped";
         return;
     }
-    if (!start()) why_ = "the PostgreSQL server did not start (see " + dir_ + "/server.log)";
+    watch();
+    if (!start())
+        why_ = "the PostgreSQL server did not start (" + logTail(dir_ + "/server.log") +
+               "): the PostgreSQL tests are skipped";
 }
 
 PostgresServer::~PostgresServer() {
     stop();
-    if (!dir_.empty() && why_.find(dir_) == std::string::npos) {
+    if (!dir_.empty()) {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
+    if (watchdog_ > 0) {
+        close(watchdogPipe_);
+        waitpid(watchdog_, nullptr, 0);
+    }
+}
+
+void PostgresServer::watch() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    // Made before the fork: the child only execs.
+    const std::string stop = quotedWord(bin_ + "/pg_ctl") + " -D " + quotedWord(dir_ + "/data") +
+                             " -m immediate -w stop";
+    const std::string script = "cat <&3 >/dev/null; " +
+                               (asPostgres_ ? "runuser -u postgres -- " + stop : stop) +
+                               "; rm -rf " + quotedWord(dir_);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // outlives a kill of this program's process group
+        if (ends[0] == 3)
+            fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+        else
+            dup2(ends[0], 3);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[0]);
+    if (pid < 0) {
+        close(ends[1]);
+        return;
+    }
+    watchdog_ = pid;
+    watchdogPipe_ = ends[1];
 }
 
 bool PostgresServer::runAsServerUser(const std::string& command) const {

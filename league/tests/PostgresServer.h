@@ -1,11 +1,13 @@
 // PostgresServer: a real PostgreSQL server for the tests of one program, started once at its
 // first use (initdb and pg_ctl in a scratch directory of its own, on a Unix socket there and no
 // TCP, trust for the local socket, fsync off) and stopped at the program's exit, whatever the
-// tests' outcome, its directory removed. As root it runs the server as the `postgres` user.
+// tests' outcome, its directory removed (by a watchdog process when the program dies). As root it runs the server as the `postgres` user.
 // Where it cannot start, available() is false and why() says so: each test skips with it
 // (QUARLOW_NEED_POSTGRES). Owned by the function-local static of instance(); tests use it
 // from their one thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <memory>
 #include <ostream>
@@ -36,6 +38,10 @@ private:
     void stop();
     // Runs `command` as the server's user; true when it exits with 0.
     bool runAsServerUser(const std::string& command) const;
+    // Forks the process that stops the server and removes its directory once this program
+    // is gone, however it ends (a crash, a kill): it waits for the end of a pipe that only
+    // this program holds.
+    void watch();
 
     std::string dir_;  // the scratch directory: the data, the socket and the log
     std::string bin_;  // where initdb and pg_ctl are
@@ -43,6 +49,8 @@ private:
     bool running_ = false;
     std::string why_;
     int databases_ = 0;
+    pid_t watchdog_ = -1;
+    int watchdogPipe_ = -1;
 };
 
 // The stores a test of the store runs on (a parameter: the test's name ends /Sqlite or
