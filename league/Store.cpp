@@ -59,20 +59,22 @@ bool isPostgresUrl(std::string_view location) {
 std::string shownLocation(std::string_view location) {
     if (!isPostgresUrl(location)) return std::string(location);
     const std::size_t authority = location.find("://") + 3;
-    const std::size_t queryMark = location.find('?', authority);
-    const std::string_view beforeQuery = location.substr(0, queryMark);
-    std::string shown(beforeQuery.substr(0, authority));
-    std::string_view rest = beforeQuery.substr(authority);
-    // The user's part ends at the last '@' (a password's own '@' is written %40).
-    const std::size_t at = rest.rfind('@');
+    std::string_view rest = location.substr(authority);
+    // The user's part ends at an '@' before the path; a password should write its own '@',
+    // '/' and '?' as %40, %2F and %3F, but one that does not is still left out: the last '@'
+    // before the first '/', else the last before the first '?'.
+    std::size_t at = rest.substr(0, rest.find('/')).rfind('@');
+    if (at == std::string_view::npos) at = rest.substr(0, rest.find('?')).rfind('@');
+    std::string shown(location.substr(0, authority));
     if (at != std::string_view::npos) {
         const std::string_view user = rest.substr(0, at);
         shown += user.substr(0, user.find(':'));
         rest = rest.substr(at);
     }
-    shown += rest;
+    const std::size_t queryMark = rest.find('?');
+    shown += rest.substr(0, queryMark);
     if (queryMark != std::string_view::npos) {
-        const std::string query = withoutPassword(location.substr(queryMark + 1));
+        const std::string query = withoutPassword(rest.substr(queryMark + 1));
         if (!query.empty()) shown += "?" + query;
     }
     return shown;
