@@ -221,6 +221,29 @@ TEST(LeagueStore, NumbersPlaceholdersOutsideQuotesOnly) {
     }
 }
 
+// A snapshot's archive reads back as written, and one that would write outside its own
+// directory, or is cut short, is refused before anything is written.
+TEST(LeagueStore, SnapshotArchivesReadBackAndStayInTheirDirectory) {
+    const std::vector<SnapshotFile> files{{"bot.py", 0755, std::string("x\0y", 3)},
+                                          {"lib/util.py", 0644, ""}};
+    const std::string archive = programArchive(files);
+    const std::vector<SnapshotFile> read = readArchive(archive);
+    ASSERT_EQ(read.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read[i].path, files[i].path);
+        EXPECT_EQ(read[i].mode, files[i].mode);
+        EXPECT_EQ(read[i].bytes, files[i].bytes);
+    }
+    EXPECT_EQ(programHash(read), programHash(files));
+    for (const auto& [what, path] :
+         {std::pair{"a parent", "../evil"}, {"an absolute path", "/etc/x"},
+          {"a parent inside", "a/../../b"}, {"no name", ""}}) {
+        EXPECT_THROW(readArchive(programArchive({{path, 0644, "x"}})), StoreError) << what;
+    }
+    EXPECT_THROW(readArchive(archive.substr(0, archive.size() - 1)), StoreError) << "cut short";
+    EXPECT_THROW(readArchive("not an archive"), StoreError);
+}
+
 TEST(LeagueStore, ShowsALocationWithoutItsPassword) {
     struct Case {
         const char* url;
