@@ -13,6 +13,7 @@
 
 #include "ArenaOptions.h"
 #include "BlockPlan.h"
+#include "ContentHash.h"
 #include "Entries.h"
 #include "GamePool.h"
 #include "PrecisionPlay.h"
