@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ShellWords.h"
+#include "Snapshots.h"
 #include "Standings.h"
 
 namespace quarlow::league {
@@ -75,7 +76,7 @@ std::string shellJoined(const std::vector<std::string>& words) {
 
 std::vector<std::string> replayArguments(Database& db, std::int64_t gameId) {
     const std::optional<GameRow> game = readGame(db, gameId);
-    if (!game) throw SqliteError("no game " + std::to_string(gameId) + " in the league");
+    if (!game) throw StoreError("no game " + std::to_string(gameId) + " in the league");
     std::vector<EntryRow> entries;
     std::string list;
     for (const SeatRow& seat : game->seats) {
@@ -83,6 +84,7 @@ std::vector<std::string> replayArguments(Database& db, std::int64_t gameId) {
         if (!list.empty()) list += ',';
         list += arenaWord(entries.back());
     }
+    materialiseSnapshots(db, entries);
     std::vector<std::string> arguments{"--replay", std::to_string(game->seed), "--robots", list};
     const std::vector<std::string> more = arenaOptionsFor(entries, storeDirectory(db));
     arguments.insert(arguments.end(), more.begin(), more.end());

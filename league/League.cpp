@@ -24,6 +24,7 @@
 #include "Schema.h"
 #include "Seating.h"
 #include "ShellWords.h"
+#include "Snapshots.h"
 #include "Standings.h"
 #include "StrategyRegistry.h"
 
@@ -75,43 +76,31 @@ std::vector<fs::path> programFiles(const fs::path& directory) {
     return files;
 }
 
+// What `add` stores of a program or a library: its hash and the archive the database keeps.
+struct Snapshot {
+    std::string hash;
+    std::string content;
+};
+
 // Copies `directory` into the store under its content hash (once: the same content is the
-// same snapshot); returns the hash.
-std::string snapshotDirectory(const fs::path& directory, const fs::path& store) {
-    const std::vector<fs::path> files = programFiles(directory);
-    ContentHash hash;
-    for (const fs::path& file : files) {
-        const std::string bytes = readFile(directory / file);
-        const std::string name = file.generic_string();
-        hash.add(std::to_string(name.size()) + ":" + name + std::to_string(bytes.size()) + ":");
-        hash.add(bytes);
+// same snapshot).
+Snapshot snapshotDirectory(const fs::path& directory, const fs::path& store) {
+    std::vector<SnapshotFile> files;
+    for (const fs::path& file : programFiles(directory)) {
+        files.push_back({file.generic_string(),
+                         static_cast<unsigned>(fs::status(directory / file).permissions()),
+                         readFile(directory / file)});
     }
-    const std::string hex = hash.hex();
-    const fs::path target = store / hex;
-    if (fs::exists(target)) return hex;
-    const fs::path partial = store / (hex + ".partial");
-    fs::remove_all(partial);
-    for (const fs::path& file : files) {
-        fs::create_directories((partial / file).parent_path());
-        fs::copy_file(directory / file, partial / file);
-        fs::permissions(partial / file, fs::status(directory / file).permissions());
-    }
-    fs::create_directories(partial);
-    fs::rename(partial, target);  // whole or not at all
-    return hex;
+    const std::string hex = programHash(files);
+    writeProgramCopy(files, (store / hex).string());
+    return {hex, programArchive(files)};
 }
 
-std::string snapshotFile(const fs::path& file, const fs::path& store) {
-    ContentHash hash;
-    hash.add(readFile(file));
-    const std::string hex = hash.hex();
-    const fs::path target = store / (hex + ".so");
-    if (!fs::exists(target)) {
-        const fs::path partial = store / (hex + ".so.partial");
-        fs::copy_file(file, partial, fs::copy_options::overwrite_existing);
-        fs::rename(partial, target);
-    }
-    return hex;
+Snapshot snapshotFile(const fs::path& file, const fs::path& store) {
+    std::string bytes = readFile(file);
+    const std::string hex = libraryHash(bytes);
+    writeLibraryCopy(bytes, (store / (hex + ".so")).string());
+    return {hex, std::move(bytes)};
 }
 
 bool isSystemPath(const std::string& path) {
@@ -123,8 +112,8 @@ bool isSystemPath(const std::string& path) {
 // The program's command with the files of its directory pointing into the store, and the
 // hash of the directory's snapshot. The directory is the one the sandbox would give it: that
 // of the first word naming a file outside the system.
-std::pair<std::string, std::string> snapshotProgram(const std::string& command,
-                                                    const fs::path& store) {
+std::pair<std::string, Snapshot> snapshotProgram(const std::string& command,
+                                                 const fs::path& store) {
     std::vector<std::string> words;
     try {
         words = splitCommand(command);
@@ -140,7 +129,7 @@ std::pair<std::string, std::string> snapshotProgram(const std::string& command,
         if (!isSystemPath(path.string())) directory = path.parent_path();
     }
     if (!directory) throw LeagueError("the command names no file of the program to copy");
-    const std::string hash = snapshotDirectory(*directory, store);
+    Snapshot snapshot = snapshotDirectory(*directory, store);
     for (std::string& word : words) {
         std::error_code error;
         if (!fs::is_regular_file(word, error)) continue;
@@ -149,7 +138,7 @@ std::pair<std::string, std::string> snapshotProgram(const std::string& command,
         if (!inside.empty() && *inside.begin() != "..")
             word = StorePrefix + inside.generic_string();
     }
-    return {shellJoined(words), hash};
+    return {shellJoined(words), std::move(snapshot)};
 }
 
 // Declares the entries in this process's registry as the arena would for a run of them
@@ -170,15 +159,17 @@ std::int64_t insertEntry(Database& db, const std::string& name, std::int64_t ver
                          bool benchmark) {
     Statement insert = db.prepare(
         "INSERT INTO entries (name, version, kind, source, content_hash, benchmark, added_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
     insert.bind(1, name).bind(2, version).bind(3, std::string_view(kind)).bind(4, source);
     if (hash.empty())
         insert.bindNull(5);
     else
         insert.bind(5, hash);
     insert.bind(6, std::int64_t{benchmark ? 1 : 0}).bind(7, nowText());
-    insert.run();
-    return db.lastInsertId();
+    insert.step();
+    const std::int64_t id = insert.integer(0);
+    insert.reset();
+    return id;
 }
 
 std::string stripped(const std::string& text) {
@@ -205,10 +196,14 @@ std::uint64_t initLeague(const std::string& path, const InitRequest& request) {
                           std::to_string(request.maxBlocks));
     if (request.precision && !(*request.precision > 0.0))
         throw LeagueError("--precision must be above 0");
-    if (fs::exists(path))
+    const bool postgres = isPostgresUrl(path);
+    if (!postgres && fs::exists(path))
         throw LeagueError("'" + path + "' exists already; a league is made in a new file");
     const std::uint64_t seed = request.seed ? *request.seed : arena::drawRunSeed();
     Database db(path, Database::Mode::CreateIfMissing);
+    if (postgres && !isEmptyDatabase(db))
+        throw LeagueError("the database '" + shownLocation(path) +
+                          "' holds tables already; a league is made in an empty database");
     migrate(db);
     Transaction transaction(db);
     Statement league = db.prepare(
@@ -238,6 +233,7 @@ EntryRow addEntry(Database& db, const AddRequest& request) {
     entry.version = static_cast<int>(version);
     const fs::path store = storeDirectory(db);
     fs::create_directories(store);
+    Snapshot snapshot;
     switch (request.kind) {
         case AddRequest::Kind::Strategy: {
             const Strategy* strategy = StrategyRegistry::instance().lookup(request.what);
@@ -248,7 +244,7 @@ EntryRow addEntry(Database& db, const AddRequest& request) {
         }
         case AddRequest::Kind::Program: {
             entry.kind = "program";
-            std::tie(entry.source, entry.contentHash) = snapshotProgram(request.what, store);
+            std::tie(entry.source, snapshot) = snapshotProgram(request.what, store);
             break;
         }
         case AddRequest::Kind::Library: {
@@ -256,11 +252,12 @@ EntryRow addEntry(Database& db, const AddRequest& request) {
             if (!fs::is_regular_file(request.what, error))
                 throw LeagueError("no library file '" + request.what + "'");
             entry.kind = "library";
-            entry.contentHash = snapshotFile(request.what, store);
+            snapshot = snapshotFile(request.what, store);
             entry.source = entry.name;  // the library's strategy of that name
             break;
         }
     }
+    entry.contentHash = snapshot.hash;
     if (entry.kind != "strategy" && StrategyRegistry::instance().lookup(arenaWord(entry)) &&
         entry.kind != "library")
         throw LeagueError("'" + arenaWord(entry) + "' is the name of a strategy of this build");
@@ -270,6 +267,8 @@ EntryRow addEntry(Database& db, const AddRequest& request) {
     if (entry.kind == "library" && !StrategyRegistry::instance().lookup(entry.name))
         throw LeagueError("the library has no strategy named " + entry.name);
     Transaction transaction(db);
+    if (!snapshot.hash.empty())
+        storeSnapshot(db, snapshot.hash, entry.kind.c_str(), snapshot.content);
     entry.id = insertEntry(db, entry.name, version, entry.kind.c_str(), entry.source,
                            entry.contentHash, request.benchmark);
     transaction.commit();
@@ -327,7 +326,7 @@ public:
           insertBlock_(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, "
                                   "finished_at) VALUES (?, ?, ?, ?)")),
           insertGame_(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, "
-                                 "stalled, remaining_sum) VALUES (?, ?, ?, ?, ?, ?)")),
+                                 "stalled, remaining_sum) VALUES (?, ?, ?, ?, ?, ?) RETURNING id")),
           insertSeat_(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, "
                                  "alive, turns, forfeit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) {
         evaluationId_ = begin();
@@ -392,10 +391,12 @@ std::int64_t Evaluation::begin() {
     if (benchmarks.integer(0) == 0)
         throw LeagueError(candidate_.label() + " has no benchmark to play against: promote one");
     Transaction transaction(db_);
-    Statement insert = db_.prepare("INSERT INTO evaluations (entry_id, started_at) VALUES (?, ?)");
+    Statement insert = db_.prepare(
+        "INSERT INTO evaluations (entry_id, started_at) VALUES (?, ?) RETURNING id");
     insert.bind(1, candidate_.id).bind(2, nowText());
-    insert.run();
-    const std::int64_t id = db_.lastInsertId();
+    insert.step();
+    const std::int64_t id = insert.integer(0);
+    insert.reset();
     // The pool is the benchmarks of this moment, kept with the evaluation for good.
     Statement pool = db_.prepare(
         "INSERT INTO evaluation_pool (evaluation_id, position, entry_id) "
@@ -461,8 +462,9 @@ void Evaluation::commit(std::int64_t block, const std::vector<GameOutcome>& game
             .bindBits(4, blockGameSeed(plan_.seedKey, block, game))
             .bind(5, std::int64_t{outcome.stalled ? 1 : 0})
             .bind(6, std::int64_t{outcome.remainingSum});
-        insertGame_.run();
-        const std::int64_t gameId = db_.lastInsertId();
+        insertGame_.step();
+        const std::int64_t gameId = insertGame_.integer(0);
+        insertGame_.reset();
         const std::vector<std::int64_t> seats = seatsOf(block, game);
         for (std::size_t seat = 0; seat < seats.size(); ++seat) {
             const RobotOutcome& robot = outcome.robots[seat];
@@ -609,6 +611,7 @@ std::vector<RunEnd> runLeague(Database& db, const RunRequest& request) {
     // Pools of evaluations begun earlier may hold entries retired since.
     for (const EntryRow& candidate : candidates)
         for (std::int64_t id : poolOf(db, candidate.id)) needed.push_back(*readEntry(db, id));
+    materialiseSnapshots(db, needed);
     if (const std::string problem = prepareEntries(needed, storeDirectory(db), request.unsandboxed);
         !problem.empty())
         throw LeagueError(stripped(problem));

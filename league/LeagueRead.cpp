@@ -1,7 +1,5 @@
 #include "LeagueRead.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -47,7 +45,7 @@ EntryRow entryOf(Statement& row) {
 
 // The WHERE clause of a filter over games g, with its values in the order bound.
 std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& filter) {
-    std::string where = " WHERE 1";
+    std::string where = " WHERE 1 = 1";
     std::vector<std::int64_t> values;
     if (filter.candidateId) {
         where += " AND v.entry_id = ?";
@@ -104,14 +102,15 @@ GameRow gameOf(Database& db, Statement& row) {
 
 Database openLeague(const std::string& path) {
     Database db(path, Database::Mode::OpenExisting);
-    if (schemaVersionOf(db) == 0) throw SqliteError("'" + path + "' is not a league database");
+    if (schemaVersionOf(db) == 0)
+        throw StoreError("'" + shownLocation(path) + "' is not a league database");
     migrate(db);
     return db;
 }
 
 PlanRow readPlan(Database& db) {
     Statement plan = db.prepare("SELECT seed_key, seats, max_blocks, precision FROM league");
-    if (!plan.step()) throw SqliteError("the league has no plan");
+    if (!plan.step()) throw StoreError("the league has no plan");
     PlanRow row{
         plan.bits(0), static_cast<int>(plan.integer(1)), static_cast<int>(plan.integer(2)), {}};
     if (!plan.isNull(3)) row.precision = plan.real(3);
@@ -184,8 +183,7 @@ std::optional<GameRow> readGame(Database& db, std::int64_t gameId) {
 }
 
 std::string storeDirectory(Database& db) {
-    const char* file = sqlite3_db_filename(db.handle(), "main");
-    return std::string(file ? file : "") + ".store";
+    return db.snapshotCache();
 }
 
 }  // namespace quarlow::league

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Sqlite.h"
+#include "Store.h"
 
 namespace quarlow::league {
 
-// Opens the league at `path` for reading and writing, migrated to this build's schema;
-// throws SqliteError when it is missing or not a league.
+// Opens the league at `path` (a SQLite file or a PostgreSQL URL) for reading and writing,
+// migrated to this build's schema; throws StoreError when it is missing or not a league.
 Database openLeague(const std::string& path);
 
 // The league's evaluation plan.
@@ -127,11 +127,13 @@ std::int64_t countGames(Database& db, const GameFilter& filter);
 std::optional<GameRow> readGame(Database& db, std::int64_t gameId);
 
 // The arguments (after the program's own path) of `quarlow-arena` that plays game `gameId`
-// again from its seed and its entries' snapshots in the store: --replay SEED --robots LIST,
-// with --program and --load for the entries that need them. Throws for an unknown game.
+// again from its seed and its entries' snapshots in the store (copied there from the database
+// first when missing): --replay SEED --robots LIST, with --program and --load for the entries
+// that need them. Throws for an unknown game.
 std::vector<std::string> replayArguments(Database& db, std::int64_t gameId);
 
-// The directory of the league's store beside its database file: FILE.store.
+// The directory the entries' snapshots are played from: the league's store beside its SQLite
+// file (FILE.store), or the snapshot cache of a PostgreSQL league (Database::snapshotCache).
 std::string storeDirectory(Database& db);
 
 }  // namespace quarlow::league

@@ -1,5 +1,6 @@
-// quarlow-league: a league that remembers. One league is one SQLite database (and the store of
-// snapshots beside it); each command opens it, does one thing and closes it. See usage() and
+// quarlow-league: a league that remembers. One league is one database, a SQLite file (and the
+// store of snapshots beside it) or a PostgreSQL database that many machines share; each command
+// opens it, does one thing and closes it. See usage() and
 // docs/league.md.
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ using namespace quarlow::league;
 const char* const Prefix = "quarlow-league: ";
 
 std::string usage() {
-    return "usage: quarlow-league COMMAND [--db FILE] [options]\n"
+    return "usage: quarlow-league COMMAND [--db FILE|URL] [options]\n"
            "  init [--seed N] [--seats 5..10] [--max-blocks N] [--precision P]\n"
            "      make a league: its seed key (printed), its plan, the five built-ins as "
            "benchmarks\n"
@@ -44,7 +45,9 @@ std::string usage() {
            "  serve [--listen HOST:PORT]\n"
            "      the standings as pages over HTTP, read-only (default 127.0.0.1:8080)\n"
 #endif
-           "--db FILE: the league's database (default quarlow-league.db); --unsandboxed: run\n"
+           "--db FILE: the league's SQLite database (default quarlow-league.db), or --db URL:\n"
+           "a PostgreSQL one (postgresql://...); --cache DIR: where a PostgreSQL league's\n"
+           "snapshots are played from (default ~/.cache/quarlow-league); --unsandboxed: run\n"
            "robot programs outside the sandbox (add and run).\n";
 }
 
@@ -71,7 +74,7 @@ Words readWords(int argc, char** argv) {
         {"--max-blocks", true}, {"--precision", true},    {"--program", true},
         {"--load", true},       {"--strategy", true},     {"--benchmark", false},
         {"--jobs", true},       {"--unsandboxed", false}, {"--help", false},
-        {"--listen", true}};
+        {"--listen", true},     {"--cache", true}};
     Words words;
     for (int i = 2; i < argc; ++i) {
         const std::string word = argv[i];
@@ -101,6 +104,13 @@ long long number(const Words& words, const std::string& name, long long otherwis
 
 std::string dbPath(const Words& words) { return words.get("--db", "quarlow-league.db"); }
 
+// The league of --db, its snapshots played from --cache when given.
+Database openFor(const Words& words) {
+    Database db = openLeague(dbPath(words));
+    if (words.has("--cache")) db.setSnapshotCache(words.get("--cache"));
+    return db;
+}
+
 int init(const Words& words) {
     InitRequest request;
     if (words.has("--seed")) {
@@ -120,7 +130,8 @@ int init(const Words& words) {
         if (text.empty() || *end != '\0') throw UsageError("--precision must be a number");
     }
     const std::uint64_t seed = initLeague(dbPath(words), request);
-    std::cout << "League " << dbPath(words) << ": seed key " << seed << ", " << request.seats
+    std::cout << "League " << shownLocation(dbPath(words)) << ": seed key " << seed << ", "
+              << request.seats
               << " seats per game, at most " << request.maxBlocks << " blocks per candidate; "
               << "benchmarks: the five built-ins\n";
     return 0;
@@ -142,7 +153,7 @@ int add(const Words& words) {
     if (kinds != 1) throw UsageError("add needs one of --program, --load and --strategy");
     request.benchmark = words.has("--benchmark");
     request.unsandboxed = words.has("--unsandboxed");
-    Database db = openLeague(dbPath(words));
+    Database db = openFor(words);
     const EntryRow entry = addEntry(db, request);
     std::cout << "Added " << entry.label() << " (" << entry.kind
               << (entry.contentHash.empty() ? "" : ", snapshot " + entry.contentHash.substr(0, 12))
@@ -151,7 +162,7 @@ int add(const Words& words) {
 }
 
 int run(const Words& words) {
-    Database db = openLeague(dbPath(words));
+    Database db = openFor(words);
     quarlow::arena::adoptOrphans();
     const quarlow::arena::StopSignals signals;
     RunRequest request;
@@ -171,7 +182,7 @@ int run(const Words& words) {
 }
 
 int status(const Words& words) {
-    Database db = openLeague(dbPath(words));
+    Database db = openFor(words);
     std::cout << statusText(db);
     return 0;
 }
@@ -179,7 +190,7 @@ int status(const Words& words) {
 int promoteOrRetire(const Words& words, bool promote) {
     if (words.positional.size() != 1)
         throw UsageError(std::string(promote ? "promote" : "retire") + " takes one NAME");
-    Database db = openLeague(dbPath(words));
+    Database db = openFor(words);
     const EntryRow entry =
         promote ? promoteEntry(db, words.positional[0]) : retireEntry(db, words.positional[0]);
     std::cout << entry.label()
@@ -191,7 +202,7 @@ int promoteOrRetire(const Words& words, bool promote) {
 
 int replay(const Words& words) {
     if (words.positional.size() != 1) throw UsageError("replay takes one GAME number");
-    Database db = openLeague(dbPath(words));
+    Database db = openFor(words);
     const std::vector<std::string> arguments = replayArguments(db, std::stoll(words.positional[0]));
     std::cout << "quarlow-arena " << shellJoined(arguments) << "\n";
     return 0;
@@ -207,6 +218,7 @@ int serve(const Words& words) {
     openLeague(dbPath(words));
     quarlow::league::web::StoreLeague league(dbPath(words),
                                              quarlow::league::web::arenaBesideThisProgram());
+    if (words.has("--cache")) league.setSnapshotCache(words.get("--cache"));
     return quarlow::league::web::serve(league, arguments, std::cout, std::cerr);
 }
 #endif

@@ -1,7 +1,9 @@
 // The league's run as a user runs it: the program itself, on a database of the test's own.
 // Its games are the arena's (each stored game played again by quarlow-arena --replay gives the
 // stored rows), candidates are compared on identical blocks, and a run killed at any moment
-// and started again ends with exactly the rows of a run never interrupted.
+// and started again ends with exactly the rows of a run never interrupted. What tests the store
+// runs on both, a SQLite file and a PostgreSQL database (the tests' names end /Sqlite or
+// /Postgres).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,9 +18,10 @@
 
 #include "League.h"
 #include "LeagueRead.h"
+#include "PostgresServer.h"
 #include "ProgramRun.h"
 #include "ScratchDir.h"
-#include "Sqlite.h"
+#include "Store.h"
 
 extern char** environ;
 
@@ -29,6 +32,8 @@ using quarlow::testing::ProgramRun;
 using quarlow::testing::quoted;
 using quarlow::testing::runShell;
 using quarlow::testing::ScratchDir;
+using testing::PostgresServer;
+using testing::StoreKind;
 
 const std::string League = QUARLOW_LEAGUE_BINARY;
 
@@ -37,15 +42,57 @@ ProgramRun league(const ScratchDir& dir, const std::string& arguments) {
 }
 
 // A league of the five built-ins with two candidates, Cand (SmartBot's play) and Cand v2
-// (LookaheadBot's), made in `dir`.
-void makeLeague(const ScratchDir& dir, int maxBlocks) {
-    ASSERT_EQ(league(dir, "init --seed 424242 --max-blocks " + std::to_string(maxBlocks)).status,
-              0);
-    ASSERT_EQ(league(dir, "add Cand --strategy SmartBot").status, 0);
-    const ProgramRun second = league(dir, "add Cand --strategy LookaheadBot");
+// (LookaheadBot's), made by `league`.
+template <typename Run>
+void makeLeagueWith(const Run& league, int maxBlocks) {
+    ASSERT_EQ(league("init --seed 424242 --max-blocks " + std::to_string(maxBlocks)).status, 0);
+    ASSERT_EQ(league("add Cand --strategy SmartBot").status, 0);
+    const ProgramRun second = league("add Cand --strategy LookaheadBot");
     ASSERT_EQ(second.status, 0) << second.err;
     ASSERT_NE(second.out.find("Cand v2"), std::string::npos) << second.out;
 }
+
+void makeLeague(const ScratchDir& dir, int maxBlocks) {
+    makeLeagueWith([&dir](const std::string& arguments) { return league(dir, arguments); },
+                   maxBlocks);
+}
+
+// A league of the test's own on the store of the parameter: the program run in `dir` with
+// --db naming it (and, on PostgreSQL, --cache a directory in `dir`).
+class LeagueRunOnStore : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == StoreKind::Postgres) QUARLOW_NEED_POSTGRES();
+        location_ = freshLocation();
+    }
+    // Another league's location, for a test of several.
+    std::string freshLocation() {
+        return GetParam() == StoreKind::Sqlite
+                   ? dir.file("league" + std::to_string(++leagues_) + ".db")
+                   : PostgresServer::instance().freshDatabase();
+    }
+    std::string options() const {
+        std::string words = " --db " + quoted(location_);
+        if (GetParam() == StoreKind::Postgres) words += " --cache " + quoted(dir.file("cache"));
+        return words;
+    }
+    ProgramRun run(const std::string& arguments) const {
+        return runShell(dir, quoted(League) + " " + arguments + options());
+    }
+    void makeLeague(int maxBlocks) {
+        makeLeagueWith([this](const std::string& arguments) { return run(arguments); },
+                       maxBlocks);
+    }
+    Database open() const {
+        Database db = openLeague(location_);
+        if (GetParam() == StoreKind::Postgres) db.setSnapshotCache(dir.file("cache"));
+        return db;
+    }
+
+    ScratchDir dir{"league_store"};
+    std::string location_;
+    int leagues_ = 0;
+};
 
 // Every stored result, one line per seat, in a fixed order: what two runs must agree on.
 std::string rowsOf(const std::string& path) {
@@ -80,12 +127,11 @@ std::vector<std::pair<int, int>> replayedScores(const std::string& log) {
     return scores;
 }
 
-TEST(LeagueRun, StoredGamesAreTheArenasGames) {
-    ScratchDir dir("league_arena");
-    makeLeague(dir, 3);
-    const ProgramRun run = league(dir, "run --jobs 2");
-    ASSERT_EQ(run.status, 0) << run.err;
-    Database db = openLeague(dir.file("quarlow-league.db"));
+TEST_P(LeagueRunOnStore, StoredGamesAreTheArenasGames) {
+    makeLeague(3);
+    const ProgramRun played = run("run --jobs 2");
+    ASSERT_EQ(played.status, 0) << played.err;
+    Database db = open();
     const std::vector<GameRow> games = readGames(db, GameFilter{{}, {}, {}, 0, 1000});
     ASSERT_EQ(games.size(), 2u * 3u * 5u);
     for (const GameRow& game : games) {
@@ -104,11 +150,10 @@ TEST(LeagueRun, StoredGamesAreTheArenasGames) {
     }
 }
 
-TEST(LeagueRun, CandidatesPlayIdenticalBlocks) {
-    ScratchDir dir("league_blocks");
-    makeLeague(dir, 4);
-    ASSERT_EQ(league(dir, "run --jobs 2").status, 0);
-    Database db = openLeague(dir.file("quarlow-league.db"));
+TEST_P(LeagueRunOnStore, CandidatesPlayIdenticalBlocks) {
+    makeLeague(4);
+    ASSERT_EQ(run("run --jobs 2").status, 0);
+    Database db = open();
     const EntryRow first = *readEntry(db, 6), second = *readEntry(db, 7);
     ASSERT_EQ(first.label(), "Cand");
     ASSERT_EQ(second.label(), "Cand v2");
@@ -202,9 +247,8 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
     }
 }
 
-TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
-    ScratchDir dir("league_refuse");
-    ASSERT_EQ(league(dir, "init --seed 1").status, 0);
+TEST_P(LeagueRunOnStore, AddRefusesWhatCannotPlayAndStoresNothing) {
+    ASSERT_EQ(run("init --seed 1").status, 0);
     std::ofstream(dir / "mute.py") << "import sys\nsys.stdout.write('hello\\n')\n";
     struct Case {
         const char* what;
@@ -217,28 +261,27 @@ TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
           Case{"a program that greets wrongly",
                "add Mute --unsandboxed --program 'python3 mute.py'", "Mute cannot play"},
           Case{"a missing library", "add L --load nothere.so", "no library"}}) {
-        const ProgramRun run = league(dir, c.arguments);
-        EXPECT_EQ(run.status, 1) << c.what << ": " << run.out;
-        EXPECT_NE(run.err.find(c.reason), std::string::npos) << c.what << ": " << run.err;
+        const ProgramRun refused = run(c.arguments);
+        EXPECT_EQ(refused.status, 1) << c.what << ": " << refused.out;
+        EXPECT_NE(refused.err.find(c.reason), std::string::npos) << c.what << ": " << refused.err;
     }
-    Database db = openLeague(dir.file("quarlow-league.db"));
+    Database db = open();
     EXPECT_EQ(readEntries(db).size(), 5u) << "a refused entry was stored";
 }
 
-TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
-    ScratchDir dir("league_snapshot");
-    ASSERT_EQ(league(dir, "init --seed 1 --max-blocks 2").status, 0);
+TEST_P(LeagueRunOnStore, ProgramSnapshotIgnoresLaterEdits) {
+    ASSERT_EQ(run("init --seed 1 --max-blocks 2").status, 0);
     const std::string starter = std::string(QUARLOW_ROBOTS_DIR) + "/python/starter.py";
     std::filesystem::create_directories(dir / "bot");
     std::filesystem::copy_file(starter, dir / "bot/starter.py");
     std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/quarlow_robot.py",
                                dir / "bot/quarlow_robot.py");
-    const ProgramRun added = league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+    const ProgramRun added = run("add Py --unsandboxed --program 'python3 bot/starter.py'");
     ASSERT_EQ(added.status, 0) << added.err;
     std::ofstream(dir / "bot/starter.py", std::ios::app) << "\nraise SystemExit(3)\n";
-    const ProgramRun again = league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+    const ProgramRun again = run("add Py --unsandboxed --program 'python3 bot/starter.py'");
     ASSERT_EQ(again.status, 0) << again.err;
-    Database db = openLeague(dir.file("quarlow-league.db"));
+    Database db = open();
     const EntryRow first = *readEntry(db, 6), second = *readEntry(db, 7);
     EXPECT_EQ(second.label(), "Py v2");
     EXPECT_NE(first.contentHash, second.contentHash) << "an edited program is a new snapshot";
@@ -246,26 +289,25 @@ TEST(LeagueRun, ProgramSnapshotIgnoresLaterEdits) {
     EXPECT_EQ(quarlow::testing::readFile(stored), quarlow::testing::readFile(starter))
         << "the first snapshot changed with the file it was copied from";
     // The first version still plays as it was added (the edited file would exit at once).
-    const ProgramRun run = league(dir, "run --unsandboxed --jobs 1");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << run.out;
+    const ProgramRun played = run("run --unsandboxed --jobs 1");
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_NE(played.out.find("Py: the cap of 2 blocks reached"), std::string::npos) << played.out;
 }
 
 // With every benchmark retired a candidate has nothing to be compared with: the run refuses
 // it and begins no evaluation, so one begun after a benchmark is added has that pool.
-TEST(LeagueRun, NoEvaluationBeginsWithoutABenchmark) {
-    ScratchDir dir("league_no_pool");
-    ASSERT_EQ(league(dir, "init --seed 1 --max-blocks 2").status, 0);
+TEST_P(LeagueRunOnStore, NoEvaluationBeginsWithoutABenchmark) {
+    ASSERT_EQ(run("init --seed 1 --max-blocks 2").status, 0);
     for (const char* name : {"SortBot", "DigDeepBot", "RandomBot", "SmartBot", "LookaheadBot"})
-        ASSERT_EQ(league(dir, std::string("retire ") + name).status, 0) << name;
-    ASSERT_EQ(league(dir, "add C --strategy 1").status, 0);
-    const ProgramRun refused = league(dir, "run");
+        ASSERT_EQ(run(std::string("retire ") + name).status, 0) << name;
+    ASSERT_EQ(run("add C --strategy 1").status, 0);
+    const ProgramRun refused = run("run");
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("C has no benchmark"), std::string::npos) << refused.err;
-    ASSERT_EQ(league(dir, "add B --strategy 2 --benchmark").status, 0);
-    const ProgramRun run = league(dir, "run");
-    ASSERT_EQ(run.status, 0) << run.err;
-    Database db = openLeague(dir.file("quarlow-league.db"));
+    ASSERT_EQ(run("add B --strategy 2 --benchmark").status, 0);
+    const ProgramRun played = run("run");
+    ASSERT_EQ(played.status, 0) << played.err;
+    Database db = open();
     const std::vector<Standing> standings = readStandings(db, entryNamed(db, "C").id);
     ASSERT_EQ(standings.size(), 1u);
     EXPECT_EQ(standings[0].benchmark, "B");
@@ -274,24 +316,23 @@ TEST(LeagueRun, NoEvaluationBeginsWithoutABenchmark) {
 
 // A library is played from its copy in the store, whatever becomes of the file it was added
 // from, and the replay command loads that copy.
-TEST(LeagueRun, LibraryEntryPlaysFromItsSnapshot) {
-    ScratchDir dir("league_library");
-    ASSERT_EQ(league(dir, "init --seed 5 --max-blocks 2").status, 0);
+TEST_P(LeagueRunOnStore, LibraryEntryPlaysFromItsSnapshot) {
+    ASSERT_EQ(run("init --seed 5 --max-blocks 2").status, 0);
     std::filesystem::copy_file(GOOD_ROBOTS, dir / "robots.so");
-    const ProgramRun missing = league(dir, "add Nope --load robots.so");
+    const ProgramRun missing = run("add Nope --load robots.so");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("has no strategy named Nope"), std::string::npos) << missing.err;
-    const ProgramRun added = league(dir, "add LibraryDigger --load robots.so");
+    const ProgramRun added = run("add LibraryDigger --load robots.so");
     ASSERT_EQ(added.status, 0) << added.err;
     std::filesystem::remove(dir / "robots.so");
-    const ProgramRun run = league(dir, "run --jobs 2");
-    ASSERT_EQ(run.status, 0) << run.err;
-    Database db = openLeague(dir.file("quarlow-league.db"));
+    const ProgramRun played = run("run --jobs 2");
+    ASSERT_EQ(played.status, 0) << played.err;
+    Database db = open();
     const std::vector<GameRow> games = readGames(db, GameFilter{{}, {}, {}, 0, 1});
     ASSERT_EQ(games.size(), 1u);
     std::string command = quoted(QUARLOW_ARENA_BINARY);
     for (const std::string& word : replayArguments(db, games[0].id)) command += " " + quoted(word);
-    EXPECT_NE(command.find(".store/"), std::string::npos) << command;
+    EXPECT_NE(command.find(storeDirectory(db) + "/"), std::string::npos) << command;
     const ProgramRun replay = runShell(dir, command);
     ASSERT_EQ(replay.status, 0) << replay.err;
     const std::vector<std::pair<int, int>> scores = replayedScores(replay.out);
@@ -301,7 +342,7 @@ TEST(LeagueRun, LibraryEntryPlaysFromItsSnapshot) {
 }
 
 // How an evaluation ends, and that the command says which.
-TEST(LeagueRun, EvaluationEndsAtItsPrecisionOrItsCap) {
+TEST_P(LeagueRunOnStore, EvaluationEndsAtItsPrecisionOrItsCap) {
     struct Case {
         const char* name;
         const char* init;
@@ -313,15 +354,15 @@ TEST(LeagueRun, EvaluationEndsAtItsPrecisionOrItsCap) {
                "precision reached after 10 blocks"},
           Case{"a precision no block reaches", "--max-blocks 12 --precision 0.001", 12,
                "the cap of 12 blocks reached"}}) {
-        ScratchDir dir("league_end");
-        ASSERT_EQ(league(dir, std::string("init --seed 3 ") + c.init).status, 0) << c.name;
-        ASSERT_EQ(league(dir, "add C --strategy SmartBot").status, 0) << c.name;
-        const ProgramRun run = league(dir, "run --jobs 2");
-        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.name << ": " << run.out;
-        Database db = openLeague(dir.file("quarlow-league.db"));
+        location_ = freshLocation();
+        ASSERT_EQ(run(std::string("init --seed 3 ") + c.init).status, 0) << c.name;
+        ASSERT_EQ(run("add C --strategy SmartBot").status, 0) << c.name;
+        const ProgramRun played = run("run --jobs 2");
+        ASSERT_EQ(played.status, 0) << c.name << ": " << played.err;
+        EXPECT_NE(played.out.find(c.said), std::string::npos) << c.name << ": " << played.out;
+        Database db = open();
         EXPECT_EQ(readEntry(db, 6)->blocks, c.blocks) << c.name;
-        const ProgramRun again = league(dir, "run --jobs 2");
+        const ProgramRun again = run("run --jobs 2");
         EXPECT_NE(again.out.find("No evaluation left"), std::string::npos)
             << c.name << ": an ended evaluation played on";
     }
@@ -329,21 +370,21 @@ TEST(LeagueRun, EvaluationEndsAtItsPrecisionOrItsCap) {
 
 // A promoted candidate joins the pools of later evaluations only; the earlier ones keep the
 // pool they were played against, and status says so. A retired entry plays no more.
-TEST(LeagueRun, PromotionChangesOnlyLaterPools) {
-    ScratchDir dir("league_promote");
-    ASSERT_EQ(league(dir, "init --seed 77 --max-blocks 2").status, 0);
-    ASSERT_EQ(league(dir, "add Early --strategy SmartBot").status, 0);
-    ASSERT_EQ(league(dir, "run --jobs 1").status, 0);
-    const ProgramRun promoted = league(dir, "promote Early");
+TEST_P(LeagueRunOnStore, PromotionChangesOnlyLaterPools) {
+    ASSERT_EQ(run("init --seed 77 --max-blocks 2").status, 0);
+    ASSERT_EQ(run("add Early --strategy SmartBot").status, 0);
+    ASSERT_EQ(run("run --jobs 1").status, 0);
+    const ProgramRun promoted = run("promote Early");
     ASSERT_EQ(promoted.status, 0) << promoted.err;
-    ASSERT_EQ(league(dir, "add Late --strategy SortBot").status, 0);
-    ASSERT_EQ(league(dir, "add Gone --strategy RandomBot").status, 0);
-    ASSERT_EQ(league(dir, "retire Gone").status, 0);
-    const ProgramRun run = league(dir, "run --jobs 1");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.find("Gone"), std::string::npos) << "a retired entry played: " << run.out;
+    ASSERT_EQ(run("add Late --strategy SortBot").status, 0);
+    ASSERT_EQ(run("add Gone --strategy RandomBot").status, 0);
+    ASSERT_EQ(run("retire Gone").status, 0);
+    const ProgramRun played = run("run --jobs 1");
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out.find("Gone"), std::string::npos)
+        << "a retired entry played: " << played.out;
 
-    Database db = openLeague(dir.file("quarlow-league.db"));
+    Database db = open();
     const EntryRow early = entryNamed(db, "Early"), late = entryNamed(db, "Late");
     EXPECT_EQ(readStandings(db, early.id).size(), 5u) << "the earlier evaluation's pool changed";
     const std::vector<Standing> lateStandings = readStandings(db, late.id);
@@ -352,10 +393,101 @@ TEST(LeagueRun, PromotionChangesOnlyLaterPools) {
     EXPECT_EQ(readGames(db, GameFilter{{}, early.id, {}, 0, 1000}).size(), 20u)
         << "Early's own 10 games and the 10 it sat in for Late";
 
-    const ProgramRun status = league(dir, "status");
+    const ProgramRun status = run("status");
     ASSERT_EQ(status.status, 0) << status.err;
     EXPECT_NE(status.out.find("played against the pool it had when it began"), std::string::npos)
         << status.out;
+}
+
+// A program's snapshot lives in the database: an entry whose copy is only in the cache plays
+// from it (a league of version 3, whose migration stored no snapshot), a missing copy is made
+// again from the stored bytes, and bytes that do not give the entry's hash are refused.
+TEST_P(LeagueRunOnStore, SnapshotsAreCopiedFromTheDatabaseOnlyWhenTheirBytesGiveTheirHash) {
+    ASSERT_EQ(run("init --seed 1 --max-blocks 2").status, 0);
+    std::filesystem::create_directories(dir / "bot");
+    for (const char* file : {"starter.py", "quarlow_robot.py"})
+        std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/" + file,
+                                   dir / "bot" / file);
+    const ProgramRun added = run("add Py --unsandboxed --program 'python3 bot/starter.py'");
+    ASSERT_EQ(added.status, 0) << added.err;
+    std::string hash, content;
+    {
+        Database db = open();
+        hash = entryNamed(db, "Py").contentHash;
+        Statement row = db.prepare("SELECT kind, content FROM snapshots WHERE hash = ?");
+        row.bind(1, hash);
+        ASSERT_TRUE(row.step()) << "add stored no snapshot";
+        EXPECT_EQ(row.text(0), "program");
+        content = row.blob(1);
+        row.reset();
+        db.execute("DELETE FROM snapshots");
+    }
+    const std::string copy = open().snapshotCache() + "/" + hash;
+    ASSERT_TRUE(std::filesystem::exists(copy + "/starter.py"));
+    const ProgramRun played = run("run --unsandboxed --jobs 2");
+    ASSERT_EQ(played.status, 0) << "no snapshot stored, the copy there: " << played.err;
+
+    const auto store = [&](const std::string& bytes) {
+        Database db = open();
+        db.execute("DELETE FROM snapshots");
+        Statement insert = db.prepare("INSERT INTO snapshots VALUES (?, 'program', ?)");
+        insert.bind(1, hash).bindBlob(2, bytes).run();
+        std::filesystem::remove_all(copy);
+    };
+    store(content);
+    const ProgramRun replayed = run("replay 1");
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(quarlow::testing::readFile(copy + "/starter.py"),
+              quarlow::testing::readFile(dir.file("bot/starter.py")))
+        << "the copy made again from the database";
+    EXPECT_TRUE(std::filesystem::status(copy + "/starter.py").permissions() ==
+                std::filesystem::status(dir.file("bot/starter.py")).permissions());
+
+    std::string tampered = content;
+    tampered[tampered.size() - 2] ^= 1;
+    for (const auto& [what, bytes] : {std::pair<const char*, std::string>{"tampered", tampered},
+                                      {"not an archive", "junk"}}) {
+        store(bytes);
+        const ProgramRun refused = run("replay 1");
+        EXPECT_EQ(refused.status, 1) << what;
+        EXPECT_NE(refused.err.find("the stored snapshot of Py "), std::string::npos)
+            << what << ": " << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(copy)) << what << ": a refused copy was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, LeagueRunOnStore,
+                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
+
+// `init` on PostgreSQL makes the league in an empty database only, and no command shows the
+// URL's password.
+TEST(LeagueRunOnPostgres, InitTakesAnEmptyDatabaseAndShowsNoPassword) {
+    QUARLOW_NEED_POSTGRES();
+    ScratchDir dir("league_pg_init");
+    std::string url = PostgresServer::instance().freshDatabase();
+    // The server trusts its socket: the password is carried, never checked.
+    url.replace(url.find(":///"), 4, "://postgres:hunter2@/");
+    url.replace(url.find("&user=postgres"), 14, "&password=hunter3");
+    const auto cli = [&](const std::string& arguments) {
+        return league(dir, arguments + " --db " + quarlow::testing::quoted(url));
+    };
+    const ProgramRun made = cli("init --seed 9");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const ProgramRun again = cli("init --seed 9");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("holds tables already"), std::string::npos) << again.err;
+    const ProgramRun missing = cli("replay 99");
+    EXPECT_EQ(missing.status, 1);
+    std::string wrong = url;
+    wrong.replace(wrong.find("/league_"), 8, "/nosuch_");
+    const ProgramRun absent = league(dir, "status --db " + quarlow::testing::quoted(wrong));
+    EXPECT_EQ(absent.status, 1);
+    EXPECT_NE(absent.err.find("nosuch_"), std::string::npos) << absent.err;
+    for (const ProgramRun& shown : {made, again, missing, absent}) {
+        EXPECT_EQ((shown.out + shown.err).find("hunter"), std::string::npos)
+            << shown.out << shown.err;
+    }
 }
 
 }  // namespace

@@ -54,12 +54,18 @@ const char* verdictWord(league::Standing::Verdict verdict) {
     }
 }
 
+void readOnly(Database& db) {
+    db.execute(db.dialect() == Dialect::Sqlite
+                   ? "PRAGMA query_only = 1; PRAGMA busy_timeout = 5000;"
+                   : "SET default_transaction_read_only = on");
+}
+
 Database openForReading(const std::string& path) {
     Database db(path, Database::Mode::OpenExisting);
-    db.execute("PRAGMA query_only = 1; PRAGMA busy_timeout = 5000;");
+    readOnly(db);
     const int version = schemaVersionOf(db);
     if (version != SchemaVersion)
-        throw SqliteError("'" + path + "' is a league of schema version " +
+        throw StoreError("'" + shownLocation(path) + "' is a league of schema version " +
                           std::to_string(version) + ", not " + std::to_string(SchemaVersion) +
                           " (run another quarlow-league command on it first)");
     return db;
@@ -82,7 +88,7 @@ std::vector<Seat> seatsOf(Database& db, std::int64_t id) {
 // The WHERE clause of the games list over games g, from fixed pieces, and its values in the
 // order they are bound: nothing a client sent becomes SQL text.
 std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& f) {
-    std::string where = " WHERE 1";
+    std::string where = " WHERE 1 = 1";
     std::vector<std::int64_t> values;
     if (f.block) {
         where += " AND g.block = ?";
@@ -100,7 +106,7 @@ std::pair<std::string, std::vector<std::int64_t>> whereOf(const GameFilter& f) {
         // hundred games: their seats are looked at one game at a time, from the block's index.
         where += f.block && !f.entry
                      ? " AND EXISTS (SELECT 1 FROM game_seats s WHERE s.game_id = g.id"
-                     : " AND g.id IN (SELECT s.game_id FROM game_seats s WHERE 1";
+                     : " AND g.id IN (SELECT s.game_id FROM game_seats s WHERE 1 = 1";
         const auto condition = [&](const auto& value, const char* sql) {
             if (!value) return;
             where += sql;
@@ -193,7 +199,36 @@ StoreLeague::StoreLeague(const std::string& path, std::string arena,
                          std::chrono::seconds replayLimit)
     : db_(openForReading(path)), arena_(std::move(arena)), replayLimit_(replayLimit) {}
 
+template <typename Read>
+auto StoreLeague::reading(Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const ConnectionLost&) {
+        // The server restarted or the network broke: one new connection, one more try.
+        std::lock_guard<std::mutex> lock(mutex_);
+        db_.reconnect();
+        readOnly(db_);
+    }
+    return read();
+}
+
 Leaderboard StoreLeague::leaderboard() {
+    return reading([this] { return leaderboardNow(); });
+}
+
+std::optional<EntryDetail> StoreLeague::entry(std::int64_t id) {
+    return reading([this, id] { return entryNow(id); });
+}
+
+GamePage StoreLeague::games(const GameFilter& filter) {
+    return reading([this, &filter] { return gamesNow(filter); });
+}
+
+std::optional<GameRow> StoreLeague::game(std::int64_t id) {
+    return reading([this, id] { return gameNow(id); });
+}
+
+Leaderboard StoreLeague::leaderboardNow() {
     std::lock_guard<std::mutex> lock(mutex_);
     Leaderboard board;
     Statement totals = db_.prepare("SELECT games, blocks FROM league_totals");
@@ -233,14 +268,14 @@ Leaderboard StoreLeague::leaderboard() {
     return board;
 }
 
-std::optional<EntryDetail> StoreLeague::entry(std::int64_t id) {
+std::optional<EntryDetail> StoreLeague::entryNow(std::int64_t id) {
     std::optional<EntryRow> row;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         row = readEntry(db_, id);
     }
     if (!row) return std::nullopt;
-    Leaderboard board = leaderboard();
+    Leaderboard board = leaderboardNow();
     std::lock_guard<std::mutex> lock(mutex_);
     EntryDetail detail;
     for (const Standing& s : board.rows)
@@ -276,7 +311,7 @@ std::optional<EntryDetail> StoreLeague::entry(std::int64_t id) {
     return detail;
 }
 
-GamePage StoreLeague::games(const GameFilter& filter) {
+GamePage StoreLeague::gamesNow(const GameFilter& filter) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto [where, values] = whereOf(filter);
     GamePage page;
@@ -296,7 +331,7 @@ GamePage StoreLeague::games(const GameFilter& filter) {
     return page;
 }
 
-std::optional<GameRow> StoreLeague::game(std::int64_t id) {
+std::optional<GameRow> StoreLeague::gameNow(std::int64_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
     Statement row = db_.prepare("SELECT g.id, g.block, g.seed FROM games g WHERE g.id = ?");
     row.bind(1, id);
@@ -311,7 +346,7 @@ std::optional<ReplayedGame> StoreLeague::replay(std::int64_t id, std::string& wh
         std::lock_guard<std::mutex> lock(mutex_);
         try {
             arguments = replayArguments(db_, id);
-        } catch (const SqliteError& missing) {
+        } catch (const StoreError& missing) {
             why = missing.what();
             return std::nullopt;
         }

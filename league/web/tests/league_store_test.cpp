@@ -1,12 +1,15 @@
 // The pages' reading of a real league database: the games list's filters (entry, block,
 // forfeits, seat, score range, together, and paging) select exactly the games a plain reading
 // of the rows selects; the leaderboard's figures are those of the stored seats; a game and its
-// seats read back as stored; a writer beside the reader is seen on the next read.
+// seats read back as stored; a writer beside the reader is seen on the next read. On both
+// stores (the tests' names end /Sqlite or /Postgres).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -14,9 +17,10 @@
 #include "FakeLeague.h"
 #include "Json.h"
 #include "LeagueSite.h"
+#include "PostgresServer.h"
 #include "Schema.h"
 #include "ScratchDir.h"
-#include "Sqlite.h"
+#include "Store.h"
 #include "Statistics.h"
 #include "StoreLeague.h"
 
@@ -26,56 +30,74 @@ using namespace quarlow::league;
 using namespace quarlow::league::web;
 using quarlow::testing::ScratchDir;
 
+using quarlow::league::testing::PostgresServer;
+using quarlow::league::testing::StoreKind;
+
 // A league of four entries (the last a second version), one evaluation per candidate, blocks
 // of five-seat games with made-up scores and a forfeit in some.
-class Store : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new ScratchDir("quarlow_league_web");
-        path_ = new std::string(dir_->file("league.db"));
-        Database db(*path_, Database::Mode::CreateIfMissing);
-        migrate(db);
-        db.execute(
-            "INSERT INTO league VALUES (1, 42, 5, 20, NULL, '2027-01-01T00:00:00Z');"
-            "INSERT INTO entries (id, name, version, kind, source, benchmark, added_at) VALUES"
-            " (1, 'SortBot', 1, 'builtin', 'sort', 1, 't'), (2, 'SmartBot', 1, 'builtin', 'smart', 1, 't'),"
-            " (3, '<b>Py</b>', 1, 'program', 'python3 bot.py', 0, 't'),"
-            " (4, '<b>Py</b>', 2, 'program', 'python3 bot2.py', 0, 't');"
-            "INSERT INTO evaluations (id, entry_id, started_at) VALUES (1, 3, 't'), (2, 4, 't');");
-        Statement block = db.prepare("INSERT INTO blocks VALUES (?, ?, 7, 't')");
-        Statement game = db.prepare("INSERT INTO games VALUES (?, ?, ?, ?, ?, 0, 0)");
-        Statement seat = db.prepare("INSERT INTO game_seats VALUES (?, ?, ?, ?, 0, 1, 10, ?)");
-        std::int64_t id = 0;
-        for (std::int64_t evaluation = 1; evaluation <= 2; ++evaluation) {
-            for (std::int64_t b = 0; b < 6; ++b) {
-                block.bind(1, evaluation).bind(2, b).run();
-                for (std::int64_t c = 0; c < 5; ++c) {
-                    ++id;
-                    game.bind(1, id).bind(2, evaluation).bind(3, b).bind(4, c)
-                        .bind(5, std::int64_t{-5} - id).run();  // seeds past 2^63 read back
-                    for (std::int64_t s = 0; s < 5; ++s) {
-                        const std::int64_t entry = s == c ? evaluation + 2 : 1 + (s + id) % 2;
-                        const std::int64_t score = (id * 31 + s * 17) % 40;
-                        seat.bind(1, id).bind(2, s).bind(3, entry).bind(4, score)
-                            .bind(5, std::string_view(id % 6 == 0 && s == 4 ? "timeout" : ""))
-                            .run();
-                    }
+void fillLeague(Database& db) {
+    migrate(db);
+    db.execute(
+        "INSERT INTO league VALUES (1, 42, 5, 20, NULL, '2027-01-01T00:00:00Z');"
+        "INSERT INTO entries (id, name, version, kind, source, benchmark, added_at) VALUES"
+        " (1, 'SortBot', 1, 'builtin', 'sort', 1, 't'), (2, 'SmartBot', 1, 'builtin', 'smart', 1, 't'),"
+        " (3, '<b>Py</b>', 1, 'program', 'python3 bot.py', 0, 't'),"
+        " (4, '<b>Py</b>', 2, 'program', 'python3 bot2.py', 0, 't');"
+        "INSERT INTO evaluations (id, entry_id, started_at) VALUES (1, 3, 't'), (2, 4, 't');");
+    Statement block = db.prepare("INSERT INTO blocks VALUES (?, ?, 7, 't')");
+    Statement game = db.prepare("INSERT INTO games VALUES (?, ?, ?, ?, ?, 0, 0)");
+    Statement seat = db.prepare("INSERT INTO game_seats VALUES (?, ?, ?, ?, 0, 1, 10, ?)");
+    std::int64_t id = 0;
+    for (std::int64_t evaluation = 1; evaluation <= 2; ++evaluation) {
+        for (std::int64_t b = 0; b < 6; ++b) {
+            block.bind(1, evaluation).bind(2, b).run();
+            for (std::int64_t c = 0; c < 5; ++c) {
+                ++id;
+                game.bind(1, id).bind(2, evaluation).bind(3, b).bind(4, c)
+                    .bind(5, std::int64_t{-5} - id).run();  // seeds past 2^63 read back
+                for (std::int64_t s = 0; s < 5; ++s) {
+                    const std::int64_t entry = s == c ? evaluation + 2 : 1 + (s + id) % 2;
+                    const std::int64_t score = (id * 31 + s * 17) % 40;
+                    seat.bind(1, id).bind(2, s).bind(3, entry).bind(4, score)
+                        .bind(5, std::string_view(id % 6 == 0 && s == 4 ? "timeout" : ""))
+                        .run();
                 }
             }
         }
     }
+}
+
+class Store : public ::testing::TestWithParam<StoreKind> {
+protected:
+    static void SetUpTestSuite() { dir_ = new ScratchDir("quarlow_league_web"); }
     static void TearDownTestSuite() {
-        delete path_;
+        delete paths_;
         delete dir_;
     }
+    // The league of the store, made at the first test on it.
+    void SetUp() override {
+        if (GetParam() == StoreKind::Postgres) QUARLOW_NEED_POSTGRES();
+        if (!paths_) paths_ = new std::map<StoreKind, std::string>;
+        if (!paths_->count(GetParam())) {
+            const std::string path = GetParam() == StoreKind::Sqlite
+                                         ? dir_->file("league.db")
+                                         : PostgresServer::instance().freshDatabase();
+            Database db(path, Database::Mode::CreateIfMissing);
+            fillLeague(db);
+            (*paths_)[GetParam()] = path;
+        }
+        path_ = (*paths_)[GetParam()];
+        league.emplace(path_, "/nonexistent/quarlow-arena");
+    }
 
-    StoreLeague league{*path_, "/nonexistent/quarlow-arena"};
+    std::string path_;
+    std::optional<StoreLeague> league;
     static ScratchDir* dir_;
-    static std::string* path_;
+    static std::map<StoreKind, std::string>* paths_;
 };
 
 ScratchDir* Store::dir_ = nullptr;
-std::string* Store::path_ = nullptr;
+std::map<StoreKind, std::string>* Store::paths_ = nullptr;
 
 std::vector<std::int64_t> idsOf(const GamePage& page) {
     std::vector<std::int64_t> ids;
@@ -83,10 +105,10 @@ std::vector<std::int64_t> idsOf(const GamePage& page) {
     return ids;
 }
 
-TEST_F(Store, FiltersSelectWhatThePlainReadingOfTheRowsSelects) {
+TEST_P(Store, FiltersSelectWhatThePlainReadingOfTheRowsSelects) {
     GameFilter everything;
     everything.limit = 1000;
-    const GamePage all = league.games(everything);
+    const GamePage all = league->games(everything);
     ASSERT_EQ(all.total, 60);
     ASSERT_EQ(all.rows.size(), 60u);
     EXPECT_EQ(all.rows[0].seed, static_cast<std::uint64_t>(std::int64_t{-6}));
@@ -120,26 +142,26 @@ TEST_F(Store, FiltersSelectWhatThePlainReadingOfTheRowsSelects) {
         std::vector<std::int64_t> expected;
         for (const GameRow& g : all.rows)
             if (quarlow::league::web::testing::FakeLeague::matches(g, c.filter)) expected.push_back(g.id);
-        const GamePage page = league.games(c.filter);
+        const GamePage page = league->games(c.filter);
         EXPECT_EQ(page.total, static_cast<std::int64_t>(expected.size())) << c.what;
         EXPECT_EQ(idsOf(page), expected) << c.what;
     }
 
     // A page of a filtered list: the right slice, the total of every page.
     GameFilter paged = with([](GameFilter& f) { f.forfeits = false; });
-    const std::vector<std::int64_t> whole = idsOf(league.games(paged));
+    const std::vector<std::int64_t> whole = idsOf(league->games(paged));
     paged.offset = 20;
     paged.limit = 7;
-    const GamePage page = league.games(paged);
+    const GamePage page = league->games(paged);
     EXPECT_EQ(page.total, static_cast<std::int64_t>(whole.size()));
     EXPECT_EQ(idsOf(page), std::vector<std::int64_t>(whole.begin() + 20, whole.begin() + 27));
 }
 
-TEST_F(Store, TheLeaderboardsFiguresAreThoseOfTheStoredSeats) {
+TEST_P(Store, TheLeaderboardsFiguresAreThoseOfTheStoredSeats) {
     GameFilter everything;
     everything.limit = 1000;
-    const GamePage all = league.games(everything);
-    const Leaderboard board = league.leaderboard();
+    const GamePage all = league->games(everything);
+    const Leaderboard board = league->leaderboard();
     EXPECT_EQ(board.blocks, 12);
     EXPECT_EQ(board.games, 60);
     ASSERT_EQ(board.rows.size(), 4u);
@@ -167,8 +189,8 @@ TEST_F(Store, TheLeaderboardsFiguresAreThoseOfTheStoredSeats) {
     EXPECT_EQ(named(4), "<b>Py</b> v2");
 }
 
-TEST_F(Store, AnEntryShowsItsVersionsAndItsIntervalAfterEachBlock) {
-    const auto entry = league.entry(4);
+TEST_P(Store, AnEntryShowsItsVersionsAndItsIntervalAfterEachBlock) {
+    const auto entry = league->entry(4);
     ASSERT_TRUE(entry);
     ASSERT_EQ(entry->versions.size(), 2u);
     EXPECT_EQ(entry->versions[1].source, "python3 bot2.py");
@@ -193,23 +215,23 @@ TEST_F(Store, AnEntryShowsItsVersionsAndItsIntervalAfterEachBlock) {
     const double half = quarlow::arena::studentT975(5) * std::sqrt(squares / 5 / 6);
     EXPECT_NEAR(entry->narrowing.back().low, mean - half, 1e-9);
     EXPECT_NEAR(entry->narrowing.back().high, mean + half, 1e-9);
-    EXPECT_FALSE(league.entry(99));
+    EXPECT_FALSE(league->entry(99));
 }
 
-TEST_F(Store, AGameReadsBackAsStoredAndAReplayThatCannotRunSaysWhy) {
-    const auto game = league.game(7);
+TEST_P(Store, AGameReadsBackAsStoredAndAReplayThatCannotRunSaysWhy) {
+    const auto game = league->game(7);
     ASSERT_TRUE(game);
     EXPECT_EQ(game->block, 1);
     ASSERT_EQ(game->seats.size(), 5u);
     EXPECT_EQ(game->seats[1].entryId, 3);  // the candidate of evaluation 1 at its seat
-    EXPECT_FALSE(league.game(61));
+    EXPECT_FALSE(league->game(61));
     std::string why;
-    EXPECT_FALSE(league.replay(7, why));
+    EXPECT_FALSE(league->replay(7, why));
     EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(league.replay(61, why));
+    EXPECT_FALSE(league->replay(61, why));
 }
 
-TEST_F(Store, PlaysNoMoreThanTwoGamesAgainAtOnce) {
+TEST_P(Store, PlaysNoMoreThanTwoGamesAgainAtOnce) {
     // An arena that takes a second and writes nothing.
     const std::string slow = dir_->file("slow-arena");
     {
@@ -217,7 +239,7 @@ TEST_F(Store, PlaysNoMoreThanTwoGamesAgainAtOnce) {
         script << "#!/bin/sh\nsleep 1\n";
     }
     std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
-    StoreLeague slowLeague(*path_, slow);
+    StoreLeague slowLeague(path_, slow);
     std::vector<std::string> whys(MaxReplaysAtOnce + 1);
     std::vector<std::thread> askers;
     for (std::string& why : whys)
@@ -235,14 +257,36 @@ TEST_F(Store, PlaysNoMoreThanTwoGamesAgainAtOnce) {
     EXPECT_EQ(why, "quarlow-arena wrote no replay") << "the bound is given back after each";
 }
 
-TEST_F(Store, SeesWhatAWriterBesideItCommitted) {
-    Database db(*path_, Database::Mode::OpenExisting);
-    StoreLeague reader(*path_, "quarlow-arena");
+TEST_P(Store, SeesWhatAWriterBesideItCommitted) {
+    Database db(path_, Database::Mode::OpenExisting);
+    StoreLeague reader(path_, "quarlow-arena");
     reader.leaderboard();
     // A reader beside a writer: the writer's change is seen on the next read.
     db.execute("UPDATE game_seats SET score = 39 WHERE game_id = 1 AND seat = 0");
     EXPECT_EQ(reader.game(1)->seats[0].score, 39);
 }
+
+// The pages read on after the PostgreSQL server restarted: the lost connection is opened again.
+TEST(StoreOnPostgres, ReadsOnAfterTheServerRestarted) {
+    QUARLOW_NEED_POSTGRES();
+    const std::string url = PostgresServer::instance().freshDatabase();
+    {
+        Database db(url, Database::Mode::OpenExisting);
+        fillLeague(db);
+    }
+    StoreLeague league(url, "/nonexistent/quarlow-arena");
+    const Leaderboard before = league.leaderboard();
+    ASSERT_EQ(before.games, 60);
+    PostgresServer::instance().restart();
+    ASSERT_TRUE(PostgresServer::instance().available());
+    EXPECT_EQ(league.leaderboard().games, before.games);
+    ASSERT_TRUE(league.game(7));
+    EXPECT_EQ(league.game(7)->seats.size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, Store, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+    quarlow::league::testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
 
 }  // namespace
 
@@ -332,7 +376,8 @@ std::vector<std::int64_t> totalsAsKept(Database& db) {
 std::vector<std::int64_t> totalsRecounted(Database& db) {
     std::vector<std::int64_t> counted;
     Statement rows = db.prepare(
-        "SELECT entry_id, count(*), sum(forfeit <> ''), sum(score), sum(score * score) "
+        "SELECT entry_id, count(*), sum(CASE WHEN forfeit <> '' THEN 1 ELSE 0 END), sum(score), "
+        "sum(score * score) "
         "FROM game_seats GROUP BY entry_id ORDER BY entry_id");
     while (rows.step())
         for (int c = 0; c < 5; ++c) counted.push_back(rows.integer(c));
@@ -343,11 +388,33 @@ std::vector<std::int64_t> totalsRecounted(Database& db) {
     return counted;
 }
 
-TEST(StoreTotals, TheTotalsThePagesReadAreThoseOfTheRowsAfterMigrationAndEveryChange) {
+class StoreTotals : public ::testing::TestWithParam<quarlow::league::testing::StoreKind> {};
+
+// The league of version 1: the fixture's file, or the same made on PostgreSQL.
+Database leagueOfVersionOne(quarlow::league::testing::StoreKind store, const ScratchDir& dir) {
+    if (store == quarlow::league::testing::StoreKind::Sqlite) {
+        const std::string path = dir.file("league.db");
+        std::filesystem::copy_file(QUARLOW_LEAGUE_FIXTURES "/league_v1.db", path);
+        return Database(path, Database::Mode::OpenExisting);
+    }
+    Database db(quarlow::league::testing::PostgresServer::instance().freshDatabase(),
+                Database::Mode::OpenExisting);
+    migrate(db, 1);
+    db.execute("INSERT INTO league VALUES (1, 12345, 5, 200, NULL, 't');"
+               "INSERT INTO entries (id, name, version, kind, source, benchmark, added_at) VALUES"
+               " (1, 'SortBot', 1, 'builtin', '1', 1, 't'),"
+               " (2, 'DigDeepBot', 1, 'builtin', '2', 1, 't'),"
+               " (3, 'RandomBot', 1, 'builtin', '3', 1, 't'),"
+               " (4, 'SmartBot', 1, 'builtin', '4', 1, 't'),"
+               " (5, 'LookaheadBot', 1, 'builtin', '5', 1, 't')");
+    return db;
+}
+
+TEST_P(StoreTotals, TheTotalsThePagesReadAreThoseOfTheRowsAfterMigrationAndEveryChange) {
+    if (GetParam() == quarlow::league::testing::StoreKind::Postgres) QUARLOW_NEED_POSTGRES();
     ScratchDir dir("quarlow_league_totals");
-    const std::string path = dir.file("league.db");
-    std::filesystem::copy_file(QUARLOW_LEAGUE_FIXTURES "/league_v1.db", path);
-    Database db(path, Database::Mode::OpenExisting);
+    Database db = leagueOfVersionOne(GetParam(), dir);
+    ASSERT_EQ(schemaVersionOf(db), 1);
     // Games stored at version 1, before the totals were kept.
     db.execute(
         "INSERT INTO entries (id, name, version, kind, source, added_at) VALUES (100, 'Py', 1, 'program', 'py', 't');"
@@ -375,5 +442,11 @@ TEST(StoreTotals, TheTotalsThePagesReadAreThoseOfTheRowsAfterMigrationAndEveryCh
                "DELETE FROM games WHERE id = (SELECT max(id) FROM games);");
     EXPECT_EQ(totalsAsKept(db), totalsRecounted(db)) << "after a game was removed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, StoreTotals,
+                         ::testing::Values(quarlow::league::testing::StoreKind::Sqlite,
+                                           quarlow::league::testing::StoreKind::Postgres),
+                         quarlow::league::testing::storeParamName<
+                             ::testing::TestParamInfo<quarlow::league::testing::StoreKind>>);
 
 }  // namespace
