@@ -439,6 +439,25 @@ private:
         return number;
     }
 
+    // A strict rotation gives the lock to the robots in seat order, round after round, skipping
+    // those whose thread has left; every hold of a rotation game, turn or exit, takes its place
+    // in it. Threads that race may take it in any order.
+    void checkRotation(int robot, const std::string& hold) {
+        if (replay_.header.order != TurnOrder::Rotation) return;
+        int expected = robot;
+        for (int i = 0; i < robots(); ++i) {
+            const int seat = (nextInRotation_ + i) % robots();
+            if (!robots_[seat].left) {
+                expected = seat;
+                break;
+            }
+        }
+        if (robot != expected)
+            fault(hold + ": under strict rotation the lock goes to " + who(expected) + ", not to " +
+                  who(robot));
+        nextInRotation_ = (robot + 1) % robots();
+    }
+
     // The move of a turn: the step of its direction from where the robot stood, kept inside
     // the world.
     void readMove(Fields& fields, int robot, int& direction, int& x, int& y) {
@@ -737,6 +756,7 @@ private:
         const RobotState before = robots_[turn.robot];
         const int cellsBefore = cellCount(world_);
         turn.number = nextTurn(fields, turn.robot);
+        checkRotation(turn.robot, "turn " + std::to_string(turn.number));
         readMove(fields, turn.robot, turn.direction, turn.x, turn.y);
         turn.hazard = readHazard(fields, turn.robot);
         turn.hits = readHits(fields, turn.robot);
@@ -776,10 +796,15 @@ private:
             r.quiet = true;
             ++quietTurns_;
         }
-        const bool stalls =
-            quiet && std::all_of(robots_.begin(), robots_.end(), [](const RobotState& each) {
-                return !each.alive || each.forfeited || each.quiet;
+        const auto unquiet =
+            std::find_if(robots_.begin(), robots_.end(), [](const RobotState& each) {
+                return each.alive && !each.forfeited && !each.quiet;
             });
+        const bool stalls = quiet && unquiet == robots_.end();
+        if (turn.stall && !stalls)
+            fault("\"stall\": turn " + std::to_string(turn.number) +
+                  " does not stall the game: " + who(static_cast<int>(unquiet - robots_.begin())) +
+                  " is in the game and has played no quiet turn since the last change");
         if (stalls && !turn.stall)
             fault(
                 "every robot in the game has played a quiet turn since the last change, so "
@@ -795,6 +820,7 @@ private:
     void readExit(Fields& fields) {
         Exit exit;
         exit.robot = activeRobot(fields, "leaves");
+        checkRotation(exit.robot, "the exit after turn " + std::to_string(replay_.end.turns));
         RobotState& r = robots_[exit.robot];
         if (r.alive && !stalled_ && pointSum(world_) > 0)
             fault(who(exit.robot) +
@@ -908,6 +934,12 @@ private:
                   std::to_string(failure.reason.size()));
         if (fields.optional("turn")) {
             failure.turn = nextTurn(fields, failure.robot);
+            checkRotation(failure.robot, "turn " + std::to_string(*failure.turn));
+        } else {
+            checkRotation(failure.robot,
+                          "the failure after turn " + std::to_string(replay_.end.turns));
+        }
+        if (failure.turn) {
             if (fields.optional("dir")) {
                 int direction = 0;
                 readMove(fields, failure.robot, direction, failure.x, failure.y);
@@ -1069,6 +1101,7 @@ private:
     std::vector<RobotState> robots_;
     std::int64_t threshold_ = 0;  // the highest score / 50 reached so far by any robot
     std::int64_t quietTurns_ = 0;  // quiet turns since the last turn that was not
+    int nextInRotation_ = 0;       // the seat after the last hold's, in a rotation game
 };
 
 }  // namespace

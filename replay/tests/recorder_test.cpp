@@ -180,6 +180,26 @@ TEST(Recorder, ASeededGameRecordedTwiceGivesTheSameFileApartFromTimingFields) {
     }
 }
 
+// Games the program plays are never refused: seeded rotations of several line-ups, among
+// them games that stall, read back through the reader's checks of the stall rule and of the
+// rotation's order.
+TEST(Recorder, SeededRotationsOfSeveralLineUpsReadBack) {
+    const std::vector<std::vector<int>> lineUps{
+        {1, 2, 3, 4, 5}, {4, 4, 4, 4, 4}, {3, 3, 3, 3, 3, 3, 3}, TenRobots, {4, 5, 4, 5, 4, 5}};
+    int stalled = 0;
+    for (std::size_t l = 0; l < lineUps.size(); ++l) {
+        for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+            const RecordedGame game = playRecorded(lineUps[l], rotation(seed));
+            try {
+                stalled += readReplay(game.replay).end.stalled ? 1 : 0;
+            } catch (const ReplayError& e) {
+                ADD_FAILURE() << "line-up " << l << ", seed " << seed << ": " << e.what();
+            }
+        }
+    }
+    EXPECT_GT(stalled, 0);
+}
+
 TEST(Recorder, RecordsHandedOverInBatchesMakeTheSameFile) {
     const std::string whole = withoutTimingFields(playRecorded(TenRobots, rotation(5)).replay);
     for (const std::size_t batch : {1u, 7u, 64u}) {
