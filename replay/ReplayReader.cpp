@@ -299,7 +299,7 @@ public:
         } else if (type == "forfeit") {
             replay_.records.emplace_back(readForfeit(fields));
         } else if (type == "fault") {
-            replay_.fault = readFailure(fields);
+            replay_.fault = readFailure(fields, true);
             checkFailureLog(*replay_.fault, false);
             ended_ = faulted_ = true;
         } else if (type == "end") {
@@ -918,11 +918,16 @@ private:
         return reason.substr(0, MaxReasonBytes);
     }
 
-    // A forfeit or a fault: the robot's failed call, and what its cut turn did before it. The
-    // robot leaves the game either way.
-    Failure readFailure(Fields& fields) {
+    // A forfeit or a fault (`ends`): the robot's failed call, and what its cut turn did before
+    // it. The robot leaves the game either way. A fault without a turn once every thread has
+    // left is a check after the last turn, which blames a robot that has left.
+    Failure readFailure(Fields& fields, bool ends) {
         Failure failure;
-        failure.robot = activeRobot(fields, "fails");
+        const bool afterTheTurns =
+            ends && !fields.optional("turn") &&
+            std::all_of(robots_.begin(), robots_.end(), [](const RobotState& r) { return r.left; });
+        failure.robot = afterTheTurns ? fields.integer("robot", 0, robots() - 1)
+                                      : activeRobot(fields, "fails");
         failure.call = fields.string("call");
         if (failure.call.empty() || failure.call.size() > 40 ||
             !std::all_of(failure.call.begin(), failure.call.end(),
@@ -935,7 +940,7 @@ private:
         if (fields.optional("turn")) {
             failure.turn = nextTurn(fields, failure.robot);
             checkRotation(failure.robot, "turn " + std::to_string(*failure.turn));
-        } else {
+        } else if (!afterTheTurns) {
             checkRotation(failure.robot,
                           "the failure after turn " + std::to_string(replay_.end.turns));
         }
@@ -951,13 +956,18 @@ private:
         }
         robots_[failure.robot].left = true;
         failure.log = lines(fields.required("log"), "log");
-        failure.timing = readTiming(fields);
+        if (afterTheTurns) {
+            if (fields.optional("asked") || fields.optional("got") || fields.optional("released"))
+                fault("timing fields on a check after the last turn, which holds no lock");
+        } else {
+            failure.timing = readTiming(fields);
+        }
         failure.calls = readCalls(fields, true);
         return failure;
     }
 
     Failure readForfeit(Fields& fields) {
-        Failure failure = readFailure(fields);
+        Failure failure = readFailure(fields, false);
         robots_[failure.robot].forfeited = true;
         checkFailureLog(failure, true);
         // The cut turn counts as a turn that changed the game: the others play on.

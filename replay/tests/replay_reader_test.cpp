@@ -655,6 +655,49 @@ TEST(ReplayReader, FailuresThatContradictTheGameAreRefused) {
     }
 }
 
+// A check after the last turn blames a robot whose thread has left, in a fault without a turn
+// or lock times; before every thread has left, a fault without a turn is a hold's and blames
+// a robot still in the game.
+TEST(ReplayReader, AFaultAfterTheLastTurnMayBlameARobotThatLeft) {
+    const std::string check =
+        R"({"type":"fault","robot":0,"call":"getScore","reason":"SortBot had score 13","log":[]})";
+    std::vector<std::string> after = linesOf(fixture("valid.jsonl"));
+    after.back() = check;
+    const Replay read = readReplay(textOf(after));
+    ASSERT_TRUE(read.fault);
+    EXPECT_EQ(read.fault->robot, 0);
+    EXPECT_FALSE(read.fault->turn);
+    EXPECT_EQ(replayText(read), textOf(after));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int line;
+        std::string reason;
+    };
+    std::vector<std::string> timed = after;
+    timed.back().insert(timed.back().size() - 1, R"(,"asked":1,"got":1,"released":1)");
+    std::vector<std::string> midGame = linesOf(fixture("valid.jsonl"));
+    midGame.resize(11);  // up to robot 2's exit
+    midGame.push_back(
+        R"({"type":"fault","robot":2,"call":"getScore","reason":"RandomBot had score 55","log":[],"asked":1,"got":1,"released":1})");
+    const Case cases[] = {
+        {"lock times on the check", timed, 20,
+         "timing fields on a check after the last turn, which holds no lock"},
+        {"a robot that left while others play", midGame, 12,
+         "robot 2 fails after its thread left the game"},
+    };
+    for (const Case& c : cases) {
+        const auto error = errorOf(textOf(c.lines));
+        if (!error) {
+            ADD_FAILURE() << c.what << ": read";
+            continue;
+        }
+        EXPECT_EQ(error->line(), c.line) << c.what << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason) << c.what;
+    }
+}
+
 // `lines` with `member` added at the end of line `line` (1-based), where the writer puts it.
 std::vector<std::string> withMember(std::vector<std::string> lines, int line,
                                     const std::string& member) {
