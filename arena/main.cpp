@@ -347,28 +347,42 @@ void writeLog(ReplayLog& log) {
     }
 }
 
-// Ends a replay whose robot call, or game, ran past its limit, as the run ends the game's
-// process: the log so far, the robot named with the game's seed, no replay file, status 2.
-// Runs on the watch's thread while the game's thread is stuck in the robot's code.
-[[noreturn]] void endPassedReplay(const Plan& plan, std::uint64_t seed, const Passed& passed,
-                                  ReplayLog& log) {
-    log.writeOut(STDOUT_FILENO);
-    const LineUp seats = plan.seats(0);
-    std::string line = Prefix;
-    const bool named = passed.seat >= 0 && static_cast<std::size_t>(passed.seat) < seats.size();
-    if (named) {
-        line += "seat " + std::to_string(passed.seat) + " " +
-                strategyOf(seats[static_cast<std::size_t>(passed.seat)]).name + " ";
-    }
+// What passed its limit, as a predicate of the robot whose code ran (`named`: there is one).
+std::string passedLimit(const Passed& passed, bool named) {
     const std::string limit = describeLimit(passed.limit);
     if (passed.call != RobotCall::None) {
-        line += std::string("did not return from ") + callName(passed.call) +
-                " within the call limit of " + limit;
-    } else {
-        line += std::string(named ? "was playing its turn when the game" : "the game") +
-                " passed the time limit of " + limit;
+        return std::string("did not return from ") + callName(passed.call) +
+               " within the call limit of " + limit;
     }
-    line += " (game seed " + std::to_string(seed) + ")\n";
+    return std::string(named ? "was playing its turn when the game" : "the game") +
+           " passed the time limit of " + limit;
+}
+
+// Writes what the replay holds of the game so far: its record up to the stopped call, `call`
+// (letters only) stopped for `reason`, and the requests dumped.
+using StoppedWriter = std::function<void(const std::string& call, const std::string& reason)>;
+
+// Ends a replay whose robot call, or game, ran past its limit, as the run ends the game's
+// process: the log so far, the record and the dump of the game so far (written by
+// `writeStopped`), the robot named with the game's seed, status 2.
+// Runs on the watch's thread while the game's thread is stuck in the robot's code.
+[[noreturn]] void endPassedReplay(const Plan& plan, std::uint64_t seed, const Passed& passed,
+                                  ReplayLog& log, const StoppedWriter& writeStopped) {
+    log.writeOut(STDOUT_FILENO);
+    const LineUp seats = plan.seats(0);
+    const bool named = passed.seat >= 0 && static_cast<std::size_t>(passed.seat) < seats.size();
+    const std::string name =
+        named ? strategyOf(seats[static_cast<std::size_t>(passed.seat)]).name : "";
+    const std::string what = passedLimit(passed, named);
+    std::string line = Prefix;
+    try {
+        writeStopped(passed.running != RobotCall::None ? callName(passed.running) : "timeLimit",
+                     named ? name + " " + what : what);
+    } catch (const std::exception& e) {
+        line += std::string(e.what()) + "\n" + Prefix;
+    }
+    if (named) line += "seat " + std::to_string(passed.seat) + " " + name + " ";
+    line += what + " (game seed " + std::to_string(seed) + ")\n";
     quarlow::writeAll(STDERR_FILENO, line);
     endDescendants();
     quarlow::removeTemporaryFiles();
@@ -380,8 +394,9 @@ void writeLog(ReplayLog& log) {
 // they end a game of the run), and prints its whole log as the program would; a game that fails
 // still has its log so far printed, and a robot that broke a rule or ran past a limit is named
 // as the run named it. With --record a recorder watches the game and writes its replay, which
-// appears once the game has ended; the file is created first, so a bad path fails before the
-// game. Every process the robots started is ended with the replay.
+// appears once the game has ended, also when a fault or a limit ends it; the file is created
+// first, so a bad path fails before the game. Every process the robots started is ended with
+// the replay.
 // The call as the replay keeps it.
 quarlow::replay::Call recordedCall(const quarlow::ProgramCall& call) {
     const char* request = call.kind == quarlow::RequestKind::Decide ? "decide" : "mine";
@@ -414,22 +429,32 @@ int replayGame(const ArenaOptions& options) {
         };
     }
     ProgramCalls calls(std::move(outputs));
-    listenToCalls(&calls);
     quarlow::ObserverList watchers{replay ? &recorder : nullptr, &calls};
+    // The record and the dump are written once, by the game's thread or by the watch's ending.
+    ReplayGuard guard(watchers, calls);
+    listenToCalls(&guard);
     CallMarker marker;
-    const Seating seating(plan, 0, played, &marker, &watchers);
-    // Made before the game and gone after it, so that the robots' destructors are watched too.
-    const ReplayWatch watch(marker, callLimitsOf(options),
-                            std::chrono::seconds(options.gameTimeoutSeconds),
-                            [&plan, &options, &log](const Passed& passed) {
-                                endPassedReplay(plan, options.replaySeed, passed, log);
-                            });
-    // What the dumped seat was sent is written whatever the game's end, a fault's above all.
+    const Seating seating(plan, 0, played, &marker, &guard);
+    // What the dumped seat was sent is written whatever the game's end, a fault's or a limit's
+    // above all.
     const auto writeDump = [&dump, &calls] {
         if (!dump) return;
         dump->stream() << calls.dumped();
         dump->commit();
     };
+    const StoppedWriter writeStopped = [&](const std::string& call, const std::string& reason) {
+        guard.finish([&] {
+            if (replay) recorder.endStoppedHold(call, reason);
+            writeDump();
+        });
+    };
+    // Made before the game and gone after it, so that the robots' destructors are watched too.
+    const ReplayWatch watch(marker, callLimitsOf(options),
+                            std::chrono::seconds(options.gameTimeoutSeconds),
+                            [&plan, &options, &log, &writeStopped](const Passed& passed) {
+                                endPassedReplay(plan, options.replaySeed, passed, log,
+                                                writeStopped);
+                            });
     Game game(noInput, logStream, seating.options());
     try {
         game.runWith(seating.factories());
@@ -437,15 +462,18 @@ int replayGame(const ArenaOptions& options) {
         writeLog(log);
         std::cerr << Prefix << fault.what() << "\n";
         // The replay shows the game up to the fault, which is its last line.
-        if (replay) recorder.endWithFault(std::current_exception());
-        writeDump();
+        const std::exception_ptr error = std::current_exception();
+        guard.finish([&] {
+            if (replay) recorder.endWithFault(error);
+            writeDump();
+        });
         return FailureStatus;
     } catch (const std::exception&) {
         writeLog(log);
         throw;
     }
     writeLog(log);
-    writeDump();
+    guard.finish(writeDump);
     const std::vector<quarlow::RobotOutcome>& robots = game.outcome().robots;
     for (std::size_t seat = 0; seat < robots.size(); ++seat) {
         if (robots[seat].forfeit.empty()) continue;

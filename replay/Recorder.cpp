@@ -97,11 +97,13 @@ void Recorder::gameStarted(const World& world, const std::vector<std::unique_ptr
     header.timed = order_ == TurnOrder::Race;
     header.initialSum = world.remainingPositiveSum();
     pending_.reserve(std::min<std::size_t>(batch_, 1 << 16));
+    started_ = true;
     for (RecordSink* sink : sinks_) sink->header(header);
 }
 
 void Recorder::lockTaken(int robot, TimePoint asked, TimePoint got) {
     if (cut_) return;  // the game is over: the holds that only end threads are not recorded
+    hold_ = robot;
     turn_.reset();
     calls_.clear();
     exit_ = Exit{robot, {}, std::nullopt};
@@ -182,7 +184,7 @@ void Recorder::stalled() { turn_->stall = true; }
 
 void Recorder::logged(const std::string& line) { (turn_ ? turn_->log : exit_.log).push_back(line); }
 
-void Recorder::holdFailed(int robot, const std::exception_ptr& error) {
+Failure Recorder::cutHold(int robot) const {
     Failure failure;
     failure.robot = robot;
     if (turn_) {
@@ -199,6 +201,11 @@ void Recorder::holdFailed(int robot, const std::exception_ptr& error) {
     } else {
         failure.log = exit_.log;
     }
+    return failure;
+}
+
+void Recorder::holdFailed(int robot, const std::exception_ptr& error) {
+    Failure failure = cutHold(robot);
     describeFailure(error, failure);
     failure.calls = std::exchange(calls_, {});
     cut_ = std::move(failure);
@@ -206,6 +213,7 @@ void Recorder::holdFailed(int robot, const std::exception_ptr& error) {
 }
 
 void Recorder::lockReleased(int /*robot*/, TimePoint released) {
+    hold_.reset();
     if (cut_) {
         // The failed hold itself: its times go with the failure, and no turn line is written.
         if (cutOpen_ && timing_) {
@@ -275,6 +283,28 @@ void Recorder::endWithFault(const std::exception_ptr& error) {
     }
     deliver();
     for (RecordSink* sink : sinks_) sink->fault(*cut_);
+}
+
+bool Recorder::endStoppedHold(const std::string& call, const std::string& reason) {
+    if (ended_ || !started_ || (!cut_ && !hold_)) return false;
+    const bool open = !cut_ || cutOpen_;  // the stopped hold is the failure's own
+    if (!cut_) {
+        Failure failure = cutHold(*hold_);
+        failure.call = call;
+        failure.reason = replayReason(reason);
+        failure.calls = std::exchange(calls_, {});
+        cut_ = std::move(failure);
+    }
+    // A hold that never released the lock ends when it was stopped.
+    if (open && timing_) {
+        cut_->timing = timing_;
+        cut_->timing->released =
+            std::max(timing_->got, sinceStart(std::chrono::steady_clock::now()));
+    }
+    ended_ = true;
+    deliver();
+    for (RecordSink* sink : sinks_) sink->fault(*cut_);
+    return true;
 }
 
 namespace {

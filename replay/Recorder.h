@@ -83,10 +83,20 @@ public:
     // RobotFault names. Does nothing once the game has ended or its fault was given.
     void endWithFault(const std::exception_ptr& error);
 
+    // For a game stopped from outside (a limit passed) while its thread is not in the recorder,
+    // which the caller makes sure of: ends the replay with the failure of the hold of the lock
+    // in progress, its call `call` (letters only) stopped for `reason`, with what its turn did
+    // so far; or with the failure that already cut a hold. Nothing when no hold is in progress
+    // (before the first, between two, after the last: no line could blame a robot still in the
+    // game), nor once the game has ended or its fault was given. True when the sinks got it.
+    bool endStoppedHold(const std::string& call, const std::string& reason);
+
 private:
     std::int64_t sinceStart(TimePoint t) const;
     void deliver();
     static Failure forfeitOf(Turn turn, Failure failure);
+    // The failure of the hold in progress, robot `robot`'s, as far as it got.
+    Failure cutHold(int robot) const;
 
     std::optional<std::uint64_t> seed_;
     TurnOrder order_;
@@ -108,6 +118,8 @@ private:
     std::optional<Failure> cut_;
     bool cutOpen_ = false;  // the hold cut_ came from has not released the lock yet
     bool ended_ = false;    // the sinks have had the end or the fault
+    bool started_ = false;  // the sinks have had the header
+    std::optional<int> hold_;  // the robot whose hold of the lock is in progress
     std::vector<Call> calls_;  // the program calls of the hold in progress
 };
 

@@ -299,7 +299,7 @@ public:
         } else if (type == "forfeit") {
             replay_.records.emplace_back(readForfeit(fields));
         } else if (type == "fault") {
-            replay_.fault = readFailure(fields);
+            replay_.fault = readFailure(fields, true);
             checkFailureLog(*replay_.fault, false);
             ended_ = faulted_ = true;
         } else if (type == "end") {
@@ -437,6 +437,25 @@ private:
         ++replay_.end.turns;
         ++robots_[robot].turns;
         return number;
+    }
+
+    // A strict rotation gives the lock to the robots in seat order, round after round, skipping
+    // those whose thread has left; every hold of a rotation game, turn or exit, takes its place
+    // in it. Threads that race may take it in any order.
+    void checkRotation(int robot, const std::string& hold) {
+        if (replay_.header.order != TurnOrder::Rotation) return;
+        int expected = robot;
+        for (int i = 0; i < robots(); ++i) {
+            const int seat = (nextInRotation_ + i) % robots();
+            if (!robots_[seat].left) {
+                expected = seat;
+                break;
+            }
+        }
+        if (robot != expected)
+            fault(hold + ": under strict rotation the lock goes to " + who(expected) + ", not to " +
+                  who(robot));
+        nextInRotation_ = (robot + 1) % robots();
     }
 
     // The move of a turn: the step of its direction from where the robot stood, kept inside
@@ -737,6 +756,7 @@ private:
         const RobotState before = robots_[turn.robot];
         const int cellsBefore = cellCount(world_);
         turn.number = nextTurn(fields, turn.robot);
+        checkRotation(turn.robot, "turn " + std::to_string(turn.number));
         readMove(fields, turn.robot, turn.direction, turn.x, turn.y);
         turn.hazard = readHazard(fields, turn.robot);
         turn.hits = readHits(fields, turn.robot);
@@ -776,10 +796,15 @@ private:
             r.quiet = true;
             ++quietTurns_;
         }
-        const bool stalls =
-            quiet && std::all_of(robots_.begin(), robots_.end(), [](const RobotState& each) {
-                return !each.alive || each.forfeited || each.quiet;
+        const auto unquiet =
+            std::find_if(robots_.begin(), robots_.end(), [](const RobotState& each) {
+                return each.alive && !each.forfeited && !each.quiet;
             });
+        const bool stalls = quiet && unquiet == robots_.end();
+        if (turn.stall && !stalls)
+            fault("\"stall\": turn " + std::to_string(turn.number) +
+                  " does not stall the game: " + who(static_cast<int>(unquiet - robots_.begin())) +
+                  " is in the game and has played no quiet turn since the last change");
         if (stalls && !turn.stall)
             fault(
                 "every robot in the game has played a quiet turn since the last change, so "
@@ -795,6 +820,7 @@ private:
     void readExit(Fields& fields) {
         Exit exit;
         exit.robot = activeRobot(fields, "leaves");
+        checkRotation(exit.robot, "the exit after turn " + std::to_string(replay_.end.turns));
         RobotState& r = robots_[exit.robot];
         if (r.alive && !stalled_ && pointSum(world_) > 0)
             fault(who(exit.robot) +
@@ -892,11 +918,16 @@ private:
         return reason.substr(0, MaxReasonBytes);
     }
 
-    // A forfeit or a fault: the robot's failed call, and what its cut turn did before it. The
-    // robot leaves the game either way.
-    Failure readFailure(Fields& fields) {
+    // A forfeit or a fault (`ends`): the robot's failed call, and what its cut turn did before
+    // it. The robot leaves the game either way. A fault without a turn once every thread has
+    // left is a check after the last turn, which blames a robot that has left.
+    Failure readFailure(Fields& fields, bool ends) {
         Failure failure;
-        failure.robot = activeRobot(fields, "fails");
+        const bool afterTheTurns =
+            ends && !fields.optional("turn") &&
+            std::all_of(robots_.begin(), robots_.end(), [](const RobotState& r) { return r.left; });
+        failure.robot = afterTheTurns ? fields.integer("robot", 0, robots() - 1)
+                                      : activeRobot(fields, "fails");
         failure.call = fields.string("call");
         if (failure.call.empty() || failure.call.size() > 40 ||
             !std::all_of(failure.call.begin(), failure.call.end(),
@@ -908,6 +939,12 @@ private:
                   std::to_string(failure.reason.size()));
         if (fields.optional("turn")) {
             failure.turn = nextTurn(fields, failure.robot);
+            checkRotation(failure.robot, "turn " + std::to_string(*failure.turn));
+        } else if (!afterTheTurns) {
+            checkRotation(failure.robot,
+                          "the failure after turn " + std::to_string(replay_.end.turns));
+        }
+        if (failure.turn) {
             if (fields.optional("dir")) {
                 int direction = 0;
                 readMove(fields, failure.robot, direction, failure.x, failure.y);
@@ -919,13 +956,18 @@ private:
         }
         robots_[failure.robot].left = true;
         failure.log = lines(fields.required("log"), "log");
-        failure.timing = readTiming(fields);
+        if (afterTheTurns) {
+            if (fields.optional("asked") || fields.optional("got") || fields.optional("released"))
+                fault("timing fields on a check after the last turn, which holds no lock");
+        } else {
+            failure.timing = readTiming(fields);
+        }
         failure.calls = readCalls(fields, true);
         return failure;
     }
 
     Failure readForfeit(Fields& fields) {
-        Failure failure = readFailure(fields);
+        Failure failure = readFailure(fields, false);
         robots_[failure.robot].forfeited = true;
         checkFailureLog(failure, true);
         // The cut turn counts as a turn that changed the game: the others play on.
@@ -1069,6 +1111,7 @@ private:
     std::vector<RobotState> robots_;
     std::int64_t threshold_ = 0;  // the highest score / 50 reached so far by any robot
     std::int64_t quietTurns_ = 0;  // quiet turns since the last turn that was not
+    int nextInRotation_ = 0;       // the seat after the last hold's, in a rotation game
 };
 
 }  // namespace

@@ -598,6 +598,35 @@ TEST(ProgramDebugging, DumpedRequestsFedBackGiveTheSameReplies) {
     EXPECT_EQ(replies, inGame);
 }
 
+// A replay that a robot past its limit ends still writes the requests the dumped seat was sent
+// so far, whole lines, the same as the replay's record of them.
+TEST(ProgramDebugging, AReplayEndedAtALimitDumpsTheRequestsSentSoFar) {
+    SKIP_WITHOUT_SANDBOX();
+    ScratchDir dir;
+    const std::string requests = (dir / "requests.jsonl").string();
+    const std::string replay = (dir / "game.jsonl").string();
+    const testing::ProgramRun run =
+        testing::ArenaProcess({"--load", MISBEHAVING_ROBOTS, "--replay", "11", "--robots",
+                               "Port,Sleeper,3,4,5", "--program",
+                               "Port=python3 " + Robots + "/ports/smartbot.py", "--dump-requests",
+                               "0=" + requests, "--record", replay, "--call-timeout", "500"},
+                              {})
+            .wait(std::chrono::seconds(60));
+    ASSERT_EQ(run.status, 2) << run.err;
+    ASSERT_TRUE(std::filesystem::exists(requests)) << run.err;
+    const std::string dumped = readFile(requests);
+    EXPECT_TRUE(dumped.ends_with("\n"));
+    std::vector<std::string> sentInGame;
+    for (const replay::Record& record : replay::readReplayFile(replay).records) {
+        if (const auto* turn = std::get_if<replay::Turn>(&record)) {
+            for (const replay::Call& call : turn->calls)
+                sentInGame.insert(sentInGame.end(), call.sent.begin(), call.sent.end());
+        }
+    }
+    EXPECT_FALSE(sentInGame.empty());
+    EXPECT_EQ(quarlow::testing::linesOf(dumped), sentInGame);
+}
+
 struct Refused {
     std::vector<std::string> args;
     const char* error;

@@ -552,6 +552,57 @@ TEST(ArenaRobots, TheReplayOfAGameLostToALimitIsWatchedAlike) {
     }
 }
 
+// A replay ended at a limit keeps the game so far as a replay the reader takes, with the call
+// stopped as its fault, when a turn was in progress; stopped before the game (a constructor)
+// it leaves no file, and stopped after it (a destructor) the whole game with its end.
+TEST(ArenaRobots, AReplayEndedAtALimitRecordsTheGameSoFarOrNothing) {
+    enum class Kept { Nothing, Fault, End };
+    struct Case {
+        const char* name;
+        const char* strategy;
+        std::vector<std::string> limits;
+        Kept kept;
+        const char* reason = "";  // of the fault
+    };
+    const Case cases[] = {
+        {"a call past the call limit", "Sleeper", {"--call-timeout", "300"}, Kept::Fault,
+         "Sleeper did not return from decideNextMove within the call limit of 300 ms"},
+        {"a turn past the time limit", "Sleeper", {"--game-timeout", "2", "--call-timeout", "600000"},
+         Kept::Fault, "Sleeper was playing its turn when the game passed the time limit of 2 s"},
+        {"a constructor past the call limit", "Sluggard", {"--call-timeout", "300"},
+         Kept::Nothing},
+        {"a destructor past the call limit", "Lingerer", {"--call-timeout", "300"}, Kept::End},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir dir;
+        const std::string path = dir.file("game.jsonl");
+        std::vector<std::string> words{"--load", MISBEHAVING_ROBOTS,
+                                       "--replay", "77",
+                                       "--robots", std::string("1,2,") + c.strategy + ",4,5",
+                                       "--record", path};
+        words.insert(words.end(), c.limits.begin(), c.limits.end());
+        const ProgramRun run = testing::ArenaProcess(words, {}).wait(std::chrono::seconds(60));
+        EXPECT_EQ(run.status, 2) << run.err;
+        if (c.kept == Kept::Nothing) {
+            EXPECT_TRUE(dir.names().empty()) << "a file was left";
+            continue;
+        }
+        try {
+            const replay::Replay played = replay::readReplayFile(path);
+            EXPECT_EQ(played.fault.has_value(), c.kept == Kept::Fault);
+            if (!played.fault) continue;
+            EXPECT_EQ(played.fault->robot, 2);
+            EXPECT_EQ(played.fault->turn, 3);  // seat 2's first turn, in rotation
+            EXPECT_EQ(played.fault->call, "decideNextMove");
+            EXPECT_EQ(played.fault->reason, c.reason);
+            EXPECT_EQ(played.records.size(), 2U);
+        } catch (const replay::ReplayError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+}
+
 // SIGTERM ends a replay at once while a robot's destructor sleeps with SIGTERM blocked.
 TEST(ArenaRobots, SigtermEndsAReplayWhoseRobotBlocksIt) {
     testing::ArenaProcess replay({"--load", MISBEHAVING_ROBOTS, "--replay", "77", "--robots",

@@ -23,9 +23,11 @@
 #include "BaseRobot.h"
 #include "Game.h"
 #include "Json.h"
+#include "ObserverList.h"
 #include "ReplayFile.h"
 #include "ReplayReader.h"
 #include "ReplayState.h"
+#include "RobotFault.h"
 #include "ScratchDir.h"
 #include "StrategyRegistry.h"
 #include "TestText.h"
@@ -177,6 +179,69 @@ TEST(Recorder, ASeededGameRecordedTwiceGivesTheSameFileApartFromTimingFields) {
         const Replay replay = readReplay(first.replay);
         EXPECT_EQ(replay.header.order, TurnOrder::Rotation);
         EXPECT_FALSE(replay.header.timed);
+    }
+}
+
+// Games the program plays are never refused: seeded rotations of several line-ups, among
+// them games that stall, read back through the reader's checks of the stall rule and of the
+// rotation's order.
+TEST(Recorder, SeededRotationsOfSeveralLineUpsReadBack) {
+    const std::vector<std::vector<int>> lineUps{
+        {1, 2, 3, 4, 5}, {4, 4, 4, 4, 4}, {3, 3, 3, 3, 3, 3, 3}, TenRobots, {4, 5, 4, 5, 4, 5}};
+    int stalled = 0;
+    for (std::size_t l = 0; l < lineUps.size(); ++l) {
+        for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+            const RecordedGame game = playRecorded(lineUps[l], rotation(seed));
+            try {
+                stalled += readReplay(game.replay).end.stalled ? 1 : 0;
+            } catch (const ReplayError& e) {
+                ADD_FAILURE() << "line-up " << l << ", seed " << seed << ": " << e.what();
+            }
+        }
+    }
+    EXPECT_GT(stalled, 0);
+}
+
+// A check after the last turn that finds a robot at fault, as the arena's check of every
+// score does, when every thread has left.
+class FaultAfterTheTurns final : public quarlow::GameObserver {
+public:
+    void turnsEnded() override {
+        throw quarlow::RobotFault(quarlow::RobotFault::Kind::Cheated, 1, "DigDeepBot",
+                                  "had score 99 after the last turn", 3, "getScore");
+    }
+};
+
+// Such a fault ends the replay with a line without a turn that blames a robot whose thread has
+// left, and without lock times, since it holds no lock: the reader takes it, raced or rotated.
+TEST(Recorder, AFaultFoundAfterTheLastTurnReadsBack) {
+    for (GameOptions options : {rotation(3), race(std::chrono::microseconds(0))}) {
+        const ScratchDir dir;
+        Recorder recorder(options);
+        ReplayFile file((dir / "game.jsonl").string());
+        recorder.addSink(file);
+        FaultAfterTheTurns check;
+        quarlow::ObserverList both{&recorder, &check};
+        options.observer = &both;
+        std::istringstream in;
+        std::ostringstream out;
+        quarlow::Game game(in, out, options);
+        try {
+            game.run({1, 2, 3, 4, 5});
+            ADD_FAILURE() << "the check did not end the game";
+        } catch (const quarlow::RobotFault&) {
+            recorder.endWithFault(std::current_exception());
+        }
+        try {
+            const Replay replay = readReplay(readFile(dir / "game.jsonl"));
+            ASSERT_TRUE(replay.fault);
+            EXPECT_EQ(replay.fault->robot, 1);
+            EXPECT_FALSE(replay.fault->turn);
+            EXPECT_EQ(replay.fault->call, "getScore");
+        } catch (const ReplayError& e) {
+            ADD_FAILURE() << (options.order == TurnOrder::Race ? "race: " : "rotation: ")
+                          << e.what();
+        }
     }
 }
 

@@ -52,7 +52,7 @@ TEST(ReplayReader, ReadsTheValidFixture) {
     EXPECT_EQ(h.order, TurnOrder::Race);
     EXPECT_TRUE(h.timed);
 
-    ASSERT_EQ(replay.records.size(), 15u);
+    ASSERT_EQ(replay.records.size(), 18u);
     const Turn& fourth = std::get<Turn>(replay.records[3]);
     EXPECT_EQ(fourth.number, 4);
     ASSERT_TRUE(fourth.hazard);
@@ -64,7 +64,7 @@ TEST(ReplayReader, ReadsTheValidFixture) {
     EXPECT_TRUE(std::get<Turn>(replay.records[7]).world);
     EXPECT_EQ(std::get<Exit>(replay.records[9]).robot, 2);
 
-    EXPECT_EQ(replay.end.turns, 10);
+    EXPECT_EQ(replay.end.turns, 13);
     EXPECT_TRUE(replay.end.conserved);
     EXPECT_EQ(replay.end.robots[2].score, 54);
     EXPECT_EQ(replay.end.conservationReport.back(), "Conservation check: OK");
@@ -77,11 +77,73 @@ TEST(ReplayReader, WriterGivesBackTheFixtureByteForByte) {
     EXPECT_EQ(readReplay(replayText(replay)), replay);
 }
 
-TEST(ReplayReader, SeedsUpToSixtyFourBitsSurviveTheRoundTrip) {
-    Replay replay = readReplay(fixture("valid.jsonl"));
-    replay.header.seed = 18446744073709551615ull;
+// The valid fixture's game as a strict rotation plays it, seeded and untimed: robot 2's exit
+// waits for its place after robot 1's turn 12, and the last exits come in seat order from
+// robot 4, whose place follows robot 3's stall.
+Replay inRotation() {
+    const Replay race = readReplay(fixture("valid.jsonl"));
+    Replay replay = race;
+    replay.header.seed = 42;
     replay.header.order = TurnOrder::Rotation;
+    replay.header.timed = false;
+    replay.records.clear();
+    for (const std::size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 9, 13, 17, 14, 15, 16}) {
+        replay.records.push_back(race.records.at(i));
+        std::visit([](auto& r) { r.timing.reset(); }, replay.records.back());
+    }
+    return replay;
+}
+
+// The text of `replay` with its record `from` (0-based) moved to `to`.
+std::string moved(Replay replay, std::size_t from, std::size_t to) {
+    const Record record = replay.records.at(from);
+    replay.records.erase(replay.records.begin() + static_cast<std::ptrdiff_t>(from));
+    replay.records.insert(replay.records.begin() + static_cast<std::ptrdiff_t>(to), record);
+    return replayText(replay);
+}
+
+TEST(ReplayReader, SeedsUpToSixtyFourBitsSurviveTheRoundTrip) {
+    Replay replay = inRotation();
+    replay.header.seed = 18446744073709551615ull;
     EXPECT_EQ(readReplay(replayText(replay)).header.seed, 18446744073709551615ull);
+}
+
+// A rotation hands the lock round the seats in order, skipping the threads that left; the
+// holds of a race may come in any order, as the race fixture's do.
+TEST(ReplayReader, HoldsOutOfRotationAreRefusedInARotationGame) {
+    const Replay rotation = inRotation();
+    ASSERT_EQ(readReplay(replayText(rotation)), rotation);
+    Replay renumbered = rotation;  // turns 11 and 12 played by robots 1 and 0
+    std::swap(renumbered.records.at(10), renumbered.records.at(11));
+    std::get<Turn>(renumbered.records.at(10)).number = 11;
+    std::get<Turn>(renumbered.records.at(11)).number = 12;
+    Replay raceOrder = readReplay(fixture("valid.jsonl"));
+    raceOrder.header.order = TurnOrder::Rotation;
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a robot's turn before the one whose place it is", replayText(renumbered), 12,
+         "turn 11: under strict rotation the lock goes to robot 0, not to robot 1"},
+        {"a dead robot's exit before its place", moved(rotation, 12, 9), 11,
+         "the exit after turn 9: under strict rotation the lock goes to robot 4, not to robot 2"},
+        {"the last exits out of seat order", moved(rotation, 14, 15), 16,
+         "the exit after turn 13: under strict rotation the lock goes to robot 4, not to robot 0"},
+        {"the race fixture's holds said to be in rotation", replayText(raceOrder), 11,
+         "the exit after turn 9: under strict rotation the lock goes to robot 4, not to robot 2"},
+    };
+    for (const Case& c : cases) {
+        const auto error = errorOf(c.text);
+        if (!error) {
+            ADD_FAILURE() << c.what << ": read";
+            continue;
+        }
+        EXPECT_EQ(error->line(), c.line) << c.what << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason) << c.what;
+    }
 }
 
 TEST(ReplayReader, HandMadeFaultyFixturesAreRefusedWithTheLine) {
@@ -160,13 +222,13 @@ TEST(ReplayReader, MalformedLinesAreRefusedWithTheReason) {
         {12, R"("robot":4,)", R"("robot":2,)",
          "robot 2 plays a turn after its thread left the game"},
         {12, R"("type":"turn")", R"("type":"move")", R"(unknown line type "move")"},
-        {17, R"("turns":10,)", R"("turns":11,)", R"("turns" is 11 but the replay has 10 turns)"},
-        {17, R"("conserved":true)", R"("conserved":false)",
+        {20, R"("turns":13,)", R"("turns":14,)", R"("turns" is 14 but the replay has 13 turns)"},
+        {20, R"("conserved":true)", R"("conserved":false)",
          R"("conserved" is false but 19 + 54 + 166 = 239 against an initial sum of 239)"},
-        {17, R"("score":12,)", R"("score":13,)",
+        {20, R"("score":12,)", R"("score":13,)",
          "robot 0 ends with score 13 but its turns mined 12"},
-        {17, R"("alive":false)", R"("alive":true)", "robot 2 ends alive but died in a turn"},
-        {17, R"("type":"end")", R"("type":"header")", "a second header line"},
+        {20, R"("alive":false)", R"("alive":true)", "robot 2 ends alive but died in a turn"},
+        {20, R"("type":"end")", R"("type":"header")", "a second header line"},
     };
     const std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
     for (const Case& c : cases) {
@@ -250,17 +312,17 @@ TEST(ReplayReader, EventsThatContradictTheGameAreRefused) {
          R"("world":[[[3,2,1],[3,2,1],[3,2,1],[],[9,8]])",
          R"("world": a rearrangement only reorders the point blocks of each column, but the column on (0,4) was [9,9])"},
         // The end.
-        {17, R"("score":0,"hp":85,)", R"("score":0,"hp":90,)",
+        {20, R"("score":0,"hp":85,)", R"("score":0,"hp":90,)",
          "robot 3 ends with 90 hit points but its turns left it 85"},
-        {17, R"("remaining_sum":166,"conserved":true)", R"("remaining_sum":167,"conserved":false)",
+        {20, R"("remaining_sum":166,"conserved":true)", R"("remaining_sum":167,"conserved":false)",
          R"("remaining_sum" is 167 but the world the turns left holds 166 points)"},
-        {17, R"("living_score":19,"dead_score":54)", R"("living_score":20,"dead_score":53)",
+        {20, R"("living_score":19,"dead_score":54)", R"("living_score":20,"dead_score":53)",
          R"("living_score" is 20 but the robots alive at the end scored 19)"},
-        {17, R"("stalled":true,)", R"("stalled":false,)",
+        {20, R"("stalled":true,)", R"("stalled":false,)",
          R"("stalled" is false but a turn stalled the game)"},
-        {17, "Conservation check: OK", "Conservation check: MISMATCH",
+        {20, "Conservation check: OK", "Conservation check: MISMATCH",
          R"("conservation_report[7]": the figures above print "Conservation check: OK", found "Conservation check: MISMATCH")"},
-        {17, "SmartBot score= 0 hp=85", "SmartBot score= 0 hp=86",
+        {20, "SmartBot score= 0 hp=85", "SmartBot score= 0 hp=86",
          R"("scores_report[5]": the figures above print "SmartBot score= 0 hp=85", found "SmartBot score= 0 hp=86")"},
         // Names a robot could not have.
         {1, R"("name":"SortBot")", R"("name":"Sort\u001b[2JBot")",
@@ -340,17 +402,6 @@ std::string endedAfter(std::size_t turns, const std::vector<int>& exits) {
     return text + endLine(end);
 }
 
-// The valid fixture's lines with `line` (1-based) replaced by `by`, which may be several
-// lines or none.
-std::string replacedLine(int line, const std::vector<std::string>& by) {
-    std::vector<std::string> lines = linesOf(fixture("valid.jsonl"));
-    lines.erase(lines.begin() + (line - 1));
-    lines.insert(lines.begin() + (line - 1), by.begin(), by.end());
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    return text;
-}
-
 // A quiet turn of LookaheadBot, which stays on its empty column (2,3).
 std::string quietTurn(int number) {
     return R"({"type":"turn","turn":)" + std::to_string(number) +
@@ -366,14 +417,12 @@ TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].find(R"("type":"exit")") == std::string::npos) withoutExits += lines[i] + "\n";
     }
-    std::string movedExit;  // robot 0's exit, from after the stall to after its last turn
+    std::string movedExit;  // robot 0's exit, from after the stall to after its turn 6
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 12) continue;
+        if (i == 15) continue;
         movedExit += lines[i] + "\n";
-        if (i == 6) movedExit += lines[12] + "\n";
+        if (i == 6) movedExit += lines[15] + "\n";
     }
-    const std::string unstalled =
-        R"({"type":"turn","turn":10,"robot":4,"dir":0,"x":2,"y":3,"mined":0,"column":[],"log":["LookaheadBot mined 0 points."],"asked":306000,"got":306500,"released":326500})";
     struct Case {
         const char* what;
         std::string text;
@@ -389,14 +438,14 @@ TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
         {"a living robot's exit in mid-game", movedExit, 8,
          "robot 0 leaves alive while the game goes on: point blocks are left and no turn "
          "stalled it"},
-        {"every exit deleted", withoutExits, 12,
+        {"every exit deleted", withoutExits, 15,
          "the game ends, but robot 0 never left it: its thread has no exit line"},
         {"an exit naming another robot",
          changedFixture(11, "RandomBot final score 54", "SortBot final score 12"), 11,
          R"("log[0]": the events print "[DEAD] RandomBot final score 54 recorded.", found "[DEAD] SortBot final score 12 recorded.")"},
         {"a living robot's exit with a line",
-         changedFixture(13, R"("log":[])", R"("log":["[DEAD] SortBot final score 12 recorded."])"),
-         13,
+         changedFixture(16, R"("log":[])", R"("log":["[DEAD] SortBot final score 12 recorded."])"),
+         16,
          R"("log[0]": the events print no line, found "[DEAD] SortBot final score 12 recorded.")"},
         {"a log line with other points", changedFixture(2, "mined 3 points", "mined 30 points"), 2,
          R"("log[0]": the events print "SortBot mined 3 points.", found "SortBot mined 30 points.")"},
@@ -421,14 +470,18 @@ TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
          changedFixture(10, R"("deaths":[2],)", R"("deaths":[2],"stall":true,)"), 10,
          R"("stall": only a quiet turn (no cell, position, hit point or score changed) ends the game by the stall rule)"},
         {"quiet turns by everyone without a stall",
-         replacedLine(
-             12,
-             {unstalled,
-              R"({"type":"turn","turn":11,"robot":0,"dir":0,"x":2,"y":0,"mined":0,"column":[9,9,9],"log":["SortBot mined 0 points."],"asked":1,"got":1,"released":1})",
-              R"({"type":"turn","turn":12,"robot":1,"dir":0,"x":3,"y":4,"mined":0,"column":[],"log":["DigDeepBot mined 0 points."],"asked":1,"got":1,"released":1})",
-              R"({"type":"turn","turn":13,"robot":3,"dir":0,"x":1,"y":3,"mined":0,"column":[3,2,1],"log":["SmartBot mined 0 points."],"asked":1,"got":1,"released":1})"}),
+         changedFixture(
+             15,
+             R"("stall":true,"log":["SmartBot mined 0 points.","[STALL] No living robot can mine the remaining points. Game over."])",
+             R"("log":["SmartBot mined 0 points."])"),
          15,
          R"(every robot in the game has played a quiet turn since the last change, so this turn stalls the game, but it has no "stall")"},
+        {"a stall before every robot in the game played a quiet turn",
+         changedFixture(
+             12, R"("log":["LookaheadBot mined 0 points."])",
+             R"("stall":true,"log":["LookaheadBot mined 0 points.","[STALL] No living robot can mine the remaining points. Game over."])"),
+         12,
+         R"("stall": turn 10 does not stall the game: robot 0 is in the game and has played no quiet turn since the last change)"},
     };
     for (const Case& c : cases) {
         const auto error = errorOf(c.text);
@@ -590,7 +643,7 @@ TEST(ReplayReader, FailuresThatContradictTheGameAreRefused) {
     std::vector<std::string> after = forfeitLines();
     after.insert(after.end() - 1,
                  R"({"type":"exit","robot":1,"log":[],"asked":1,"got":1,"released":1})");
-    cases.push_back({after, 16, "robot 1 leaves after its thread left the game"});
+    cases.push_back({after, 18, "robot 1 leaves after its thread left the game"});
     std::vector<std::string> beyond = faultLines();
     beyond.push_back(linesOf(fixture("valid.jsonl")).back());
     cases.push_back({beyond, 11, "a line after the fault that ended the game"});
@@ -599,6 +652,49 @@ TEST(ReplayReader, FailuresThatContradictTheGameAreRefused) {
         ASSERT_TRUE(error) << c.reason;
         EXPECT_EQ(error->line(), c.line) << c.reason << ": " << error->what();
         EXPECT_EQ(error->reason(), c.reason);
+    }
+}
+
+// A check after the last turn blames a robot whose thread has left, in a fault without a turn
+// or lock times; before every thread has left, a fault without a turn is a hold's and blames
+// a robot still in the game.
+TEST(ReplayReader, AFaultAfterTheLastTurnMayBlameARobotThatLeft) {
+    const std::string check =
+        R"({"type":"fault","robot":0,"call":"getScore","reason":"SortBot had score 13","log":[]})";
+    std::vector<std::string> after = linesOf(fixture("valid.jsonl"));
+    after.back() = check;
+    const Replay read = readReplay(textOf(after));
+    ASSERT_TRUE(read.fault);
+    EXPECT_EQ(read.fault->robot, 0);
+    EXPECT_FALSE(read.fault->turn);
+    EXPECT_EQ(replayText(read), textOf(after));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int line;
+        std::string reason;
+    };
+    std::vector<std::string> timed = after;
+    timed.back().insert(timed.back().size() - 1, R"(,"asked":1,"got":1,"released":1)");
+    std::vector<std::string> midGame = linesOf(fixture("valid.jsonl"));
+    midGame.resize(11);  // up to robot 2's exit
+    midGame.push_back(
+        R"({"type":"fault","robot":2,"call":"getScore","reason":"RandomBot had score 55","log":[],"asked":1,"got":1,"released":1})");
+    const Case cases[] = {
+        {"lock times on the check", timed, 20,
+         "timing fields on a check after the last turn, which holds no lock"},
+        {"a robot that left while others play", midGame, 12,
+         "robot 2 fails after its thread left the game"},
+    };
+    for (const Case& c : cases) {
+        const auto error = errorOf(textOf(c.lines));
+        if (!error) {
+            ADD_FAILURE() << c.what << ": read";
+            continue;
+        }
+        EXPECT_EQ(error->line(), c.line) << c.what << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason) << c.what;
     }
 }
 
@@ -718,7 +814,7 @@ TEST(ReplayReader, LinesOutOfPlaceAreRefused) {
     const Case cases[] = {
         {"", 1, "the replay is empty: no header line"},
         {lines[0] + "\n", 2, "the replay is cut: it ends without its end line"},
-        {whole + lines[1] + "\n", 18, "a line after the end line"},
+        {whole + lines[1] + "\n", 21, "a line after the end line"},
         {lines[0] + "\n\n", 2, "empty line"},
         {lines[0] + "\n[1]\n", 2, "expected a JSON object, found an array"},
         {lines[0] + "\n{\"type\":\"turn\"\n", 2, "column 15: the text ends inside an object"},

@@ -384,9 +384,9 @@ TEST_F(ViewInBrowser, APageWhoseFiguresDisagreeSaysSo) {
     const Case cases[] = {
         {"mined 30 for 3", 1, R"("mined":3,)", R"("mined":30,)",
          "turn 1 mines 30 points, but its column lost 3"},
-        {"a score the turns did not mine", 16, R"("score":12,)", R"("score":13,)",
+        {"a score the turns did not mine", 19, R"("score":12,)", R"("score":13,)",
          "SortBot ends with 13 points, but its turns mined 12"},
-        {"a living score the robots did not make", 16, R"("living_score":19,)",
+        {"a living score the robots did not make", 19, R"("living_score":19,)",
          R"("living_score":18,)", "the living robots scored 19, not 18"},
     };
     for (const Case& c : cases) {
