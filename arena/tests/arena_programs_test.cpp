@@ -331,6 +331,20 @@ TEST(ProgramsInALongRun, LeaveNoProcessUnreapedAndNoGroupBehind) {
     }
 }
 
+// A run with a robot program ends by SIGPIPE, quietly, when the reader of its output goes, as a
+// run of built-ins does, instead of playing on to say that it cannot write.
+TEST(ProgramsInARun, EndQuietlyWhenTheReaderOfTheOutputGoes) {
+    SKIP_WITHOUT_SANDBOX();
+    testing::ArenaSetup setup;
+    setup.out = quarlow::testing::Output::PipeReaderGone;
+    testing::ArenaProcess arena({"--games", "2000", "--jobs", "2", "--robots", "P,1,2,3,4",
+                                 "--program", "P=" + PythonStarter, "--csv", "/dev/stdout"},
+                                setup);
+    const testing::ProgramRun run = arena.wait(std::chrono::seconds{60});
+    EXPECT_EQ(run.signal, SIGPIPE) << "exit status " << run.status << ": " << run.err;
+    EXPECT_EQ(run.err.find("cannot write"), std::string::npos) << run.err;
+}
+
 // The log of a replay without the thread times, which differ from run to run.
 std::string withoutTimes(const std::string& log) {
     std::istringstream lines(log);
