@@ -141,7 +141,44 @@ CREATE INDEX game_seats_by_seat ON game_seats (seat, score);
 CREATE INDEX game_seats_with_forfeit ON game_seats (game_id) WHERE forfeit <> '';
 )sql";
 
-constexpr const char* Migrations[] = {Version1, Version2, Version3};
+// Version 4: a league shared by workers, any number at once on any machine. `work` holds one row
+// per block an unended evaluation may still need (made when it begins, dropped when the block
+// is stored or the evaluation ends), with the claim on it: the worker, a token drawn for the
+// claim and the end of its lease on the database's clock, in milliseconds. Rows rather than
+// claims alone, so that a claim is an update of rows that exist (which a server locks and
+// skips) and the blocks left are counted without the plan. `workers` is every worker seen:
+// when it began, when it last wrote, the blocks it stored. blocks.stored_ms is the database's
+// clock at the block's commit, for the league's rate. The work of the evaluations a run of an
+// earlier version left unended is made here, every block up to the cap not stored.
+constexpr const char* Version4 = R"sql(
+CREATE TABLE workers (
+    id             TEXT PRIMARY KEY,
+    host           TEXT NOT NULL,
+    pid            BIGINT NOT NULL,
+    started_ms     BIGINT NOT NULL,
+    seen_ms        BIGINT NOT NULL,
+    blocks_stored  BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE work (
+    evaluation_id  BIGINT NOT NULL REFERENCES evaluations(id),
+    block          BIGINT NOT NULL CHECK (block >= 0),
+    worker_id      TEXT REFERENCES workers(id),
+    token          BIGINT,
+    lease_end_ms   BIGINT,
+    PRIMARY KEY (evaluation_id, block)
+);
+CREATE INDEX work_by_worker ON work (worker_id);
+ALTER TABLE blocks ADD COLUMN stored_ms BIGINT;
+INSERT INTO work (evaluation_id, block)
+    WITH RECURSIVE numbers (block) AS (
+        SELECT 0 UNION ALL
+        SELECT block + 1 FROM numbers WHERE block + 1 < (SELECT max_blocks FROM league))
+    SELECT v.id, n.block FROM evaluations v, numbers n
+    WHERE v.ended IS NULL AND (SELECT max_blocks FROM league) > 0 AND NOT EXISTS
+        (SELECT 1 FROM blocks b WHERE b.evaluation_id = v.id AND b.block = n.block);
+)sql";
+
+constexpr const char* Migrations[] = {Version1, Version2, Version3, Version4};
 
 bool isEmpty(Database& db) {
     Statement count = db.prepare("SELECT count(*) FROM sqlite_schema");
@@ -167,6 +204,9 @@ void migrate(Database& db) {
     if (version == 0 && !isEmpty(db)) throw SqliteError("the database is not a league");
     for (int next = version + 1; next <= SchemaVersion; ++next) {
         Transaction transaction(db);
+        // Workers started together on an older league migrate it together: the first does,
+        // the others find it done once they hold the lock.
+        if (schemaVersionOf(db) >= next) continue;
         db.execute(Migrations[next - 1]);
         // PRAGMA takes no bound value; the number is this program's own constant.
         db.execute("PRAGMA user_version=" + std::to_string(next));

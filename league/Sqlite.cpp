@@ -16,7 +16,16 @@ void check(sqlite3* db, int code, const char* what) {
 
 }  // namespace
 
-Database::Database(const std::string& path, Mode mode) {
+Database::Database(const std::string& path, Mode mode) : path_(path) { open(mode); }
+
+void Database::reconnect() {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    open(Mode::OpenExisting);
+}
+
+void Database::open(Mode mode) {
+    const std::string& path = path_;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == Mode::CreateIfMissing) flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,6 +23,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The connection to the database server went away; reconnect() and try the step again. A file
+// database never loses its connection, so SQLite never throws it.
+class ConnectionLost : public SqliteError {
+public:
+    using SqliteError::SqliteError;
+};
+
 class Statement;
 
 class Database {
@@ -30,7 +38,9 @@ public:
     // Opens `path` (":memory:" for a private database in memory); throws when it cannot.
     Database(const std::string& path, Mode mode);
     ~Database();
-    Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+    Database(Database&& other) noexcept : db_(other.db_), path_(std::move(other.path_)) {
+        other.db_ = nullptr;
+    }
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
     Database& operator=(Database&&) = delete;
@@ -40,9 +50,15 @@ public:
     Statement prepare(std::string_view sql);
     std::int64_t lastInsertId() const;
     sqlite3* handle() const { return db_; }
+    // Closes the connection and opens the same database again; statements prepared before are
+    // void. Throws when it cannot.
+    void reconnect();
 
 private:
+    void open(Mode mode);
+
     sqlite3* db_ = nullptr;
+    std::string path_;
 };
 
 class Statement {
