@@ -1,10 +1,12 @@
 // The text of `quarlow-league status`.
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
 
 #include "League.h"
 #include "Standings.h"
+#include "WorkQueue.h"
 
 namespace quarlow::league {
 
@@ -120,6 +122,39 @@ void printVersions(std::ostream& out, Database& db, const std::vector<EntryRow>&
     }
 }
 
+// The workers seen in the last five minutes, and the league's rate over the last minute of its
+// stored blocks (from the first to the last of them, at least a second); nothing when no
+// worker was seen.
+void printWorkers(std::ostream& out, Database& db) {
+    const std::int64_t now = databaseNow(db);
+    Statement workers = db.prepare(
+        "SELECT w.id, w.host, w.pid, w.seen_ms, w.blocks_stored, "
+        "(SELECT count(*) FROM work k WHERE k.worker_id = w.id AND k.lease_end_ms >= ?) "
+        "FROM workers w WHERE w.seen_ms >= ? ORDER BY w.started_ms, w.id");
+    workers.bind(1, now).bind(2, now - 5 * 60 * 1000);
+    bool any = false;
+    while (workers.step()) {
+        if (!any) out << "\nWorkers seen in the last 5 minutes:\n";
+        any = true;
+        const double ago = static_cast<double>(std::max<std::int64_t>(0, now - workers.integer(3)));
+        out << "  " << workers.text(0) << "  host " << workers.text(1) << ", pid "
+            << workers.integer(2) << ", seen " << fixed(ago / 1000.0) << " s ago, "
+            << workers.integer(5) << " claims held, " << workers.integer(4) << " blocks stored\n";
+    }
+    if (!any) return;
+    Statement rate = db.prepare(
+        "SELECT count(*), min(stored_ms), max(stored_ms) FROM blocks WHERE stored_ms >= "
+        "(SELECT max(stored_ms) FROM blocks) - 60000");
+    rate.step();
+    const std::int64_t blocks = rate.integer(0);
+    if (blocks == 0) return;
+    const double span =
+        std::max(1.0, static_cast<double>(rate.integer(2) - rate.integer(1)) / 1000.0);
+    out << "  the league's rate: " << fixed(static_cast<double>(blocks) / span)
+        << " blocks per second over the last minute of stored blocks (" << blocks
+        << " blocks)\n";
+}
+
 }  // namespace
 
 std::string statusText(Database& db) {
@@ -150,6 +185,7 @@ std::string statusText(Database& db) {
            "is of the pair alone.\n";
     printRanking(out, db, evaluated);
     printVersions(out, db, evaluated);
+    printWorkers(out, db);
     return out.str();
 }
 
