@@ -96,7 +96,12 @@ private:
     Stored store(Candidate& candidate, const Claim* claim, const Finished& finished);
     Stored storeOnce(Candidate& candidate, const Claim* claim, const Finished& finished);
     BlockMap prefixFrom(Candidate& candidate, std::int64_t from, const BlockMap& mine);
-    void insertBlock(const Candidate& candidate, std::int64_t block,
+    // The statements that store a block, prepared once a transaction.
+    struct Inserts {
+        explicit Inserts(Database& db);
+        Statement block, game, seat;
+    };
+    void insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
                      const std::vector<GameOutcome>& games, std::int64_t now);
     void endAt(const Candidate& candidate, std::int64_t length, EvaluationState state);
     std::vector<std::int64_t> seatsOf(const Candidate& candidate, std::int64_t block,
@@ -253,17 +258,19 @@ BlockMap Worker::prefixFrom(Candidate& candidate, std::int64_t from, const Block
     return prefix;
 }
 
-void Worker::insertBlock(const Candidate& candidate, std::int64_t block,
+Worker::Inserts::Inserts(Database& db)
+    : block(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, finished_at, "
+                       "stored_ms) VALUES (?, ?, ?, ?, ?)")),
+      game(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, stalled, "
+                      "remaining_sum) VALUES (?, ?, ?, ?, ?, ?) RETURNING id")),
+      seat(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, alive, turns, "
+                      "forfeit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) {}
+
+void Worker::insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
                          const std::vector<GameOutcome>& games, std::int64_t now) {
-    Statement insertBlock = db_.prepare(
-        "INSERT INTO blocks (evaluation_id, block, world_seed, finished_at, stored_ms) "
-        "VALUES (?, ?, ?, ?, ?)");
-    Statement insertGame = db_.prepare(
-        "INSERT INTO games (evaluation_id, block, candidate_seat, seed, stalled, remaining_sum) "
-        "VALUES (?, ?, ?, ?, ?, ?) RETURNING id");
-    Statement insertSeat = db_.prepare(
-        "INSERT INTO game_seats (game_id, seat, entry_id, score, hp, alive, turns, forfeit) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement& insertBlock = inserts.block;
+    Statement& insertGame = inserts.game;
+    Statement& insertSeat = inserts.seat;
     insertBlock.bind(1, candidate.evaluationId)
         .bind(2, block)
         .bindBits(3, blockWorldSeed(plan_.seedKey, block))
@@ -342,9 +349,11 @@ Stored Worker::storeOnce(Candidate& candidate, const Claim* claim, const Finishe
     std::optional<EvaluationState> end;
     if (!endedBefore) end = ending.extend(prefixFrom(candidate, ending.length(), mine));
     const std::int64_t now = databaseNow(db_);
+    std::optional<Inserts> inserts;
     for (const auto& [block, outcomes] : games) {
         if (end && block >= ending.length()) continue;  // past the end: never stored
-        insertBlock(candidate, block, *outcomes, now);
+        if (!inserts) inserts.emplace(db_);
+        insertBlock(*inserts, candidate, block, *outcomes, now);
         queue_.finish(candidate.evaluationId, block);
         result.stored.push_back(block);
     }
