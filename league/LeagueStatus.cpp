@@ -1,7 +1,9 @@
 // The text of `quarlow-league status`.
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "League.h"
@@ -122,6 +124,23 @@ void printVersions(std::ostream& out, Database& db, const std::vector<EntryRow>&
     }
 }
 
+// A row's time stamp (2027-01-03T03:30:00Z) as a time, and back.
+std::optional<std::time_t> timeOf(const std::string& stamp) {
+    std::tm utc{};
+    std::istringstream in(stamp);
+    in >> std::get_time(&utc, "%Y-%m-%dT%H:%M:%SZ");
+    if (in.fail()) return std::nullopt;
+    return timegm(&utc);
+}
+
+std::string stampOf(std::time_t time) {
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 // The workers seen in the last five minutes, and the league's rate over the last minute of its
 // stored blocks (from the first to the last of them, at least a second); nothing when no
 // worker was seen.
@@ -142,14 +161,18 @@ void printWorkers(std::ostream& out, Database& db) {
             << workers.integer(5) << " claims held, " << workers.integer(4) << " blocks stored\n";
     }
     if (!any) return;
+    // The blocks' times are the stamps of their rows, to the second.
+    Statement latest = db.prepare("SELECT max(finished_at) FROM blocks");
+    if (!latest.step() || latest.isNull(0)) return;
+    const std::optional<std::time_t> last = timeOf(latest.text(0));
+    if (!last) return;
     Statement rate = db.prepare(
-        "SELECT count(*), min(stored_ms), max(stored_ms) FROM blocks WHERE stored_ms >= "
-        "(SELECT max(stored_ms) FROM blocks) - 60000");
+        "SELECT count(*), min(finished_at) FROM blocks WHERE finished_at >= ?");
+    rate.bind(1, stampOf(*last - 60));
     rate.step();
     const std::int64_t blocks = rate.integer(0);
-    if (blocks == 0) return;
-    const double span =
-        std::max(1.0, static_cast<double>(rate.integer(2) - rate.integer(1)) / 1000.0);
+    const std::optional<std::time_t> first = timeOf(rate.text(1));
+    const double span = std::max(1.0, first ? std::difftime(*last, *first) : 0.0);
     out << "  the league's rate: " << fixed(static_cast<double>(blocks) / span)
         << " blocks per second over the last minute of stored blocks (" << blocks
         << " blocks)\n";

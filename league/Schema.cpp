@@ -147,9 +147,8 @@ CREATE INDEX game_seats_with_forfeit ON game_seats (game_id) WHERE forfeit <> ''
 // claim and the end of its lease on the database's clock, in milliseconds. Rows rather than
 // claims alone, so that a claim is an update of rows that exist (which a server locks and
 // skips) and the blocks left are counted without the plan. `workers` is every worker seen:
-// when it began, when it last wrote, the blocks it stored. blocks.stored_ms is the database's
-// clock at the block's commit, for the league's rate. The work of the evaluations a run of an
-// earlier version left unended is made here, every block up to the cap not stored.
+// when it began, when it last wrote, the blocks it stored. The work of the evaluations a run
+// of an earlier version left unended is made here, every block up to the cap not stored.
 constexpr const char* Version4 = R"sql(
 CREATE TABLE workers (
     id             TEXT PRIMARY KEY,
@@ -168,7 +167,6 @@ CREATE TABLE work (
     PRIMARY KEY (evaluation_id, block)
 );
 CREATE INDEX work_by_worker ON work (worker_id);
-ALTER TABLE blocks ADD COLUMN stored_ms BIGINT;
 INSERT INTO work (evaluation_id, block)
     WITH RECURSIVE numbers (block) AS (
         SELECT 0 UNION ALL

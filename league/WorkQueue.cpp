@@ -95,17 +95,14 @@ void WorkQueue::lockEvaluation(std::int64_t evaluationId) {
     row.run();
 }
 
-bool WorkQueue::holds(const Claim& claim, std::int64_t block) {
-    Statement row = db_.prepare(
-        "SELECT 1 FROM work WHERE evaluation_id = ? AND block = ? AND worker_id = ? AND token = ?");
-    row.bind(1, claim.evaluationId).bind(2, block).bind(3, id_).bind(4, claim.token);
-    return row.step();
-}
-
-void WorkQueue::finish(std::int64_t evaluationId, std::int64_t block) {
-    Statement remove = db_.prepare("DELETE FROM work WHERE evaluation_id = ? AND block = ?");
-    remove.bind(1, evaluationId).bind(2, block);
-    remove.run();
+bool WorkQueue::take(const Claim& claim, std::int64_t block) {
+    Statement remove = db_.prepare(
+        "DELETE FROM work WHERE evaluation_id = ? AND block = ? AND worker_id = ? AND token = ? "
+        "RETURNING block");
+    remove.bind(1, claim.evaluationId).bind(2, block).bind(3, id_).bind(4, claim.token);
+    const bool taken = remove.step();
+    remove.reset();
+    return taken;
 }
 
 void WorkQueue::dropWork(std::int64_t evaluationId) {

@@ -45,10 +45,9 @@ public:
     // Holds the evaluation's row until the transaction ends, so that two workers storing its
     // blocks judge its ending one after the other.
     void lockEvaluation(std::int64_t evaluationId);
-    // Whether `claim` still holds `block`: its row there with the claim's token.
-    bool holds(const Claim& claim, std::int64_t block);
-    // Ends the claim on a stored block: its row goes.
-    void finish(std::int64_t evaluationId, std::int64_t block);
+    // Ends the claim on `block` of `claim` for its store: its row goes, if it still holds the
+    // claim's token; false when the claim was lost (the block is then not to be stored).
+    bool take(const Claim& claim, std::int64_t block);
     // Drops the evaluation's work left, claimed or not: it has ended.
     void dropWork(std::int64_t evaluationId);
     // Counts blocks stored by this worker, and marks it seen.

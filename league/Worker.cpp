@@ -102,7 +102,7 @@ private:
         Statement block, game, seat;
     };
     void insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
-                     const std::vector<GameOutcome>& games, std::int64_t now);
+                     const std::vector<GameOutcome>& games);
     void endAt(const Candidate& candidate, std::int64_t length, EvaluationState state);
     std::vector<std::int64_t> seatsOf(const Candidate& candidate, std::int64_t block,
                                       int game) const {
@@ -205,9 +205,9 @@ void Worker::begin(Candidate& candidate) {
 bool Worker::isEnded(Candidate& candidate) {
     if (!candidate.ended) {
         candidate.ended = retrying(db_, "reading an evaluation", [&] {
-            Statement row = db_.prepare("SELECT ended IS NOT NULL FROM evaluations WHERE id = ?");
+            Statement row = db_.prepare("SELECT ended FROM evaluations WHERE id = ?");
             row.bind(1, candidate.evaluationId);
-            return row.step() && row.integer(0) != 0;
+            return row.step() && !row.isNull(0);
         });
     }
     return candidate.ended;
@@ -259,23 +259,22 @@ BlockMap Worker::prefixFrom(Candidate& candidate, std::int64_t from, const Block
 }
 
 Worker::Inserts::Inserts(Database& db)
-    : block(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, finished_at, "
-                       "stored_ms) VALUES (?, ?, ?, ?, ?)")),
+    : block(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, finished_at) "
+                       "VALUES (?, ?, ?, ?)")),
       game(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, stalled, "
                       "remaining_sum) VALUES (?, ?, ?, ?, ?, ?) RETURNING id")),
       seat(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, alive, turns, "
                       "forfeit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) {}
 
 void Worker::insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
-                         const std::vector<GameOutcome>& games, std::int64_t now) {
+                         const std::vector<GameOutcome>& games) {
     Statement& insertBlock = inserts.block;
     Statement& insertGame = inserts.game;
     Statement& insertSeat = inserts.seat;
     insertBlock.bind(1, candidate.evaluationId)
         .bind(2, block)
         .bindBits(3, blockWorldSeed(plan_.seedKey, block))
-        .bind(4, nowText())
-        .bind(5, now);
+        .bind(4, nowText());
     insertBlock.run();
     for (int game = 0; game < plan_.seats; ++game) {
         const GameOutcome& outcome = games[static_cast<std::size_t>(game)];
@@ -331,15 +330,15 @@ Stored Worker::storeOnce(Candidate& candidate, const Claim* claim, const Finishe
     Stored result;
     Transaction transaction(db_);
     queue_.lockEvaluation(candidate.evaluationId);
-    Statement state = db_.prepare("SELECT ended IS NOT NULL FROM evaluations WHERE id = ?");
+    Statement state = db_.prepare("SELECT ended FROM evaluations WHERE id = ?");
     state.bind(1, candidate.evaluationId);
-    const bool endedBefore = state.step() && state.integer(0) != 0;
+    const bool endedBefore = state.step() && !state.isNull(0);
     state.reset();
     PrefixEnding ending = *candidate.ending;
     BlockMap mine;
     std::map<std::int64_t, const std::vector<GameOutcome>*> games;
     for (const auto& [block, outcomes] : finished) {
-        if (endedBefore || !claim || !queue_.holds(*claim, block)) {
+        if (endedBefore || !claim || !queue_.take(*claim, block)) {
             result.refused.push_back(block);
             continue;
         }
@@ -353,8 +352,7 @@ Stored Worker::storeOnce(Candidate& candidate, const Claim* claim, const Finishe
     for (const auto& [block, outcomes] : games) {
         if (end && block >= ending.length()) continue;  // past the end: never stored
         if (!inserts) inserts.emplace(db_);
-        insertBlock(*inserts, candidate, block, *outcomes, now);
-        queue_.finish(candidate.evaluationId, block);
+        insertBlock(*inserts, candidate, block, *outcomes);
         result.stored.push_back(block);
     }
     if (end) endAt(candidate, ending.length(), *end);
