@@ -291,6 +291,21 @@ TEST(LeagueRun, RunsStartedTogetherEndWithTheRowsOfOne) {
         EXPECT_EQ(rowsOf(path), rowsOf(alone.file("quarlow-league.db"))) << c.name;
         expectEachBlockOnce(path, c.name);
         EXPECT_EQ(countOf(path, "SELECT count(*) FROM workers"), 3) << c.name;
+        // status names each worker with what it stored, and the league's rate.
+        const ProgramRun status = league(shared, "status");
+        ASSERT_EQ(status.status, 0) << status.err;
+        Database db(path, Database::Mode::OpenExisting);
+        Statement workers = db.prepare("SELECT id, blocks_stored FROM workers");
+        while (workers.step()) {
+            const std::string line = workers.text(0) + "  host ";
+            const std::size_t at = status.out.find(line);
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << status.out;
+            const std::string said = status.out.substr(at, status.out.find('\n', at) - at);
+            EXPECT_NE(said.find("0 claims held, " + workers.text(1) + " blocks stored"),
+                      std::string::npos)
+                << c.name << ": " << said;
+        }
+        EXPECT_NE(status.out.find("the league's rate: "), std::string::npos) << status.out;
     }
 }
 
