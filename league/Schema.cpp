@@ -146,7 +146,8 @@ CREATE INDEX game_seats_with_forfeit ON game_seats (game_id) WHERE forfeit <> ''
 // is stored or the evaluation ends), with the claim on it: the worker, a token drawn for the
 // claim and the end of its lease on the database's clock, in milliseconds. Rows rather than
 // claims alone, so that a claim is an update of rows that exist (which a server locks and
-// skips) and the blocks left are counted without the plan. `workers` is every worker seen:
+// skips) and the blocks left are counted without the plan. It has no index but its key: every
+// store deletes rows of it, and the reads by worker are few. `workers` is every worker seen:
 // when it began, when it last wrote, the blocks it stored. The work of the evaluations a run
 // of an earlier version left unended is made here, every block up to the cap not stored.
 constexpr const char* Version4 = R"sql(
@@ -166,7 +167,6 @@ CREATE TABLE work (
     lease_end_ms   BIGINT,
     PRIMARY KEY (evaluation_id, block)
 );
-CREATE INDEX work_by_worker ON work (worker_id);
 INSERT INTO work (evaluation_id, block)
     WITH RECURSIVE numbers (block) AS (
         SELECT 0 UNION ALL

@@ -80,11 +80,13 @@ void WorkQueue::enrol() {
 }
 
 void WorkQueue::addWork(std::int64_t evaluationId, int blocks) {
-    Statement insert = db_.prepare("INSERT INTO work (evaluation_id, block) VALUES (?, ?)");
-    for (int block = 0; block < blocks; ++block) {
-        insert.bind(1, evaluationId).bind(2, std::int64_t{block});
-        insert.run();
-    }
+    if (blocks <= 0) return;
+    Statement insert = db_.prepare(
+        "INSERT INTO work (evaluation_id, block) WITH RECURSIVE numbers (block) AS "
+        "(SELECT 0 UNION ALL SELECT block + 1 FROM numbers WHERE block + 1 < ?) "
+        "SELECT ?, block FROM numbers");
+    insert.bind(1, std::int64_t{blocks}).bind(2, evaluationId);
+    insert.run();
 }
 
 void WorkQueue::lockEvaluation(std::int64_t evaluationId) {
@@ -95,13 +97,27 @@ void WorkQueue::lockEvaluation(std::int64_t evaluationId) {
     row.run();
 }
 
-bool WorkQueue::take(const Claim& claim, std::int64_t block) {
+std::set<std::int64_t> WorkQueue::take(const Claim& claim,
+                                       const std::vector<std::int64_t>& blocks) {
+    // A run of consecutive blocks at a time: the blocks finished together mostly are.
     Statement remove = db_.prepare(
-        "DELETE FROM work WHERE evaluation_id = ? AND block = ? AND worker_id = ? AND token = ? "
-        "RETURNING block");
-    remove.bind(1, claim.evaluationId).bind(2, block).bind(3, id_).bind(4, claim.token);
-    const bool taken = remove.step();
-    remove.reset();
+        "DELETE FROM work WHERE evaluation_id = ? AND block >= ? AND block <= ? "
+        "AND worker_id = ? AND token = ? RETURNING block");
+    std::vector<std::int64_t> sorted(blocks);
+    std::sort(sorted.begin(), sorted.end());
+    std::set<std::int64_t> taken;
+    for (std::size_t first = 0; first < sorted.size();) {
+        std::size_t last = first;
+        while (last + 1 < sorted.size() && sorted[last + 1] == sorted[last] + 1) ++last;
+        remove.bind(1, claim.evaluationId)
+            .bind(2, sorted[first])
+            .bind(3, sorted[last])
+            .bind(4, id_)
+            .bind(5, claim.token);
+        while (remove.step()) taken.insert(remove.integer(0));
+        remove.reset();
+        first = last + 1;
+    }
     return taken;
 }
 
@@ -181,9 +197,9 @@ std::optional<Claim> WorkQueue::claim(std::int64_t evaluationId, int most) {
 void WorkQueue::renew(const Claim& claim) {
     Transaction transaction(db_);
     const std::int64_t now = databaseNow(db_);
-    Statement update =
-        db_.prepare("UPDATE work SET lease_end_ms = ? WHERE worker_id = ? AND token = ?");
-    update.bind(1, now + lease_.count()).bind(2, id_).bind(3, claim.token);
+    Statement update = db_.prepare(
+        "UPDATE work SET lease_end_ms = ? WHERE evaluation_id = ? AND worker_id = ? AND token = ?");
+    update.bind(1, now + lease_.count()).bind(2, claim.evaluationId).bind(3, id_).bind(4, claim.token);
     update.run();
     Statement seen = db_.prepare("UPDATE workers SET seen_ms = ? WHERE id = ?");
     seen.bind(1, now).bind(2, id_);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ public:
     // Holds the evaluation's row until the transaction ends, so that two workers storing its
     // blocks judge its ending one after the other.
     void lockEvaluation(std::int64_t evaluationId);
-    // Ends the claim on `block` of `claim` for its store: its row goes, if it still holds the
-    // claim's token; false when the claim was lost (the block is then not to be stored).
-    bool take(const Claim& claim, std::int64_t block);
+    // Ends the claims of `claim` on `blocks` for their store: the rows that still hold the
+    // claim's token go. Returns those blocks; the others' claims were lost (they are not to be
+    // stored).
+    std::set<std::int64_t> take(const Claim& claim, const std::vector<std::int64_t>& blocks);
     // Drops the evaluation's work left, claimed or not: it has ended.
     void dropWork(std::int64_t evaluationId);
     // Counts blocks stored by this worker, and marks it seen.

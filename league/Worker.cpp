@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -34,9 +35,12 @@ constexpr std::chrono::milliseconds GroupFor{100};
 constexpr std::chrono::milliseconds CheckClaimsEvery{500};
 // How long a worker waits before it looks again when others hold every block left.
 constexpr std::chrono::milliseconds WaitFor{250};
-// A claim is about this much of the worker's play, at the rate of its last batch: enough games
-// that a batch's forks and commits cost little beside them, few enough that the workers share.
-constexpr double BatchSeconds = 2.0;
+// A worker's first claim of an evaluation is its share of the blocks left (WorkQueue::claim),
+// so that one worker alone plays an evaluation in one round of the pool, whose forks and tail
+// cost as much as the games of a few blocks of built-ins; later claims are about this much of
+// its play at the rate of its last batch, enough that a batch's forks, its tail and its commits
+// cost little beside its games, and few enough that workers joining late find blocks soon.
+constexpr double BatchSeconds = 10.0;
 
 // Game `game` of the league, played as the arena plays it, unwatched for time (timing changes
 // no outcome, and costs).
@@ -120,7 +124,7 @@ private:
 };
 
 bool Worker::run(std::vector<Candidate>& candidates) {
-    batch_ = 2 * std::max(1, request_.jobs);
+    batch_ = std::numeric_limits<int>::max();
     auto lastSeen = Clock::now();
     while (!stopAsked()) {
         bool open = false, played = false;
@@ -337,8 +341,14 @@ Stored Worker::storeOnce(Candidate& candidate, const Claim* claim, const Finishe
     PrefixEnding ending = *candidate.ending;
     BlockMap mine;
     std::map<std::int64_t, const std::vector<GameOutcome>*> games;
+    std::set<std::int64_t> taken;
+    if (!endedBefore && claim) {
+        std::vector<std::int64_t> blocks;
+        for (const auto& item : finished) blocks.push_back(item.first);
+        taken = queue_.take(*claim, blocks);
+    }
     for (const auto& [block, outcomes] : finished) {
-        if (endedBefore || !claim || !queue_.take(*claim, block)) {
+        if (!taken.count(block)) {
             result.refused.push_back(block);
             continue;
         }
