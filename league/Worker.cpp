@@ -197,8 +197,11 @@ void Worker::begin(Candidate& candidate) {
         }
         candidate.evaluationId = existing.integer(0);
     });
-    candidate.pool = poolOf(db_, candidate.entry.id);
-    for (std::int64_t id : candidate.pool) candidate.words[id] = arenaWord(*readEntry(db_, id));
+    retrying(db_, "reading an evaluation's pool", [&] {
+        candidate.pool = poolOf(db_, candidate.entry.id);
+        for (std::int64_t id : candidate.pool)
+            candidate.words[id] = arenaWord(*readEntry(db_, id));
+    });
     candidate.words[candidate.entry.id] = arenaWord(candidate.entry);
     candidate.ending.emplace(plan_, candidate.entry.id, candidate.pool);
     // A run of an earlier version, or one killed between its last block and its end, may
