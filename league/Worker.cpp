@@ -401,6 +401,11 @@ bool Worker::play(Candidate& candidate, const Claim& claim) {
     const int count = static_cast<int>(claim.blocks.size()) * seats;
     // The blocks still to store: neither stored, nor refused, nor lost to another claim.
     std::set<std::int64_t> open(claim.blocks.begin(), claim.blocks.end());
+    // The blocks of the claim still to play (not every game in, not lost). A finished block is
+    // stored once none below it is: the claim's blocks go in in order, as one run stores its
+    // blocks, so that none is written past the end of the evaluation only to be deleted; the
+    // blocks of other claims below them hold nothing back.
+    std::set<std::int64_t> unplayed(claim.blocks.begin(), claim.blocks.end());
     std::map<std::int64_t, std::vector<std::optional<GameOutcome>>> pending;
     Finished finished;
     Clock::time_point groupBegan{};
@@ -408,12 +413,26 @@ bool Worker::play(Candidate& candidate, const Claim& claim) {
     bool stopped = false;
     const auto began = Clock::now();
     auto lastRenewed = began, lastChecked = began;
-    const auto flush = [&] {
-        if (finished.empty()) return;
-        const Stored result = store(candidate, &claim, finished);
+    // The committed prefix and the blocks finished here since, as far as they run on without a
+    // gap: once they end the evaluation, they are stored at once, so that no game past the
+    // end is played on for the rest of the group's time.
+    PrefixEnding ahead = *candidate.ending;
+    BlockMap aheadBlocks;
+    // Stores the finished blocks that are ready (all of them, at the end of the batch).
+    const auto flush = [&](bool all) {
+        Finished ready, held;
+        for (auto& item : finished)
+            (all || unplayed.empty() || item.first < *unplayed.begin() ? ready : held)
+                .push_back(std::move(item));
+        finished = std::move(held);
+        if (!finished.empty()) groupBegan = Clock::now();
+        if (ready.empty()) return;
+        const Stored result = store(candidate, &claim, ready);
         for (std::int64_t block : result.stored) open.erase(block);
         for (std::int64_t block : result.refused) open.erase(block);
-        finished.clear();
+        for (const auto& item : ready) aheadBlocks.erase(item.first);
+        ahead = *candidate.ending;
+        ahead.extend(aheadBlocks);
         if (candidate.ended) open.clear();
     };
     const auto keepClaims = [&] {
@@ -425,12 +444,17 @@ bool Worker::play(Candidate& candidate, const Claim& claim) {
         if (now - lastChecked >= CheckClaimsEvery) {
             const std::vector<std::int64_t> held =
                 retrying(db_, "reading its claims", [&] { return queue_.held(claim); });
-            for (auto block = open.begin(); block != open.end();)
-                block = std::binary_search(held.begin(), held.end(), *block) ? std::next(block)
-                                                                             : open.erase(block);
+            for (auto block = open.begin(); block != open.end();) {
+                if (std::binary_search(held.begin(), held.end(), *block)) {
+                    ++block;
+                    continue;
+                }
+                unplayed.erase(*block);
+                block = open.erase(block);
+            }
             lastChecked = now;
         }
-        if (!finished.empty() && now - groupBegan >= GroupFor) flush();
+        if (!finished.empty() && now - groupBegan >= GroupFor) flush(false);
     };
     arena::PoolSettings settings{count, std::max(1, request_.jobs), std::chrono::seconds(600),
                                  [&] {
@@ -475,13 +499,15 @@ bool Worker::play(Candidate& candidate, const Claim& claim) {
             std::vector<GameOutcome> whole;
             for (auto& outcome : games) whole.push_back(std::move(*outcome));
             pending.erase(block);
+            unplayed.erase(block);
             if (finished.empty()) groupBegan = Clock::now();
+            aheadBlocks[block] = scoresOf(candidate, block, whole);
             finished.emplace_back(block, std::move(whole));
-            if (Clock::now() - groupBegan >= GroupFor) flush();
+            if (ahead.extend(aheadBlocks) || Clock::now() - groupBegan >= GroupFor) flush(false);
         },
         [&](int done) { progress.update(done); });
     progress.finish();
-    flush();
+    flush(true);
     if (lost)
         throw LeagueError(candidate.entry.label() + ": " + *lost + "; the block is not stored");
     // The next claim: about BatchSeconds of play at this batch's rate.
