@@ -354,45 +354,93 @@ TEST(LeagueRun, AWorkerStoppedInItsBlocksLeavesThemToTheNext) {
 }
 
 // A worker that pauses past its lease before storing (a hook of the test) loses its claims to
-// another worker, which plays those blocks and ends the evaluation; the late results are
-// refused, and the rows are those of one run.
+// another worker, and its results are refused: while the other still plays those blocks (the
+// claim's token is the other's), and after the other stored them and ended the evaluation.
+// The rows are those of one run.
 TEST(LeagueRun, AResultStoredAfterItsLeaseWasTakenIsRefused) {
-    ScratchDir alone("league_lease_alone");
-    ScratchDir shared("league_lease_shared");
-    for (const ScratchDir* dir : {&alone, &shared}) {
-        ASSERT_EQ(league(*dir, "init --seed 31 --max-blocks 5").status, 0);
-        ASSERT_EQ(league(*dir, "add Cand --strategy SmartBot").status, 0);
-    }
-    ASSERT_EQ(league(alone, "run --jobs 1").status, 0);
-    const std::string path = shared.file("quarlow-league.db");
-    Database db = openLeague(path);
-    RunRequest request;
-    request.jobs = 1;
-    request.progress = true;
-    request.lease = std::chrono::seconds(1);
-    int otherStatus = -2;
-    std::vector<std::int64_t> paused;
-    request.beforeStore = [&](std::int64_t, const std::vector<std::int64_t>& blocks) {
-        if (!paused.empty()) return;
-        paused = blocks;
-        // The other worker waits for this one's lease to run out, then takes its blocks.
-        otherStatus = exitOf(startRun(shared, {"--jobs", "1", "--lease", "1"}, "other"));
+    struct Case {
+        const char* name;
+        bool program;      // the candidate a Python program, so that the other plays a while
+        bool otherEnds;    // the hook returns once the other has ended, or once it has claimed
     };
-    ::testing::internal::CaptureStderr();
-    const std::vector<RunEnd> ends = runLeague(db, request);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(otherStatus, 0) << quarlow::testing::readFile(shared / "other.err");
-    ASSERT_FALSE(paused.empty());
-    ASSERT_EQ(ends.size(), 1u);
-    EXPECT_EQ(ends[0].state, EvaluationState::Cap);
-    EXPECT_NE(said.find("block " + std::to_string(paused[0]) + " refused"), std::string::npos)
-        << said;
-    EXPECT_EQ(rowsOf(path), rowsOf(alone.file("quarlow-league.db")));
-    expectEachBlockOnce(path, "after the lease ran out");
-    Statement mine = db.prepare("SELECT blocks_stored FROM workers WHERE pid = ?");
-    mine.bind(1, std::int64_t{getpid()});
-    ASSERT_TRUE(mine.step());
-    EXPECT_EQ(mine.integer(0), 0) << "the worker whose lease ran out stored blocks";
+    for (const Case& c : {Case{"while the other worker plays them", true, false},
+                          Case{"after the other worker ended the evaluation", false, true}}) {
+        ScratchDir alone("league_lease_alone");
+        ScratchDir shared("league_lease_shared");
+        for (const ScratchDir* dir : {&alone, &shared}) {
+            ASSERT_EQ(league(*dir, "init --seed 31 --max-blocks 5").status, 0);
+            if (!c.program) {
+                ASSERT_EQ(league(*dir, "add Cand --strategy SmartBot").status, 0);
+                continue;
+            }
+            std::filesystem::create_directories(*dir / "bot");
+            for (const char* file : {"starter.py", "quarlow_robot.py"})
+                std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/" + file,
+                                           *dir / "bot" / file);
+            const ProgramRun added =
+                league(*dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+            ASSERT_EQ(added.status, 0) << added.err;
+        }
+        // --unsandboxed is for the league of a program only.
+        const std::vector<std::string> outside =
+            c.program ? std::vector<std::string>{"--unsandboxed"} : std::vector<std::string>{};
+        const ProgramRun run =
+            league(alone, std::string(c.program ? "run --unsandboxed" : "run") + " --jobs 1");
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        const std::string path = shared.file("quarlow-league.db");
+        Database db = openLeague(path);
+        RunRequest request;
+        request.jobs = 1;
+        request.progress = true;
+        request.unsandboxed = c.program;
+        request.lease = std::chrono::seconds(1);
+        pid_t other = -1;
+        std::vector<std::int64_t> paused;
+        request.beforeStore = [&](std::int64_t, const std::vector<std::int64_t>& blocks) {
+            if (!paused.empty()) return;
+            paused = blocks;
+            // The other worker waits for this one's lease to run out, then takes its blocks.
+            std::vector<std::string> arguments = outside;
+            for (const char* word : {"--jobs", "1", "--lease", "1"}) arguments.push_back(word);
+            other = startRun(shared, arguments, "other");
+            if (c.otherEnds) return;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (countOf(path, "SELECT count(*) FROM work k JOIN workers w ON w.id = "
+                                 "k.worker_id WHERE w.pid = " +
+                                     std::to_string(other)) == 0 &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        if (c.otherEnds) {
+            request.beforeStore = [&, start = request.beforeStore](
+                                      std::int64_t candidate,
+                                      const std::vector<std::int64_t>& blocks) {
+                const bool first = paused.empty();
+                start(candidate, blocks);
+                if (first) {
+                    EXPECT_EQ(exitOf(other), 0) << c.name;
+                }
+            };
+        }
+        ::testing::internal::CaptureStderr();
+        const std::vector<RunEnd> ends = runLeague(db, request);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(paused.empty()) << c.name;
+        if (!c.otherEnds) {
+            EXPECT_EQ(exitOf(other), 0)
+                << c.name << ": " << quarlow::testing::readFile(shared / "other.err");
+        }
+        ASSERT_EQ(ends.size(), 1u) << c.name;
+        EXPECT_EQ(ends[0].state, EvaluationState::Cap) << c.name;
+        EXPECT_NE(said.find("block " + std::to_string(paused[0]) + " refused"), std::string::npos)
+            << c.name << ": " << said;
+        EXPECT_EQ(rowsOf(path), rowsOf(alone.file("quarlow-league.db"))) << c.name;
+        expectEachBlockOnce(path, c.name);
+        Statement mine = db.prepare("SELECT blocks_stored FROM workers WHERE pid = ?");
+        mine.bind(1, std::int64_t{getpid()});
+        ASSERT_TRUE(mine.step()) << c.name;
+        EXPECT_EQ(mine.integer(0), 0) << c.name << ": the worker whose lease ran out stored blocks";
+    }
 }
 
 TEST(LeagueRun, AddRefusesWhatCannotPlayAndStoresNothing) {
