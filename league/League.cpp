@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,14 +14,10 @@
 #include "BlockPlan.h"
 #include "ContentHash.h"
 #include "Entries.h"
-#include "GamePool.h"
-#include "PrecisionPlay.h"
 #include "Programs.h"
-#include "Progress.h"
 #include "RobotSetup.h"
 #include "Schedule.h"
 #include "Schema.h"
-#include "Seating.h"
 #include "ShellWords.h"
 #include "Standings.h"
 #include "StrategyRegistry.h"
