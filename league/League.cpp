@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,28 +14,21 @@
 #include "BlockPlan.h"
 #include "ContentHash.h"
 #include "Entries.h"
-#include "GamePool.h"
-#include "PrecisionPlay.h"
 #include "Programs.h"
-#include "Progress.h"
 #include "RobotSetup.h"
 #include "Schedule.h"
 #include "Schema.h"
-#include "Seating.h"
 #include "ShellWords.h"
 #include "Snapshots.h"
 #include "Standings.h"
 #include "StrategyRegistry.h"
+#include "Worker.h"
 
 namespace quarlow::league {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// An evaluation is judged settled or precise only from this many blocks on: the arena's first
-// round, so that a verdict is not taken on the noise of a handful of worlds.
-constexpr int MinBlocksToEnd = arena::FirstRoundBlocks;
 
 std::int64_t nextVersion(Database& db, const std::string& name) {
     Statement row = db.prepare("SELECT coalesce(max(version), 0) + 1 FROM entries WHERE name = ?");
@@ -312,289 +304,6 @@ EntryRow retireEntry(Database& db, const std::string& name) {
     return *readEntry(db, entry.id);
 }
 
-namespace {
-
-// One candidate's evaluation, played block after block.
-class Evaluation {
-public:
-    Evaluation(Database& db, const PlanRow& plan, const EntryRow& candidate,
-               const RunRequest& request)
-        : db_(db),
-          plan_(plan),
-          candidate_(candidate),
-          request_(request),
-          insertBlock_(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, "
-                                  "finished_at) VALUES (?, ?, ?, ?)")),
-          insertGame_(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, "
-                                 "stalled, remaining_sum) VALUES (?, ?, ?, ?, ?, ?) RETURNING id")),
-          insertSeat_(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, "
-                                 "alive, turns, forfeit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) {
-        evaluationId_ = begin();
-        pool_ = poolOf(db_, candidate_.id);
-        for (std::int64_t id : pool_) words_[id] = arenaWord(*readEntry(db_, id));
-        words_[candidate_.id] = arenaWord(candidate_);
-        blocks_ = blocksOf(db_, candidate_.id);
-        tally_.emplace(candidate_.id, pool_);
-        for (const auto& [number, block] : blocks_) tally_->add(block);
-    }
-
-    RunEnd play();
-
-private:
-    std::int64_t begin();
-    std::optional<EvaluationState> ending() const;
-    std::string why(EvaluationState state) const;
-    void commit(std::int64_t block, const std::vector<GameOutcome>& games);
-    void flush();
-    void end(EvaluationState state);
-    arena::LineUp wordsOf(const std::vector<std::int64_t>& seats) const {
-        arena::LineUp words;
-        for (std::int64_t id : seats) words.push_back(words_.at(id));
-        return words;
-    }
-    std::vector<std::int64_t> seatsOf(std::int64_t block, int game) const {
-        return gameSeats(blockBenchmarks(plan_.seedKey, block, plan_.seats, pool_), candidate_.id,
-                         game);
-    }
-    bool playRound(std::int64_t first, int count);
-
-    Database& db_;
-    const PlanRow& plan_;
-    EntryRow candidate_;
-    const RunRequest& request_;
-    Statement insertBlock_, insertGame_, insertSeat_;
-    std::int64_t evaluationId_ = 0;
-    std::vector<std::int64_t> pool_;
-    std::map<std::int64_t, std::string> words_;
-    BlockMap blocks_;
-    std::optional<StandingTally> tally_;  // made once the pool is read
-    // The transaction that stores the blocks finished since it began, whole; it ends at most
-    // GroupFor after it began, when the evaluation ends, and with each round.
-    std::optional<Transaction> open_;
-    std::chrono::steady_clock::time_point openedAt_;
-    std::vector<std::int64_t> unflushed_;  // blocks stored in open_, in order
-};
-
-// How long the blocks finished one after another share one transaction: a commit waits for the
-// disk, which would cost more than the games of a block, and a stop loses at most this much
-// play, which the next run plays again exactly.
-constexpr std::chrono::milliseconds GroupFor{100};
-
-std::int64_t Evaluation::begin() {
-    Statement existing = db_.prepare("SELECT id FROM evaluations WHERE entry_id = ?");
-    existing.bind(1, candidate_.id);
-    if (existing.step()) return existing.integer(0);
-    Statement benchmarks =
-        db_.prepare("SELECT count(*) FROM entries WHERE benchmark = 1 AND retired = 0 AND id != ?");
-    benchmarks.bind(1, candidate_.id);
-    benchmarks.step();
-    if (benchmarks.integer(0) == 0)
-        throw LeagueError(candidate_.label() + " has no benchmark to play against: promote one");
-    Transaction transaction(db_);
-    Statement insert = db_.prepare(
-        "INSERT INTO evaluations (entry_id, started_at) VALUES (?, ?) RETURNING id");
-    insert.bind(1, candidate_.id).bind(2, nowText());
-    insert.step();
-    const std::int64_t id = insert.integer(0);
-    insert.reset();
-    // The pool is the benchmarks of this moment, kept with the evaluation for good.
-    Statement pool = db_.prepare(
-        "INSERT INTO evaluation_pool (evaluation_id, position, entry_id) "
-        "SELECT ?, row_number() OVER (ORDER BY id) - 1, id FROM entries "
-        "WHERE benchmark = 1 AND retired = 0 AND id != ?");
-    pool.bind(1, id).bind(2, candidate_.id);
-    pool.run();
-    transaction.commit();
-    return id;
-}
-
-std::optional<EvaluationState> Evaluation::ending() const {
-    const int played = static_cast<int>(blocks_.size());
-    if (played >= MinBlocksToEnd) {
-        const std::vector<Standing> standings = tally_->standings();
-        if (!standings.empty() &&
-            std::all_of(standings.begin(), standings.end(), [](const Standing& standing) {
-                return standing.verdict != Standing::Verdict::NotEstablished;
-            }))
-            return EvaluationState::Settled;
-        if (plan_.precision && tally_->halfWidth() <= *plan_.precision)
-            return EvaluationState::Precision;
-    }
-    if (played >= plan_.maxBlocks) return EvaluationState::Cap;
-    return std::nullopt;
-}
-
-std::string Evaluation::why(EvaluationState state) const {
-    const std::string blocks =
-        std::to_string(blocks_.size()) + " blocks (" +
-        std::to_string(blocks_.size() * static_cast<std::size_t>(plan_.seats)) + " games)";
-    switch (state) {
-        case EvaluationState::Settled:
-            return candidate_.label() + ": settled after " + blocks +
-                   ", every comparison with a benchmark established";
-        case EvaluationState::Precision:
-            return candidate_.label() + ": precision reached after " + blocks +
-                   ", its mean score known to within " +
-                   std::to_string(*plan_.precision).substr(0, 6) + " points";
-        case EvaluationState::Cap:
-            return candidate_.label() + ": the cap of " + std::to_string(plan_.maxBlocks) +
-                   " blocks reached, " + blocks;
-        default: return candidate_.label() + ": stopped after " + blocks + "; run again to go on";
-    }
-}
-
-void Evaluation::commit(std::int64_t block, const std::vector<GameOutcome>& games) {
-    if (!open_) {
-        open_.emplace(db_);
-        openedAt_ = std::chrono::steady_clock::now();
-    }
-    insertBlock_.bind(1, evaluationId_)
-        .bind(2, block)
-        .bindBits(3, blockWorldSeed(plan_.seedKey, block))
-        .bind(4, nowText());
-    insertBlock_.run();
-    BlockScores& scores = blocks_[block];
-    for (int game = 0; game < plan_.seats; ++game) {
-        const GameOutcome& outcome = games[static_cast<std::size_t>(game)];
-        insertGame_.bind(1, evaluationId_)
-            .bind(2, block)
-            .bind(3, std::int64_t{game})
-            .bindBits(4, blockGameSeed(plan_.seedKey, block, game))
-            .bind(5, std::int64_t{outcome.stalled ? 1 : 0})
-            .bind(6, std::int64_t{outcome.remainingSum});
-        insertGame_.step();
-        const std::int64_t gameId = insertGame_.integer(0);
-        insertGame_.reset();
-        const std::vector<std::int64_t> seats = seatsOf(block, game);
-        for (std::size_t seat = 0; seat < seats.size(); ++seat) {
-            const RobotOutcome& robot = outcome.robots[seat];
-            insertSeat_.bind(1, gameId)
-                .bind(2, static_cast<std::int64_t>(seat))
-                .bind(3, seats[seat])
-                .bind(4, std::int64_t{robot.score})
-                .bind(5, std::int64_t{robot.hp})
-                .bind(6, std::int64_t{robot.alive ? 1 : 0})
-                .bind(7, std::int64_t{robot.turns})
-                .bind(8, robot.forfeit);
-            insertSeat_.run();
-            addSeat(scores, candidate_.id, game, seats[seat], robot.score);
-        }
-    }
-    tally_->add(scores);
-    unflushed_.push_back(block);
-    if (std::chrono::steady_clock::now() - openedAt_ >= GroupFor) flush();
-}
-
-void Evaluation::flush() {
-    if (!open_) return;
-    open_->commit();
-    open_.reset();
-    for (std::int64_t block : unflushed_) {
-        if (request_.afterBlock) request_.afterBlock(candidate_.id, block);
-    }
-    unflushed_.clear();
-}
-
-void Evaluation::end(EvaluationState state) {
-    Statement update = db_.prepare("UPDATE evaluations SET ended = ?, ended_at = ? WHERE id = ?");
-    update.bind(1, std::string_view(stateName(state))).bind(2, nowText()).bind(3, evaluationId_);
-    update.run();
-}
-
-// Game `game` of the league, played as the arena plays it, unwatched for time (timing changes
-// no outcome, and costs).
-GameOutcome playLeagueGame(const arena::LineUp& words, std::uint64_t seed) {
-    const arena::Plan plan{words, 0, TurnOrder::Rotation, 0};
-    GameOptions options = plan.gameOptions(0);
-    options.seed = seed;
-    arena::SeatWatch watch{false, arena::childCallMarker(), plan.trustedSeats(0), {}};
-    for (const std::string& word : words) watch.programs.push_back(arena::isProgram(word));
-    const arena::Seating seating(options, plan.factories(0), watch);
-    std::istringstream noInput;
-    std::ostream discard(nullptr);
-    Game played(noInput, discard, seating.options());
-    played.runWith(seating.factories());
-    return played.outcome();
-}
-
-// Plays blocks first .. first + count - 1, committing each whole block in order and ending
-// the evaluation as soon as the blocks stored end it; false when stopped or a game was lost.
-bool Evaluation::playRound(std::int64_t first, int count) {
-    const int seats = plan_.seats;
-    std::map<std::int64_t, std::vector<std::optional<GameOutcome>>> pending;
-    std::int64_t nextCommit = first;
-    bool ended = false;
-    std::optional<std::string> lost;
-    arena::PoolSettings settings{
-        count * seats, std::max(1, request_.jobs), std::chrono::seconds(600),
-        [&] { return ended || lost || (request_.stopRequested && request_.stopRequested()); }};
-    settings.callTimeout = std::chrono::milliseconds(1000);
-    settings.programStartTimeout = std::chrono::milliseconds(11000);
-    settings.programCallTimeout = std::chrono::milliseconds(3000);
-    settings.atChildEnd = arena::endPrograms;
-    arena::ProgressLine progress(std::cerr, request_.progress, count * seats);
-    arena::runGames(
-        settings,
-        [&](int index) {
-            const std::int64_t block = first + index / seats;
-            const int game = index % seats;
-            return playLeagueGame(wordsOf(seatsOf(block, game)),
-                                  blockGameSeed(plan_.seedKey, block, game));
-        },
-        [&](const arena::GameResult& result) {
-            if (ended || lost) return;
-            const std::int64_t block = first + result.game / seats;
-            const int game = result.game % seats;
-            if (!result.outcome) {
-                // A game killed because the run was asked to stop is no fault of the game.
-                if (request_.stopRequested && request_.stopRequested()) return;
-                lost = "game " + std::to_string(game) + " of block " + std::to_string(block) +
-                       " (seed " + std::to_string(blockGameSeed(plan_.seedKey, block, game)) +
-                       ") gave no result: " + result.error;
-                return;
-            }
-            auto& games = pending[block];
-            games.resize(static_cast<std::size_t>(seats));
-            games[static_cast<std::size_t>(game)] = *result.outcome;
-            while (!ended && pending.count(nextCommit) &&
-                   std::all_of(pending[nextCommit].begin(), pending[nextCommit].end(),
-                               [](const auto& outcome) { return outcome.has_value(); })) {
-                std::vector<GameOutcome> whole;
-                for (auto& outcome : pending[nextCommit]) whole.push_back(std::move(*outcome));
-                commit(nextCommit, whole);
-                pending.erase(nextCommit);
-                ++nextCommit;
-                ended = ending().has_value();
-                if (ended) flush();
-            }
-        },
-        [&](int done) { progress.update(done); });
-    progress.finish();
-    flush();
-    if (lost) throw LeagueError(candidate_.label() + ": " + *lost + "; the block is not stored");
-    return nextCommit == first + count || ended;
-}
-
-RunEnd Evaluation::play() {
-    while (true) {
-        if (const std::optional<EvaluationState> state = ending()) {
-            end(*state);
-            return {*readEntry(db_, candidate_.id), *state, static_cast<int>(blocks_.size()),
-                    why(*state)};
-        }
-        const std::int64_t first = static_cast<std::int64_t>(blocks_.size());
-        // One round of every block left: the pool keeps its jobs busy and shares its forks
-        // across many games, and once the blocks stored end the evaluation it starts no more
-        // games and kills those in progress, whose results are never stored.
-        const int count = static_cast<int>(plan_.maxBlocks - first);
-        if (!playRound(first, count))
-            return {candidate_, EvaluationState::Running, static_cast<int>(blocks_.size()),
-                    why(EvaluationState::Running)};
-    }
-}
-
-}  // namespace
-
 std::vector<RunEnd> runLeague(Database& db, const RunRequest& request) {
     const PlanRow plan = readPlan(db);
     std::vector<EntryRow> candidates, needed;
@@ -606,8 +315,7 @@ std::vector<RunEnd> runLeague(Database& db, const RunRequest& request) {
     }
     std::sort(candidates.begin(), candidates.end(),
               [](const EntryRow& a, const EntryRow& b) { return a.id < b.id; });
-    std::vector<RunEnd> ends;
-    if (candidates.empty()) return ends;
+    if (candidates.empty()) return {};
     // Pools of evaluations begun earlier may hold entries retired since.
     for (const EntryRow& candidate : candidates)
         for (std::int64_t id : poolOf(db, candidate.id)) needed.push_back(*readEntry(db, id));
@@ -615,11 +323,7 @@ std::vector<RunEnd> runLeague(Database& db, const RunRequest& request) {
     if (const std::string problem = prepareEntries(needed, storeDirectory(db), request.unsandboxed);
         !problem.empty())
         throw LeagueError(stripped(problem));
-    for (const EntryRow& candidate : candidates) {
-        Evaluation evaluation(db, plan, candidate, request);
-        ends.push_back(evaluation.play());
-        if (ends.back().state == EvaluationState::Running) break;  // stopped
-    }
+    std::vector<RunEnd> ends = runWorker(db, plan, candidates, request);
     arena::endPrograms();
     return ends;
 }

@@ -1,11 +1,13 @@
 // League: what changes a league: making one, adding entries (their snapshots copied into the
 // store, refused before they are stored when they cannot play), promoting and retiring them,
-// and the run that plays the evaluations. The run writes whole blocks in transactions (the
-// blocks finished within 0.1 s of one another), so a run stopped at any moment and started again loses no finished block, counts none twice,
-// and ends with exactly the rows of an uninterrupted run. Functions over a connection the
+// and the run that plays the evaluations (Worker.h). The run writes whole blocks in transactions
+// (the blocks finished within 0.1 s of one another), so runs started together, stopped at any
+// moment and started again lose no finished block, count none twice, and end with exactly the
+// rows of one uninterrupted run. Functions over a connection the
 // caller owns, from the process's one thread (the run forks its game processes from it).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,12 +60,18 @@ EntryRow retireEntry(Database& db, const std::string& name);
 
 struct RunRequest {
     int jobs = 1;
-    bool progress = false;  // the progress line on standard error
+    bool progress = false;  // the progress line on standard error, and refused blocks said
     bool unsandboxed = false;
+    // How long a claim on blocks holds without being renewed; the run renews it at a third.
+    std::chrono::milliseconds lease{60000};
     // Asked while games are played; true stops the run, keeping every block finished.
     std::function<bool()> stopRequested;
     // Tests: called after each block is committed, with the candidate and the block.
     std::function<void(std::int64_t candidate, std::int64_t block)> afterBlock;
+    // Tests: called before each transaction that stores finished blocks, with the candidate
+    // and the blocks; what it does (waiting past the lease, say) happens before the store.
+    std::function<void(std::int64_t candidate, const std::vector<std::int64_t>& blocks)>
+        beforeStore;
 };
 struct RunEnd {
     EntryRow candidate;
@@ -71,7 +79,11 @@ struct RunEnd {
     int blocks = 0;
     std::string why;  // the sentence the command prints
 };
-// Plays every candidate's evaluation that has not ended, oldest entry first. Throws
+// Plays every candidate's evaluation that has not ended as one worker of any number running
+// at once on the league (in this process, others, other machines): it claims a few blocks of
+// the oldest evaluation with blocks to claim, plays them, stores them, and again, waiting
+// while the others hold every claim, until every evaluation has ended or it is stopped (its
+// claims then given back). Each evaluation ends where one run alone would end it. Throws
 // LeagueError when a game gives no result (its block is not stored).
 std::vector<RunEnd> runLeague(Database& db, const RunRequest& request);
 

@@ -1,10 +1,14 @@
 // The text of `quarlow-league status`.
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 
 #include "League.h"
 #include "Standings.h"
+#include "WorkQueue.h"
 
 namespace quarlow::league {
 
@@ -120,6 +124,60 @@ void printVersions(std::ostream& out, Database& db, const std::vector<EntryRow>&
     }
 }
 
+// A row's time stamp (2027-01-03T03:30:00Z) as a time, and back.
+std::optional<std::time_t> timeOf(const std::string& stamp) {
+    std::tm utc{};
+    std::istringstream in(stamp);
+    in >> std::get_time(&utc, "%Y-%m-%dT%H:%M:%SZ");
+    if (in.fail()) return std::nullopt;
+    return timegm(&utc);
+}
+
+std::string stampOf(std::time_t time) {
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// The workers seen in the last five minutes, and the league's rate over the last minute of its
+// stored blocks (from the first to the last of them, at least a second); nothing when no
+// worker was seen.
+void printWorkers(std::ostream& out, Database& db) {
+    const std::int64_t now = databaseNow(db);
+    Statement workers = db.prepare(
+        "SELECT w.id, w.host, w.pid, w.seen_ms, w.blocks_stored, "
+        "(SELECT count(*) FROM work k WHERE k.worker_id = w.id AND k.lease_end_ms >= ?) "
+        "FROM workers w WHERE w.seen_ms >= ? ORDER BY w.started_ms, w.id");
+    workers.bind(1, now).bind(2, now - 5 * 60 * 1000);
+    bool any = false;
+    while (workers.step()) {
+        if (!any) out << "\nWorkers seen in the last 5 minutes:\n";
+        any = true;
+        const double ago = static_cast<double>(std::max<std::int64_t>(0, now - workers.integer(3)));
+        out << "  " << workers.text(0) << "  host " << workers.text(1) << ", pid "
+            << workers.integer(2) << ", seen " << fixed(ago / 1000.0) << " s ago, "
+            << workers.integer(5) << " claims held, " << workers.integer(4) << " blocks stored\n";
+    }
+    if (!any) return;
+    // The blocks' times are the stamps of their rows, to the second.
+    Statement latest = db.prepare("SELECT max(finished_at) FROM blocks");
+    if (!latest.step() || latest.isNull(0)) return;
+    const std::optional<std::time_t> last = timeOf(latest.text(0));
+    if (!last) return;
+    Statement rate = db.prepare(
+        "SELECT count(*), min(finished_at) FROM blocks WHERE finished_at >= ?");
+    rate.bind(1, stampOf(*last - 60));
+    rate.step();
+    const std::int64_t blocks = rate.integer(0);
+    const std::optional<std::time_t> first = timeOf(rate.text(1));
+    const double span = std::max(1.0, first ? std::difftime(*last, *first) : 0.0);
+    out << "  the league's rate: " << fixed(static_cast<double>(blocks) / span)
+        << " blocks per second over the last minute of stored blocks (" << blocks
+        << " blocks)\n";
+}
+
 }  // namespace
 
 std::string statusText(Database& db) {
@@ -150,6 +208,7 @@ std::string statusText(Database& db) {
            "is of the pair alone.\n";
     printRanking(out, db, evaluated);
     printVersions(out, db, evaluated);
+    printWorkers(out, db);
     return out.str();
 }
 

@@ -153,7 +153,42 @@ CREATE TABLE snapshots (
 );
 )sql";
 
-constexpr const char* Migrations[] = {Version1, Version2, Version3, Version4};
+// Version 5: a league shared by workers, any number at once on any machine. `work` holds one row
+// per block an unended evaluation may still need (made when it begins, dropped when the block
+// is stored or the evaluation ends), with the claim on it: the worker, a token drawn for the
+// claim and the end of its lease on the database's clock, in milliseconds. Rows rather than
+// claims alone, so that a claim is an update of rows that exist (which a server locks and
+// skips) and the blocks left are counted without the plan. It has no index but its key: every
+// store deletes rows of it, and the reads by worker are few. `workers` is every worker seen:
+// when it began, when it last wrote, the blocks it stored. The text is the same for both stores. The work of the evaluations a run
+// of an earlier version left unended is made here, every block up to the cap not stored.
+constexpr const char* Version5 = R"sql(
+CREATE TABLE workers (
+    id             TEXT PRIMARY KEY,
+    host           TEXT NOT NULL,
+    pid            BIGINT NOT NULL,
+    started_ms     BIGINT NOT NULL,
+    seen_ms        BIGINT NOT NULL,
+    blocks_stored  BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE work (
+    evaluation_id  BIGINT NOT NULL REFERENCES evaluations(id),
+    block          BIGINT NOT NULL CHECK (block >= 0),
+    worker_id      TEXT REFERENCES workers(id),
+    token          BIGINT,
+    lease_end_ms   BIGINT,
+    PRIMARY KEY (evaluation_id, block)
+);
+INSERT INTO work (evaluation_id, block)
+    WITH RECURSIVE numbers (block) AS (
+        SELECT 0 UNION ALL
+        SELECT block + 1 FROM numbers WHERE block + 1 < (SELECT max_blocks FROM league))
+    SELECT v.id, n.block FROM evaluations v, numbers n
+    WHERE v.ended IS NULL AND (SELECT max_blocks FROM league) > 0 AND NOT EXISTS
+        (SELECT 1 FROM blocks b WHERE b.evaluation_id = v.id AND b.block = n.block);
+)sql";
+
+constexpr const char* Migrations[] = {Version1, Version2, Version3, Version4, Version5};
 
 // The same versions for PostgreSQL: the same tables, columns and keys, in its types (64-bit
 // integers throughout, identities for the ids SQLite gives by rowid), the totals kept by
@@ -301,7 +336,7 @@ CREATE TABLE snapshots (
 )sql";
 
 constexpr const char* PostgresMigrations[] = {PostgresVersion1, Version2, PostgresVersion3,
-                                              PostgresVersion4};
+                                              PostgresVersion4, Version5};
 
 static_assert(std::size(Migrations) == SchemaVersion &&
               std::size(PostgresMigrations) == SchemaVersion);

@@ -11,7 +11,7 @@
 namespace quarlow::league {
 
 // The version this build writes and reads.
-inline constexpr int SchemaVersion = 4;
+inline constexpr int SchemaVersion = 5;
 
 // The tables of a new league at version 1, the first; migrate() takes it to SchemaVersion.
 const char* schemaVersion1();

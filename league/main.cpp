@@ -4,6 +4,7 @@
 // docs/league.md.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -35,7 +36,9 @@ std::string usage() {
            "benchmarks\n"
            "  add NAME (--program COMMAND | --load LIBRARY | --strategy TYPE) [--benchmark]\n"
            "      store the next version of NAME (a snapshot: later edits change nothing)\n"
-           "  run [--jobs N]      play every evaluation that has not ended\n"
+           "  run [--jobs N] [--lease SECONDS]\n"
+           "      play every evaluation that has not ended, beside any other runs on the league\n"
+           "      (a claim on blocks not renewed for SECONDS, default 60, is another run's)\n"
            "  status              the standings\n"
            "  promote NAME        make NAME (or 'NAME vN') a benchmark of later candidates\n"
            "  retire NAME         take NAME out of later pools and of the run\n"
@@ -74,7 +77,7 @@ Words readWords(int argc, char** argv) {
         {"--max-blocks", true}, {"--precision", true},    {"--program", true},
         {"--load", true},       {"--strategy", true},     {"--benchmark", false},
         {"--jobs", true},       {"--unsandboxed", false}, {"--help", false},
-        {"--listen", true},     {"--cache", true}};
+        {"--listen", true},     {"--cache", true},      {"--lease", true}};
     Words words;
     for (int i = 2; i < argc; ++i) {
         const std::string word = argv[i];
@@ -169,6 +172,9 @@ int run(const Words& words) {
     request.jobs = static_cast<int>(number(words, "--jobs", quarlow::arena::defaultJobs()));
     if (request.jobs < 1 || request.jobs > quarlow::arena::MaxJobs)
         throw UsageError("--jobs must be 1 to " + std::to_string(quarlow::arena::MaxJobs));
+    const long long lease = number(words, "--lease", 60);
+    if (lease < 1 || lease > 86400) throw UsageError("--lease must be 1 to 86400 seconds");
+    request.lease = std::chrono::seconds(lease);
     request.progress = isatty(STDERR_FILENO) == 1;
     request.unsandboxed = words.has("--unsandboxed");
     request.stopRequested = [] { return quarlow::arena::StopSignals::received() != 0; };

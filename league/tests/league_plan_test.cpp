@@ -1,13 +1,17 @@
-// The league's block sequence and content hash: pure functions whose faults would silently
-// pair candidates on different games or name two snapshots alike.
+// The league's block sequence, content hash and ending rule: pure functions whose faults would
+// silently pair candidates on different games, name two snapshots alike, or end an evaluation
+// whose blocks several workers stored out of order elsewhere than one machine's run ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <numeric>
+#include <random>
 #include <set>
 
 #include "BlockPlan.h"
 #include "ContentHash.h"
+#include "Ending.h"
 
 namespace quarlow::league {
 namespace {
@@ -92,6 +96,88 @@ TEST(LeagueContentHash, KnownDigests) {
             pieces.add(std::string_view(c.input).substr(at, 7));
         EXPECT_EQ(pieces.hex(), c.digest) << "input of " << c.input.size() << " bytes, in pieces";
     }
+}
+
+// Blocks of a candidate (entry 1) against a pool of two (entries 2 and 3), five robots each,
+// the candidate's mean `lead` points above the benchmarks', with noise from `seed`.
+BlockMap madeBlocks(int count, int lead, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::uniform_int_distribution<int> noise(-60, 60);
+    BlockMap blocks;
+    for (int block = 0; block < count; ++block) {
+        BlockScores& scores = blocks[block];
+        scores.byEntry[1] = {5 * (200 + lead + noise(engine)), 5};
+        scores.byEntry[2] = {5 * (200 + noise(engine)), 5};
+        scores.byEntry[3] = {5 * (200 + noise(engine)), 5};
+    }
+    return blocks;
+}
+
+struct EndingCase {
+    const char* name;
+    PlanRow plan;
+    int lead;
+    EvaluationState state;  // how the blocks in order end it
+};
+
+// The length and the state at which the blocks, fed in order, end the evaluation.
+std::pair<std::int64_t, EvaluationState> endingInOrder(const EndingCase& c, const BlockMap& all) {
+    PrefixEnding ending(c.plan, 1, {2, 3});
+    BlockMap stored;
+    for (const auto& [number, block] : all) {
+        stored[number] = block;
+        if (ending.extend(stored)) break;
+    }
+    return {ending.length(), ending.ended().value_or(EvaluationState::Running)};
+}
+
+TEST(LeagueEnding, BlocksStoredInAnyOrderEndWhereTheyEndInOrder) {
+    for (const EndingCase& c :
+         {EndingCase{"a candidate far ahead settles", {1, 5, 30, {}}, 120, EvaluationState::Settled},
+          EndingCase{"a level candidate plays to its cap", {1, 5, 30, {}}, 0, EvaluationState::Cap},
+          EndingCase{"a level candidate reaches a loose precision", {1, 5, 30, 1000.0}, 0,
+                     EvaluationState::Precision}}) {
+        const BlockMap all = madeBlocks(c.plan.maxBlocks, c.lead, 17);
+        const auto [length, state] = endingInOrder(c, all);
+        ASSERT_EQ(state, c.state) << c.name << ": the fixture no longer ends as it should";
+        for (unsigned shuffle = 0; shuffle < 6; ++shuffle) {
+            std::vector<std::int64_t> order(all.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), std::mt19937(shuffle));
+            PrefixEnding ending(c.plan, 1, {2, 3});
+            BlockMap stored;
+            for (std::int64_t block : order) {
+                stored[block] = all.at(block);
+                ending.extend(stored);
+                ASSERT_LE(ending.length(), length) << c.name << ", order " << shuffle;
+                bool prefixThere = true;
+                for (std::int64_t below = 0; below < length; ++below)
+                    prefixThere = prefixThere && stored.count(below);
+                EXPECT_EQ(ending.ended().has_value(), prefixThere)
+                    << c.name << ", order " << shuffle << ", after block " << block;
+                if (ending.ended()) break;
+            }
+            EXPECT_EQ(ending.length(), length) << c.name << ", order " << shuffle;
+            EXPECT_EQ(ending.ended(), state) << c.name << ", order " << shuffle;
+        }
+    }
+}
+
+// Blocks past a gap are not judged until the gap is filled, and then only up to the first
+// length that ends the evaluation: the blocks beyond it are not counted.
+TEST(LeagueEnding, AGapHoldsTheJudgementBack) {
+    const PlanRow plan{1, 5, 30, {}};
+    BlockMap all = madeBlocks(30, 120, 17);
+    BlockMap stored = all;
+    stored.erase(9);
+    PrefixEnding ending(plan, 1, {2, 3});
+    EXPECT_FALSE(ending.extend(stored).has_value());
+    EXPECT_EQ(ending.length(), 9);
+    stored[9] = all.at(9);
+    EXPECT_EQ(ending.extend(stored), EvaluationState::Settled);
+    EXPECT_EQ(ending.length(), 10) << "the blocks stored past the end were counted";
+    EXPECT_EQ(ending.extend(all), EvaluationState::Settled);
+    EXPECT_EQ(ending.length(), 10) << "an ended evaluation took more blocks";
 }
 
 }  // namespace

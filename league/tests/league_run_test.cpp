@@ -1,20 +1,23 @@
 // The league's run as a user runs it: the program itself, on a database of the test's own.
 // Its games are the arena's (each stored game played again by quarlow-arena --replay gives the
 // stored rows), candidates are compared on identical blocks, and a run killed at any moment
-// and started again ends with exactly the rows of a run never interrupted. What tests the store
-// runs on both, a SQLite file and a PostgreSQL database (the tests' names end /Sqlite or
-// /Postgres).
+// and started again ends with exactly the rows of a run never interrupted; so do runs started
+// together on one league, a worker killed in the middle of its blocks, and a worker that pauses
+// past its lease while another plays its blocks. What tests the store runs on both, a SQLite
+// file and a PostgreSQL database (the tests' names end /Sqlite or /Postgres).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "League.h"
 #include "LeagueRead.h"
@@ -244,6 +247,243 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
         ASSERT_EQ(last.status, 0) << name << ": " << last.err;
         EXPECT_EQ(rowsOf(killed.file("quarlow-league.db")), expected)
             << name << ", after " << kills << " stops (random seed " << seed << ")";
+    }
+}
+
+// Starts `run` with `arguments` on the league of `dir`, its output into files named after
+// `name` there; returns its pid.
+pid_t startRun(const ScratchDir& dir, std::vector<std::string> arguments, const std::string& name) {
+    std::vector<std::string> words{League, "run", "--db", dir.file("quarlow-league.db")};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out = dir.file(name + ".out"), err = dir.file(name + ".err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for `pid` up to two minutes (then kills it); its exit status, or -1.
+int exitOf(pid_t pid) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::int64_t countOf(const std::string& path, const std::string& sql) {
+    Database db(path, Database::Mode::OpenExisting);
+    Statement row = db.prepare(sql);
+    row.step();
+    return row.integer(0);
+}
+
+// Every block is stored by one worker once: the workers' counts add up to the blocks kept, and
+// nothing is left to claim.
+void expectEachBlockOnce(const std::string& path, const std::string& what) {
+    const std::int64_t blocks = countOf(path, "SELECT count(*) FROM blocks");
+    EXPECT_EQ(countOf(path, "SELECT count(*) FROM work"), 0) << what << ": work left";
+    EXPECT_EQ(countOf(path, "SELECT count(*) FROM games"),
+              countOf(path, "SELECT count(*) FROM (SELECT DISTINCT evaluation_id, block, "
+                            "candidate_seat FROM games) AS g"))
+        << what;
+    // A worker counts what its transactions stored, the blocks deleted past an ending too.
+    EXPECT_GE(countOf(path, "SELECT coalesce(sum(blocks_stored), 0) FROM workers"), blocks)
+        << what;
+}
+
+// Runs started at once share the league: each block is claimed by one of them, and the
+// evaluations end where one run ends them, also when the end comes before the cap and blocks
+// past it were stored by another worker.
+TEST(LeagueRun, RunsStartedTogetherEndWithTheRowsOfOne) {
+    struct Case {
+        const char* name;
+        const char* init;
+    };
+    for (const Case& c : {Case{"to the cap", "--max-blocks 30"},
+                          Case{"ended at a precision before the cap",
+                               "--max-blocks 40 --precision 1000"}}) {
+        ScratchDir alone("league_alone");
+        ScratchDir shared("league_shared");
+        for (const ScratchDir* dir : {&alone, &shared}) {
+            ASSERT_EQ(league(*dir, std::string("init --seed 424242 ") + c.init).status, 0);
+            ASSERT_EQ(league(*dir, "add Cand --strategy SmartBot").status, 0);
+            ASSERT_EQ(league(*dir, "add Cand --strategy LookaheadBot").status, 0);
+            ASSERT_EQ(league(*dir, "add Other --strategy RandomBot").status, 0);
+        }
+        ASSERT_EQ(league(alone, "run --jobs 2").status, 0) << c.name;
+        std::vector<pid_t> runs;
+        for (const char* name : {"first", "second", "third"})
+            runs.push_back(startRun(shared, {"--jobs", "1"}, name));
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(exitOf(runs[i]), 0) << c.name << ": run " << i << ": "
+                                          << quarlow::testing::readFile(shared / "first.err");
+        const std::string path = shared.file("quarlow-league.db");
+        EXPECT_EQ(rowsOf(path), rowsOf(alone.file("quarlow-league.db"))) << c.name;
+        expectEachBlockOnce(path, c.name);
+        EXPECT_EQ(countOf(path, "SELECT count(*) FROM workers"), 3) << c.name;
+        // status names each worker with what it stored, and the league's rate.
+        const ProgramRun status = league(shared, "status");
+        ASSERT_EQ(status.status, 0) << status.err;
+        Database db(path, Database::Mode::OpenExisting);
+        Statement workers = db.prepare("SELECT id, blocks_stored FROM workers");
+        while (workers.step()) {
+            const std::string line = workers.text(0) + "  host ";
+            const std::size_t at = status.out.find(line);
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << status.out;
+            const std::string said = status.out.substr(at, status.out.find('\n', at) - at);
+            EXPECT_NE(said.find("0 claims held, " + workers.text(1) + " blocks stored"),
+                      std::string::npos)
+                << c.name << ": " << said;
+        }
+        EXPECT_NE(status.out.find("the league's rate: "), std::string::npos) << status.out;
+    }
+}
+
+// A worker stopped in the middle of its blocks: killed, its claims stay until its lease runs
+// out (or a worker of its host finds its process gone, as here); stopped by SIGINT, it gives
+// them back. Either way the next run ends with the rows of one uninterrupted run.
+TEST(LeagueRun, AWorkerStoppedInItsBlocksLeavesThemToTheNext) {
+    const auto makeSlowLeague = [](const ScratchDir& dir) {
+        ASSERT_EQ(league(dir, "init --seed 99 --max-blocks 24").status, 0);
+        std::filesystem::create_directories(dir / "bot");
+        for (const char* file : {"starter.py", "quarlow_robot.py"})
+            std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/" + file,
+                                       dir / "bot" / file);
+        const ProgramRun added =
+            league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+        ASSERT_EQ(added.status, 0) << added.err;
+    };
+    ScratchDir whole("league_worker_whole");
+    makeSlowLeague(whole);
+    ASSERT_EQ(league(whole, "run --unsandboxed --jobs 2").status, 0);
+    const std::string expected = rowsOf(whole.file("quarlow-league.db"));
+    for (const auto& [signal, name, claimsLeft] :
+         {std::tuple{SIGKILL, "SIGKILL", true}, std::tuple{SIGINT, "SIGINT", false}}) {
+        ScratchDir dir("league_worker_stopped");
+        makeSlowLeague(dir);
+        const std::string path = dir.file("quarlow-league.db");
+        const pid_t pid = startRun(dir, {"--unsandboxed", "--jobs", "2"}, "stopped");
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (countOf(path, "SELECT count(*) FROM blocks") == 0 &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::int64_t stored = countOf(path, "SELECT count(*) FROM blocks");
+        ASSERT_GT(stored, 0) << name;
+        ASSERT_LT(stored, 24) << name << ": the run ended before it was stopped";
+        EXPECT_EQ(countOf(path, "SELECT count(*) FROM work WHERE worker_id IS NOT NULL") > 0,
+                  claimsLeft)
+            << name;
+        const ProgramRun next = league(dir, "run --unsandboxed --jobs 2");
+        ASSERT_EQ(next.status, 0) << name << ": " << next.err;
+        EXPECT_EQ(rowsOf(path), expected) << name;
+        expectEachBlockOnce(path, name);
+    }
+}
+
+// A worker that pauses past its lease before storing (a hook of the test) loses its claims to
+// another worker, and its results are refused: while the other still plays those blocks (the
+// claim's token is the other's), and after the other stored them and ended the evaluation.
+// The rows are those of one run.
+TEST(LeagueRun, AResultStoredAfterItsLeaseWasTakenIsRefused) {
+    struct Case {
+        const char* name;
+        bool program;      // the candidate a Python program, so that the other plays a while
+        bool otherEnds;    // the hook returns once the other has ended, or once it has claimed
+    };
+    for (const Case& c : {Case{"while the other worker plays them", true, false},
+                          Case{"after the other worker ended the evaluation", false, true}}) {
+        ScratchDir alone("league_lease_alone");
+        ScratchDir shared("league_lease_shared");
+        for (const ScratchDir* dir : {&alone, &shared}) {
+            ASSERT_EQ(league(*dir, "init --seed 31 --max-blocks 5").status, 0);
+            if (!c.program) {
+                ASSERT_EQ(league(*dir, "add Cand --strategy SmartBot").status, 0);
+                continue;
+            }
+            std::filesystem::create_directories(*dir / "bot");
+            for (const char* file : {"starter.py", "quarlow_robot.py"})
+                std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/" + file,
+                                           *dir / "bot" / file);
+            const ProgramRun added =
+                league(*dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
+            ASSERT_EQ(added.status, 0) << added.err;
+        }
+        // --unsandboxed is for the league of a program only.
+        const std::vector<std::string> outside =
+            c.program ? std::vector<std::string>{"--unsandboxed"} : std::vector<std::string>{};
+        const ProgramRun run =
+            league(alone, std::string(c.program ? "run --unsandboxed" : "run") + " --jobs 1");
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
+        const std::string path = shared.file("quarlow-league.db");
+        Database db = openLeague(path);
+        RunRequest request;
+        request.jobs = 1;
+        request.progress = true;
+        request.unsandboxed = c.program;
+        request.lease = std::chrono::seconds(1);
+        pid_t other = -1;
+        std::vector<std::int64_t> paused;
+        request.beforeStore = [&](std::int64_t, const std::vector<std::int64_t>& blocks) {
+            if (!paused.empty()) return;
+            paused = blocks;
+            // The other worker waits for this one's lease to run out, then takes its blocks.
+            std::vector<std::string> arguments = outside;
+            for (const char* word : {"--jobs", "1", "--lease", "1"}) arguments.push_back(word);
+            other = startRun(shared, arguments, "other");
+            if (c.otherEnds) return;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (countOf(path, "SELECT count(*) FROM work k JOIN workers w ON w.id = "
+                                 "k.worker_id WHERE w.pid = " +
+                                     std::to_string(other)) == 0 &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        if (c.otherEnds) {
+            request.beforeStore = [&, start = request.beforeStore](
+                                      std::int64_t candidate,
+                                      const std::vector<std::int64_t>& blocks) {
+                const bool first = paused.empty();
+                start(candidate, blocks);
+                if (first) {
+                    EXPECT_EQ(exitOf(other), 0) << c.name;
+                }
+            };
+        }
+        ::testing::internal::CaptureStderr();
+        const std::vector<RunEnd> ends = runLeague(db, request);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(paused.empty()) << c.name;
+        if (!c.otherEnds) {
+            EXPECT_EQ(exitOf(other), 0)
+                << c.name << ": " << quarlow::testing::readFile(shared / "other.err");
+        }
+        ASSERT_EQ(ends.size(), 1u) << c.name;
+        EXPECT_EQ(ends[0].state, EvaluationState::Cap) << c.name;
+        EXPECT_NE(said.find("block " + std::to_string(paused[0]) + " refused"), std::string::npos)
+            << c.name << ": " << said;
+        EXPECT_EQ(rowsOf(path), rowsOf(alone.file("quarlow-league.db"))) << c.name;
+        expectEachBlockOnce(path, c.name);
+        Statement mine = db.prepare("SELECT blocks_stored FROM workers WHERE pid = ?");
+        mine.bind(1, std::int64_t{getpid()});
+        ASSERT_TRUE(mine.step()) << c.name;
+        EXPECT_EQ(mine.integer(0), 0) << c.name << ": the worker whose lease ran out stored blocks";
     }
 }
 
