@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quarlow {
 
@@ -40,17 +41,20 @@ constexpr std::size_t Words = Mt19937::StateSize;
 constexpr std::size_t P = 306;
 constexpr std::size_t Q = 317;
 
-// Sixteen sequences side by side, one per lane: each step's multiply waits for the step before,
-// so one sequence leaves the processor idle most of the time, and the lanes fill it. The
-// sixteen lanes of a word are one AVX-512 register where the processor has them, else two
-// groups of eight (one AVX2 register each where it has those); the words lie the same in
-// memory either way.
-constexpr std::size_t LaneCount = 16;
+// Sequences side by side, one per lane, sixteen or thirty-two: each step's multiply waits for
+// the step before, so one sequence leaves the processor idle most of the time, and the lanes
+// fill it. Sixteen lanes of a word are one AVX-512 register where the processor has them, else
+// two groups of eight (one AVX2 register each where it has those); the words lie the same in
+// memory either way. Thirty-two lanes take twice the registers and twice the memory (80 KB,
+// more than the first level of cache holds), for about half again the time of sixteen.
 using Lanes8 = std::uint32_t __attribute__((vector_size(32), may_alias));
 using Lanes16 = std::uint32_t __attribute__((vector_size(64), may_alias));
-struct alignas(64) Words16 {
-    std::uint32_t lane[LaneCount];
+template <std::size_t N>
+struct alignas(64) WordLanes {
+    static constexpr std::size_t Count = N;
+    std::uint32_t lane[N];
 };
+constexpr std::size_t MostLanes = 32;
 
 // One step of the first pass for each group: k, k + p, k + q (mod 624) are the positions,
 // `before` carries the value at k - 1, `extra` is what the step adds besides k.
@@ -83,10 +87,10 @@ template <typename Lanes, std::size_t Groups>
 // The sequence over 624 words of two seed words per lane, as seedSequenceGenerate computes
 // it for each lane. Vectors pass by pointer only: by value their passing would depend on the
 // processor's features.
-template <typename Lanes, std::size_t Groups>
-[[gnu::always_inline]] inline void generateLanesIn(Words16* words, const Words16& low,
-                                                   const Words16& high) {
-    static_assert(sizeof(Lanes) * Groups == sizeof(Words16));
+template <typename Lanes, std::size_t Groups, typename Block>
+[[gnu::always_inline]] inline void generateLanesIn(Block* words, const Block& low,
+                                                   const Block& high) {
+    static_assert(sizeof(Lanes) * Groups == sizeof(Block));
     auto* const out = reinterpret_cast<Lanes(*)[Groups]>(words);
     const auto* const lowLanes = reinterpret_cast<const Lanes*>(&low);
     const auto* const highLanes = reinterpret_cast<const Lanes*>(&high);
@@ -142,19 +146,20 @@ template <typename Lanes, std::size_t Groups>
 
 // Lane l of every word into states[l], for the first `count` lanes, eight words of eight lanes
 // at a time: a word's lanes are a row of the block, an engine's words a column.
-[[gnu::always_inline]] inline void copyLanesIn(const Words16* words, std::uint32_t* const* states,
+template <typename Block>
+[[gnu::always_inline]] inline void copyLanesIn(const Block* words, std::uint32_t* const* states,
                                                std::size_t count) {
     static_assert(Words % 8 == 0);
-    for (std::size_t half = 0; half * 8 < count; ++half) {
-        const std::size_t lanes = std::min<std::size_t>(8, count - half * 8);
+    for (std::size_t eight = 0; eight * 8 < count; ++eight) {
+        const std::size_t lanes = std::min<std::size_t>(8, count - eight * 8);
         for (std::size_t i = 0; i < Words; i += 8) {
             Lanes8 block[8];
             for (std::size_t r = 0; r < 8; ++r) {
-                std::memcpy(&block[r], &words[i + r].lane[half * 8], sizeof(Lanes8));
+                std::memcpy(&block[r], &words[i + r].lane[eight * 8], sizeof(Lanes8));
             }
             transpose8(block);
             for (std::size_t c = 0; c < lanes; ++c) {
-                std::memcpy(states[half * 8 + c] + i, &block[c], sizeof(Lanes8));
+                std::memcpy(states[eight * 8 + c] + i, &block[c], sizeof(Lanes8));
             }
         }
     }
@@ -162,30 +167,31 @@ template <typename Lanes, std::size_t Groups>
 
 // The same code for processors with AVX-512, with AVX2 and for the others, chosen when called
 // rather than by an indirect function: a sanitizer's run time is not ready when such functions
-// resolve.
-[[gnu::target("avx512f")]] void makeLanesAvx512(Words16* words, const Words16& low,
-                                                const Words16& high, std::uint32_t* const* states,
-                                                std::size_t count) {
-    generateLanesIn<Lanes16, 1>(words, low, high);
+// resolve. Each seeds the first `count` lanes into states[0 .. count - 1], 624 words each.
+template <typename Block>
+[[gnu::target("avx512f")]] void makeLanesAvx512(Block* words, const Block& low, const Block& high,
+                                                std::uint32_t* const* states, std::size_t count) {
+    generateLanesIn<Lanes16, Block::Count / 16>(words, low, high);
     copyLanesIn(words, states, count);
 }
 
-[[gnu::target("avx2")]] void makeLanesAvx2(Words16* words, const Words16& low,
-                                           const Words16& high, std::uint32_t* const* states,
-                                           std::size_t count) {
-    generateLanesIn<Lanes8, 2>(words, low, high);
+template <typename Block>
+[[gnu::target("avx2")]] void makeLanesAvx2(Block* words, const Block& low, const Block& high,
+                                           std::uint32_t* const* states, std::size_t count) {
+    generateLanesIn<Lanes8, Block::Count / 8>(words, low, high);
     copyLanesIn(words, states, count);
 }
 
-void makeLanesPlain(Words16* words, const Words16& low, const Words16& high,
-                    std::uint32_t* const* states, std::size_t count) {
-    generateLanesIn<Lanes8, 2>(words, low, high);
+template <typename Block>
+void makeLanesPlain(Block* words, const Block& low, const Block& high, std::uint32_t* const* states,
+                    std::size_t count) {
+    generateLanesIn<Lanes8, Block::Count / 8>(words, low, high);
     copyLanesIn(words, states, count);
 }
 
-// Seeds the first `count` lanes (at most sixteen) into states[0 .. count - 1], 624 words each.
-void makeLanes(Words16* words, const Words16& low, const Words16& high,
-               std::uint32_t* const* states, std::size_t count) {
+template <typename Block>
+void makeLanes(Block* words, const Block& low, const Block& high, std::uint32_t* const* states,
+               std::size_t count) {
     static const int level = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f")) ? 2
                              : __builtin_cpu_supports("avx2")                          ? 1
                                                                                        : 0;
@@ -196,6 +202,19 @@ void makeLanes(Words16* words, const Words16& low, const Words16& high,
     } else {
         makeLanesPlain(words, low, high, states, count);
     }
+}
+
+// Seeds states[i] (624 words) from seeds[i] for every i, at most Block::Count of them.
+template <typename Block>
+void seedLanes(std::span<const std::array<std::uint32_t, 2>> seeds, std::uint32_t* const* states) {
+    Block words[Words];  // 40 or 80 KB; a vector of them would not keep their alignment
+    Block low{};
+    Block high{};
+    for (std::size_t lane = 0; lane < seeds.size(); ++lane) {
+        low.lane[lane] = seeds[lane][0];
+        high.lane[lane] = seeds[lane][1];
+    }
+    makeLanes(words, low, high, states, seeds.size());
 }
 
 }  // namespace
@@ -258,21 +277,28 @@ Mt19937 Mt19937::fromSeedSequence(std::span<const std::uint32_t> seeds) {
 
 void Mt19937::fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
                             std::span<Mt19937> out) {
-    Words16 words[Words];  // 40 KB; a vector of them would not keep their alignment
-    for (std::size_t done = 0; done < seeds.size(); done += LaneCount) {
-        const std::size_t count = std::min(LaneCount, seeds.size() - done);
-        Words16 low{};
-        Words16 high{};
-        std::uint32_t* states[LaneCount];
+    std::vector<Mt19937*> engines(seeds.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) engines[i] = &out[i];
+    fromWordPairs(seeds, std::span<Mt19937* const>(engines));
+}
+
+void Mt19937::fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
+                            std::span<Mt19937* const> out) {
+    for (std::size_t done = 0; done < seeds.size(); done += MostLanes) {
+        const std::size_t count = std::min(MostLanes, seeds.size() - done);
+        std::uint32_t* states[MostLanes];
         for (std::size_t lane = 0; lane < count; ++lane) {
-            low.lane[lane] = seeds[done + lane][0];
-            high.lane[lane] = seeds[done + lane][1];
-            states[lane] = out[done + lane].state_.data();
+            states[lane] = out[done + lane]->state_.data();
         }
-        makeLanes(words, low, high, states, count);
+        // Half the lanes cost two thirds of the time: up to sixteen take the smaller kernel.
+        if (count <= 16) {
+            seedLanes<WordLanes<16>>(seeds.subspan(done, count), states);
+        } else {
+            seedLanes<WordLanes<32>>(seeds.subspan(done, count), states);
+        }
         for (std::size_t lane = 0; lane < count; ++lane) {
-            out[done + lane].index_ = 0;
-            out[done + lane].guardAgainstZero();
+            out[done + lane]->index_ = 0;
+            out[done + lane]->guardAgainstZero();
         }
     }
 }
