@@ -1,7 +1,7 @@
 // Seeds: how one 64-bit game seed becomes every random engine of a seeded game. Each draw of
 // such a game comes from an engine made for one purpose (a stream) and one index within it,
 // so the engines are independent of each other and of the order in which they are made. Pure
-// functions; safe from any thread.
+// functions, but for expectGames, which guides only what is made ahead; safe from any thread.
 #pragma once
 
 #include <cstdint>

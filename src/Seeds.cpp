@@ -276,7 +276,7 @@ private:
     std::array<std::uint64_t, Slots> owners_{};
     std::array<bool, Slots> present_{};
     // Each made when a batch first needs its slot: a process that plays a few games touches
-    // only the memory of the engines it makes, and the store itself is set up at compile time.
+    // only the memory of the engines it makes.
     std::array<std::optional<Mt19937>, Slots> engines_{};
     std::vector<Told> told_;
     std::uint64_t worldSeed_ = 0;
