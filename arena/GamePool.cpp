@@ -52,6 +52,12 @@ constexpr int ReapWaitMs = 1;
 // this many milliseconds of outcomes), and survives a child that dies. A signal cuts the pause
 // short.
 constexpr auto ReadPause = std::chrono::milliseconds(2);
+// The least time a batch is given near the end of a run, by the pace of its games so far,
+// instead of shrinking to one game: a child's start and end cost about a millisecond (its
+// fork, its first touches of the memory it was copied, its exit and reaping), and the jobs
+// still end within a few milliseconds of each other. Games that take longer than this each
+// still end a run one per batch.
+constexpr auto BatchFloor = std::chrono::milliseconds(2);
 
 struct Batch {
     int first;
@@ -226,7 +232,7 @@ std::optional<long long> number(std::string_view text) {
 }
 
 // The games not handed to a child yet, as batches in game order, and the size of the next
-// batch: guided, a share of the games left, between the floor and maxBatch.
+// batch: guided, a share of the games left, between the floors (at least 1) and maxBatch.
 class Pending {
 public:
     Pending(int games, int jobs, int maxBatch, int minBatch)
@@ -239,10 +245,12 @@ public:
     }
 
     bool empty() const { return batches_.empty(); }
-    // The next batch, from the lowest game left; it stays pending until take().
-    Batch next() const {
+    // The next batch, from the lowest game left, of at least `floor` games while there are
+    // that many; it stays pending until take().
+    Batch next(int floor) const {
         const Batch& front = batches_.front();
-        const int share = static_cast<int>(std::max((left_ + shares_ - 1) / shares_, floor_));
+        const int share = static_cast<int>(
+            std::max({(left_ + shares_ - 1) / shares_, floor_, static_cast<long long>(floor)}));
         return {front.first, front.first + std::min({share, maxBatch_, front.size()})};
     }
     void take(const Batch& batch) {
@@ -537,11 +545,20 @@ void Children::endAll() {
     running_.clear();
 }
 
-// Starts batches while there are jobs free and games pending.
+// The fewest games a batch near the end of the run is given: as many as take BatchFloor at
+// the pace of the games so far (`done` in `elapsed`, on `jobs` at once), and at least one.
+int batchFloor(int done, Clock::duration elapsed, int jobs) {
+    if (done <= 0 || elapsed <= Clock::duration::zero()) return 1;
+    const double perGame = std::chrono::duration<double>(elapsed).count() * jobs / done;
+    const double floor = std::chrono::duration<double>(BatchFloor).count() / perGame;
+    return static_cast<int>(std::clamp(floor, 1.0, static_cast<double>(DefaultMaxBatch)));
+}
+
+// Starts batches while there are jobs free and games pending, each of at least `floor` games.
 void startGames(Children& children, Pending& pending, const PoolSettings& settings,
-                const PlayGame& play) {
+                const PlayGame& play, int floor) {
     while (!pending.empty() && children.busy() < static_cast<std::size_t>(settings.jobs)) {
-        const Batch batch = pending.next();
+        const Batch batch = pending.next(floor);
         int error = 0;
         CallMarker* const marker = children.takeMarker();
         std::optional<Child> child = launch(batch, play, settings, marker, error);
@@ -566,10 +583,12 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
     Children children(settings);
     Pending pending(settings.games, settings.jobs, settings.maxBatch, settings.minBatch);
     int done = 0;
+    const Clock::time_point start = Clock::now();
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends
     // poll at once, unless it came just before poll began.
     while (done < settings.games && !stopRequested()) {
-        startGames(children, pending, settings, play);
+        startGames(children, pending, settings, play,
+                   batchFloor(done, Clock::now() - start, settings.jobs));
         for (const GameResult& result : children.collect(TickMs, pending)) {
             ++done;
             onResult(result);

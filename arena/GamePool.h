@@ -4,8 +4,9 @@
 // first of its batch not yet reported. A child that dies, hangs or sends what cannot be read
 // loses that one game, which is reported without a result; the rest of its batch goes to a
 // new child. Batches grow to PoolSettings::maxBatch games while many games are left and shrink
-// to one near the end (or to PoolSettings::minBatch), so a fork is shared by many games and
-// the jobs still finish together.
+// near the end, to as few games as take about 2 ms at the run's pace (one, for slow games) or
+// to PoolSettings::minBatch if that is more, so a fork is shared by many games and the jobs
+// still finish together.
 // The parent never shares a game with a child, and games share nothing but the process they
 // run in, one after the other: a seeded game draws only from engines of its own, and an
 // unseeded one from its child's combat generator, which the child seeds on first use. fork

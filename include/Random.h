@@ -38,12 +38,19 @@ public:
 
     // As std::mt19937(value).
     explicit Mt19937(result_type value = DefaultSeed);
+    // An engine whose state is all zeros, to be seeded (fromWordPairs) before it draws: it
+    // costs none of the seeding of the default engine.
+    struct Unseeded {};
+    explicit Mt19937(Unseeded) : state_{} {}
     // As std::mt19937 seeded with std::seed_seq{seeds...}.
     static Mt19937 fromSeedSequence(std::span<const std::uint32_t> seeds);
     // Makes out[i] fromSeedSequence(seeds[i]) for every i; `out` is as long as `seeds`. Made
     // side by side, sixteen engines cost little more than one.
     static void fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
                               std::span<Mt19937> out);
+    // The same into *out[i], engines that need not lie side by side.
+    static void fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
+                              std::span<Mt19937* const> out);
 
     result_type operator()() {
         const std::size_t i = index_;
@@ -63,8 +70,6 @@ private:
     static constexpr std::uint32_t UpperMask = 0x80000000u;
     static constexpr std::uint32_t LowerMask = 0x7fffffffu;
 
-    struct Unseeded {};
-    explicit Mt19937(Unseeded) : state_{} {}
     // The standard engine's guard against a state that would give only zeros.
     void guardAgainstZero();
 

@@ -1,10 +1,11 @@
 // Seeds: how one 64-bit game seed becomes every random engine of a seeded game. Each draw of
 // such a game comes from an engine made for one purpose (a stream) and one index within it,
 // so the engines are independent of each other and of the order in which they are made. Pure
-// functions; safe from any thread.
+// functions, but for expectGames, which guides only what is made ahead; safe from any thread.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "Random.h"
 
@@ -32,5 +33,18 @@ std::uint64_t deriveSeed(std::uint64_t seed, std::uint64_t stream, std::uint64_t
 Mt19937 seededEngine(std::uint64_t seed);
 // The engine of (seed, stream, index): seededEngine(deriveSeed(seed, stream, index)).
 Mt19937 engineFor(std::uint64_t seed, SeedStream stream, std::uint64_t index = 0);
+
+// A seeded game the process is about to play: its seed, and which of its robots (by creation
+// index) take a seed of their own.
+struct ExpectedGame {
+    std::uint64_t seed;
+    std::uint32_t seededRobots;  // bit i: robot i is seeded
+};
+
+// Tells the process the seeded games it plays next, in order, the one about to start first;
+// it replaces what was told before. Engines are made side by side, and a batch for one game
+// then holds the engines of the games after it too. Only what the engines cost depends on it:
+// every engine is the one its seed names, whatever was told. Safe from any thread.
+void expectGames(std::span<const ExpectedGame> games);
 
 }  // namespace quarlow

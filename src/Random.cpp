@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quarlow {
 
@@ -40,18 +41,25 @@ constexpr std::size_t Words = Mt19937::StateSize;
 constexpr std::size_t P = 306;
 constexpr std::size_t Q = 317;
 
-// Sixteen sequences side by side, one per lane, in two groups of eight lanes: each step's
-// multiply waits for the step before, so one sequence leaves the processor idle most of the
-// time, and the lanes fill it. A group is one AVX2 register where the processor has them.
-using Lanes = std::uint32_t __attribute__((vector_size(32)));
-constexpr std::size_t Groups = 2;
-constexpr std::size_t GroupLanes = sizeof(Lanes) / sizeof(std::uint32_t);
-constexpr std::size_t LaneCount = Groups * GroupLanes;
-using Words16 = Lanes[Groups];
+// Sequences side by side, one per lane, sixteen or thirty-two: each step's multiply waits for
+// the step before, so one sequence leaves the processor idle most of the time, and the lanes
+// fill it. Sixteen lanes of a word are one AVX-512 register where the processor has them, else
+// two groups of eight (one AVX2 register each where it has those); the words lie the same in
+// memory either way. Thirty-two lanes take twice the registers and twice the memory (80 KB,
+// more than the first level of cache holds), for about half again the time of sixteen.
+using Lanes8 = std::uint32_t __attribute__((vector_size(32), may_alias));
+using Lanes16 = std::uint32_t __attribute__((vector_size(64), may_alias));
+template <std::size_t N>
+struct alignas(64) WordLanes {
+    static constexpr std::size_t Count = N;
+    std::uint32_t lane[N];
+};
+constexpr std::size_t MostLanes = 32;
 
-// One step of the first pass for both groups: k, k + p, k + q (mod 624) are the positions,
+// One step of the first pass for each group: k, k + p, k + q (mod 624) are the positions,
 // `before` carries the value at k - 1, `extra` is what the step adds besides k.
-[[gnu::always_inline]] inline void firstStep(Words16* out, std::size_t k, std::size_t kp,
+template <typename Lanes, std::size_t Groups>
+[[gnu::always_inline]] inline void firstStep(Lanes (*out)[Groups], std::size_t k, std::size_t kp,
                                              std::size_t kq, Lanes* before, const Lanes* extra) {
     for (std::size_t g = 0; g < Groups; ++g) {
         const Lanes mixed = out[k][g] ^ out[kp][g] ^ before[g];
@@ -63,7 +71,8 @@ using Words16 = Lanes[Groups];
     }
 }
 
-[[gnu::always_inline]] inline void secondStep(Words16* out, std::size_t k, std::size_t kp,
+template <typename Lanes, std::size_t Groups>
+[[gnu::always_inline]] inline void secondStep(Lanes (*out)[Groups], std::size_t k, std::size_t kp,
                                               std::size_t kq, Lanes* before) {
     for (std::size_t g = 0; g < Groups; ++g) {
         const Lanes summed = out[k][g] + out[kp][g] + before[g];
@@ -78,8 +87,13 @@ using Words16 = Lanes[Groups];
 // The sequence over 624 words of two seed words per lane, as seedSequenceGenerate computes
 // it for each lane. Vectors pass by pointer only: by value their passing would depend on the
 // processor's features.
-[[gnu::always_inline]] inline void generateLanesIn(Words16* out, const Lanes* low,
-                                                   const Lanes* high) {
+template <typename Lanes, std::size_t Groups, typename Block>
+[[gnu::always_inline]] inline void generateLanesIn(Block* words, const Block& low,
+                                                   const Block& high) {
+    static_assert(sizeof(Lanes) * Groups == sizeof(Block));
+    auto* const out = reinterpret_cast<Lanes(*)[Groups]>(words);
+    const auto* const lowLanes = reinterpret_cast<const Lanes*>(&low);
+    const auto* const highLanes = reinterpret_cast<const Lanes*>(&high);
     Lanes before[Groups];
     const Lanes none[Groups] = {};
     Lanes extra[Groups];
@@ -89,8 +103,8 @@ using Words16 = Lanes[Groups];
     }
     for (std::size_t g = 0; g < Groups; ++g) extra[g] = none[g] + 2u;  // the count of words
     firstStep(out, 0, P, Q, before, extra);
-    firstStep(out, 1, 1 + P, 1 + Q, before, low);
-    firstStep(out, 2, 2 + P, 2 + Q, before, high);
+    firstStep(out, 1, 1 + P, 1 + Q, before, lowLanes);
+    firstStep(out, 2, 2 + P, 2 + Q, before, highLanes);
     for (std::size_t k = 3; k < Words - Q; ++k) firstStep(out, k, k + P, k + Q, before, none);
     for (std::size_t k = Words - Q; k < Words - P; ++k) {
         firstStep(out, k, k + P, k + Q - Words, before, none);
@@ -107,23 +121,100 @@ using Words16 = Lanes[Groups];
     }
 }
 
-// The same code for processors with AVX2 and for the others, chosen when called rather than
-// by an indirect function: a sanitizer's run time is not ready when such functions resolve.
-[[gnu::target("avx2")]] void generateLanesAvx2(Words16* out, const Lanes* low, const Lanes* high) {
-    generateLanesIn(out, low, high);
-}
-
-void generateLanesPlain(Words16* out, const Lanes* low, const Lanes* high) {
-    generateLanesIn(out, low, high);
-}
-
-void generateLanes(Words16* out, const Lanes* low, const Lanes* high) {
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    if (avx2) {
-        generateLanesAvx2(out, low, high);
-    } else {
-        generateLanesPlain(out, low, high);
+// Rows become columns in a block of eight words of eight lanes: row r holds word r of each
+// lane, and column c comes out as eight consecutive words of lane c.
+[[gnu::always_inline]] inline void transpose8(Lanes8* rows) {
+    Lanes8 t[8];
+    for (std::size_t r = 0; r < 8; r += 2) {
+        t[r] = __builtin_shufflevector(rows[r], rows[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[r + 1] = __builtin_shufflevector(rows[r], rows[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
+    Lanes8 u[8];
+    for (std::size_t r = 0; r < 8; r += 4) {
+        for (std::size_t h = 0; h < 2; ++h) {
+            u[r + 2 * h] =
+                __builtin_shufflevector(t[r + h], t[r + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[r + 2 * h + 1] =
+                __builtin_shufflevector(t[r + h], t[r + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    }
+    for (std::size_t c = 0; c < 4; ++c) {
+        rows[c] = __builtin_shufflevector(u[c], u[c + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        rows[c + 4] = __builtin_shufflevector(u[c], u[c + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// Lane l of every word into states[l], for the first `count` lanes, eight words of eight lanes
+// at a time: a word's lanes are a row of the block, an engine's words a column.
+template <typename Block>
+[[gnu::always_inline]] inline void copyLanesIn(const Block* words, std::uint32_t* const* states,
+                                               std::size_t count) {
+    static_assert(Words % 8 == 0);
+    for (std::size_t eight = 0; eight * 8 < count; ++eight) {
+        const std::size_t lanes = std::min<std::size_t>(8, count - eight * 8);
+        for (std::size_t i = 0; i < Words; i += 8) {
+            Lanes8 block[8];
+            for (std::size_t r = 0; r < 8; ++r) {
+                std::memcpy(&block[r], &words[i + r].lane[eight * 8], sizeof(Lanes8));
+            }
+            transpose8(block);
+            for (std::size_t c = 0; c < lanes; ++c) {
+                std::memcpy(states[eight * 8 + c] + i, &block[c], sizeof(Lanes8));
+            }
+        }
+    }
+}
+
+// The same code for processors with AVX-512, with AVX2 and for the others, chosen when called
+// rather than by an indirect function: a sanitizer's run time is not ready when such functions
+// resolve. Each seeds the first `count` lanes into states[0 .. count - 1], 624 words each.
+template <typename Block>
+[[gnu::target("avx512f")]] void makeLanesAvx512(Block* words, const Block& low, const Block& high,
+                                                std::uint32_t* const* states, std::size_t count) {
+    generateLanesIn<Lanes16, Block::Count / 16>(words, low, high);
+    copyLanesIn(words, states, count);
+}
+
+template <typename Block>
+[[gnu::target("avx2")]] void makeLanesAvx2(Block* words, const Block& low, const Block& high,
+                                           std::uint32_t* const* states, std::size_t count) {
+    generateLanesIn<Lanes8, Block::Count / 8>(words, low, high);
+    copyLanesIn(words, states, count);
+}
+
+template <typename Block>
+void makeLanesPlain(Block* words, const Block& low, const Block& high, std::uint32_t* const* states,
+                    std::size_t count) {
+    generateLanesIn<Lanes8, Block::Count / 8>(words, low, high);
+    copyLanesIn(words, states, count);
+}
+
+template <typename Block>
+void makeLanes(Block* words, const Block& low, const Block& high, std::uint32_t* const* states,
+               std::size_t count) {
+    static const int level = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f")) ? 2
+                             : __builtin_cpu_supports("avx2")                          ? 1
+                                                                                       : 0;
+    if (level == 2) {
+        makeLanesAvx512(words, low, high, states, count);
+    } else if (level == 1) {
+        makeLanesAvx2(words, low, high, states, count);
+    } else {
+        makeLanesPlain(words, low, high, states, count);
+    }
+}
+
+// Seeds states[i] (624 words) from seeds[i] for every i, at most Block::Count of them.
+template <typename Block>
+void seedLanes(std::span<const std::array<std::uint32_t, 2>> seeds, std::uint32_t* const* states) {
+    Block words[Words];  // 40 or 80 KB; a vector of them would not keep their alignment
+    Block low{};
+    Block high{};
+    for (std::size_t lane = 0; lane < seeds.size(); ++lane) {
+        low.lane[lane] = seeds[lane][0];
+        high.lane[lane] = seeds[lane][1];
+    }
+    makeLanes(words, low, high, states, seeds.size());
 }
 
 }  // namespace
@@ -186,33 +277,28 @@ Mt19937 Mt19937::fromSeedSequence(std::span<const std::uint32_t> seeds) {
 
 void Mt19937::fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
                             std::span<Mt19937> out) {
-    Words16 words[Words];  // 40 KB; a vector of them would not keep their alignment
-    for (std::size_t done = 0; done < seeds.size(); done += LaneCount) {
-        const std::size_t count = std::min(LaneCount, seeds.size() - done);
-        Lanes low[Groups] = {};
-        Lanes high[Groups] = {};
+    std::vector<Mt19937*> engines(seeds.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) engines[i] = &out[i];
+    fromWordPairs(seeds, std::span<Mt19937* const>(engines));
+}
+
+void Mt19937::fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
+                            std::span<Mt19937* const> out) {
+    for (std::size_t done = 0; done < seeds.size(); done += MostLanes) {
+        const std::size_t count = std::min(MostLanes, seeds.size() - done);
+        std::uint32_t* states[MostLanes];
         for (std::size_t lane = 0; lane < count; ++lane) {
-            low[lane / GroupLanes][lane % GroupLanes] = seeds[done + lane][0];
-            high[lane / GroupLanes][lane % GroupLanes] = seeds[done + lane][1];
+            states[lane] = out[done + lane]->state_.data();
         }
-        generateLanes(words, low, high);
-        Mt19937* const batch = out.data() + done;
-        const auto copyOut = [&](std::size_t lanes) {
-            // Word by word, so that the 40 KB are read once.
-            for (std::size_t i = 0; i < Words; ++i) {
-                for (std::size_t lane = 0; lane < lanes; ++lane) {
-                    batch[lane].state_[i] = words[i][lane / GroupLanes][lane % GroupLanes];
-                }
-            }
-        };
-        if (count == LaneCount) {
-            copyOut(LaneCount);  // a constant count, unrolled
+        // Half the lanes cost two thirds of the time: up to sixteen take the smaller kernel.
+        if (count <= 16) {
+            seedLanes<WordLanes<16>>(seeds.subspan(done, count), states);
         } else {
-            copyOut(count);
+            seedLanes<WordLanes<32>>(seeds.subspan(done, count), states);
         }
         for (std::size_t lane = 0; lane < count; ++lane) {
-            batch[lane].index_ = 0;
-            batch[lane].guardAgainstZero();
+            out[done + lane]->index_ = 0;
+            out[done + lane]->guardAgainstZero();
         }
     }
 }

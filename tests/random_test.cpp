@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,7 +93,8 @@ TEST(Random, EngineFromOneValueDrawsAsTheStandardOne) {
 // batch, exactly one, and a batch and a few.
 TEST(Random, EnginesMadeSideBySideAreTheStandardOnes) {
     std::mt19937 rng(4);
-    for (std::size_t count : {0u, 1u, 7u, 15u, 16u, 17u, 40u}) {
+    // Both kernels (up to sixteen lanes, and up to thirty-two) and their edges.
+    for (std::size_t count : {0u, 1u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 40u, 64u}) {
         std::vector<std::array<std::uint32_t, 2>> seeds(count);
         for (auto& words : seeds)
             words = {static_cast<std::uint32_t>(rng()), static_cast<std::uint32_t>(rng())};
@@ -170,6 +172,71 @@ TEST(Random, EnginesForAnySeedStreamAndIndexInAnyOrderAreTheStandardOnes) {
     }
     for (std::thread& thread : threads) thread.join();
     for (const std::string& threadFault : faults) EXPECT_EQ(threadFault, "");
+}
+
+// Told which games come next, the process makes the engines of several games side by side.
+// Whatever it was told (the games played, other games, robots that take no seed or all of
+// them) and in whatever order the games then ask, each engine is the one its seed, stream and
+// index name: the rearrangements of a game run past those made ahead, and a world is shared
+// by the games of its key.
+TEST(Random, EnginesOfGamesToldAheadAreTheStandardOnesWhateverWasTold) {
+    // Games 0 to 4 share a world key, 5 to 9 another; they ask for up to 25 rearrangements.
+    std::vector<std::uint64_t> seeds;
+    for (std::uint64_t g = 0; g < 10; ++g) seeds.push_back((0x5eed00ull << (g / 5)) | (g % 5));
+    const std::uint32_t rearrangements[] = {0, 3, 12, 25, 8, 10, 11, 1, 9, 14};
+    const auto told = [&](std::uint32_t robots, std::uint64_t shift) {
+        std::vector<ExpectedGame> games;
+        for (std::uint64_t seed : seeds) games.push_back({seed + shift, robots});
+        return games;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ExpectedGame> told;  // told once before the games, all of them
+        bool toldBeforeEach;             // told again before each game, from that game on
+        std::vector<std::size_t> order;  // the games played, by place in `seeds`
+    };
+    const std::vector<std::size_t> inOrder = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {"told as played, before each game", told(1u << 2, 0), true, inOrder},
+        {"told once, played in order", told(1u << 2, 0), false, inOrder},
+        {"told other games", told(1u << 2, 7777), true, inOrder},
+        {"told no robot takes a seed", told(0, 0), true, inOrder},
+        {"told every robot takes one", told(0xffffffffu, 0), true, inOrder},
+        {"played out of order", told(1u << 2, 0), false, {9, 3, 0, 4, 8, 1, 2, 7, 6, 5, 3}},
+    };
+    for (const Case& c : cases) {
+        expectGames(c.told);
+        std::string fault;
+        const auto check = [&](Mt19937 engine, std::uint64_t derived, const std::string& what) {
+            std::seed_seq sequence{static_cast<std::uint32_t>(derived),
+                                   static_cast<std::uint32_t>(derived >> 32)};
+            std::mt19937 standard(sequence);
+            const std::string difference = firstDifference(engine, standard, 700);
+            if (!difference.empty() && fault.empty()) fault = what + ": " + difference;
+        };
+        for (std::size_t place = 0; place < c.order.size(); ++place) {
+            const std::size_t g = c.order[place];
+            const std::uint64_t seed = seeds[g];
+            if (c.toldBeforeEach) {
+                expectGames(std::span(c.told).subspan(std::min(g, c.told.size())));
+            }
+            const std::string game = "game " + std::to_string(g);
+            const std::uint64_t key = worldKey(seed);
+            check(engineFor(key, SeedStream::World), deriveSeed(key, SeedStream::World),
+                  game + " world");
+            check(engineFor(seed, SeedStream::Combat), deriveSeed(seed, SeedStream::Combat),
+                  game + " combat");
+            const std::uint64_t robot = deriveSeed(seed, SeedStream::Robot, 2);
+            check(seededEngine(robot), robot, game + " robot 2");
+            for (std::uint32_t k = 0; k < rearrangements[g]; ++k) {
+                check(engineFor(seed, SeedStream::Rearrange, k),
+                      deriveSeed(seed, SeedStream::Rearrange, k),
+                      game + " rearrangement " + std::to_string(k));
+            }
+        }
+        EXPECT_EQ(fault, "") << c.name;
+    }
+    expectGames({});
 }
 
 struct Range {

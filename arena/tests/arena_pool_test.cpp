@@ -291,6 +291,20 @@ TEST(ArenaPool, BatchesShrinkNoFurtherThanMinBatchNorPastAnEvenShare) {
     }
 }
 
+// Near the end of a run a batch is still given a couple of milliseconds of games, at the pace
+// of the games so far, instead of shrinking to one game: games that cost next to nothing share
+// their processes to the last one.
+TEST(ArenaPool, QuickGamesShareTheirProcessesToTheEndOfTheRun) {
+    const int games = 2000;
+    const std::map<int, int> played =
+        processes(runAll({games, 2, NoTimeLimit, {}}, gameWithItsProcess));
+    ASSERT_EQ(played.size(), static_cast<std::size_t>(games));
+    const int last = played.at(games - 1);
+    const auto sharing = std::count_if(played.begin(), played.end(),
+                                       [last](const auto& entry) { return entry.second == last; });
+    EXPECT_GT(sharing, 1) << "the last game had a process of its own";
+}
+
 TEST(ArenaPool, AFailingGameIsReportedAndTheOthersStillCome) {
     const struct {
         const char* name;
