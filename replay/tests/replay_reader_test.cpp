@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -108,6 +109,26 @@ TEST(ReplayReader, SeedsUpToSixtyFourBitsSurviveTheRoundTrip) {
     EXPECT_EQ(readReplay(replayText(replay)).header.seed, 18446744073709551615ull);
 }
 
+// A replay no game can play, refused at `line` for `reason`.
+struct Refusal {
+    const char* what;
+    std::string text;
+    int line;
+    std::string reason;
+};
+
+void expectRefused(std::span<const Refusal> cases) {
+    for (const Refusal& c : cases) {
+        const auto error = errorOf(c.text);
+        if (!error) {
+            ADD_FAILURE() << c.what << ": read";
+            continue;
+        }
+        EXPECT_EQ(error->line(), c.line) << c.what << ": " << error->what();
+        EXPECT_EQ(error->reason(), c.reason) << c.what;
+    }
+}
+
 // A rotation hands the lock round the seats in order, skipping the threads that left; the
 // holds of a race may come in any order, as the race fixture's do.
 TEST(ReplayReader, HoldsOutOfRotationAreRefusedInARotationGame) {
@@ -119,13 +140,7 @@ TEST(ReplayReader, HoldsOutOfRotationAreRefusedInARotationGame) {
     std::get<Turn>(renumbered.records.at(11)).number = 12;
     Replay raceOrder = readReplay(fixture("valid.jsonl"));
     raceOrder.header.order = TurnOrder::Rotation;
-    struct Case {
-        const char* what;
-        std::string text;
-        int line;
-        std::string reason;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"a robot's turn before the one whose place it is", replayText(renumbered), 12,
          "turn 11: under strict rotation the lock goes to robot 0, not to robot 1"},
         {"a dead robot's exit before its place", moved(rotation, 12, 9), 11,
@@ -135,15 +150,7 @@ TEST(ReplayReader, HoldsOutOfRotationAreRefusedInARotationGame) {
         {"the race fixture's holds said to be in rotation", replayText(raceOrder), 11,
          "the exit after turn 9: under strict rotation the lock goes to robot 4, not to robot 2"},
     };
-    for (const Case& c : cases) {
-        const auto error = errorOf(c.text);
-        if (!error) {
-            ADD_FAILURE() << c.what << ": read";
-            continue;
-        }
-        EXPECT_EQ(error->line(), c.line) << c.what << ": " << error->what();
-        EXPECT_EQ(error->reason(), c.reason) << c.what;
-    }
+    expectRefused(cases);
 }
 
 TEST(ReplayReader, HandMadeFaultyFixturesAreRefusedWithTheLine) {
@@ -423,13 +430,7 @@ TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
         movedExit += lines[i] + "\n";
         if (i == 6) movedExit += lines[15] + "\n";
     }
-    struct Case {
-        const char* what;
-        std::string text;
-        int line;
-        std::string reason;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"cut after turn 3 with points left", endedAfter(3, {}), 5,
          "the game ends, but robot 0 never left it: its thread has no exit line"},
         {"cut after turn 3, every robot leaving", endedAfter(3, {0, 1, 2, 3, 4}), 5,
@@ -483,15 +484,7 @@ TEST(ReplayReader, GamesNoGameCanPlayAreRefused) {
          12,
          R"("stall": turn 10 does not stall the game: robot 0 is in the game and has played no quiet turn since the last change)"},
     };
-    for (const Case& c : cases) {
-        const auto error = errorOf(c.text);
-        if (!error) {
-            ADD_FAILURE() << c.what << ": read";
-            continue;
-        }
-        EXPECT_EQ(error->line(), c.line) << c.what << ": " << error->what();
-        EXPECT_EQ(error->reason(), c.reason) << c.what;
-    }
+    expectRefused(cases);
 }
 
 // Quiet turns by one robot, one after another: the stall rule lets a race run some, but not so
