@@ -52,6 +52,14 @@ public:
     static void fromWordPairs(std::span<const std::array<std::uint32_t, 2>> seeds,
                               std::span<Mt19937* const> out);
 
+    // The code that seeds engines side by side: the widest the processor runs, unless a test
+    // chose another. All give the same engines.
+    enum class Kernel { Plain, Avx2, Avx512 };
+    static bool runs(Kernel kernel);
+    // Seeds with `kernel` from now on (for tests; not while other threads seed); false, and
+    // nothing changed, when the processor cannot run it.
+    static bool useKernel(Kernel kernel);
+
     result_type operator()() {
         const std::size_t i = index_;
         const std::size_t next = i + 1 == StateSize ? 0 : i + 1;

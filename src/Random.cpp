@@ -189,18 +189,25 @@ void makeLanesPlain(Block* words, const Block& low, const Block& high, std::uint
     copyLanesIn(words, states, count);
 }
 
+Mt19937::Kernel widestKernel() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") ? Mt19937::Kernel::Avx512
+           : __builtin_cpu_supports("avx2")  ? Mt19937::Kernel::Avx2
+                                             : Mt19937::Kernel::Plain;
+}
+
+Mt19937::Kernel& chosenKernel() {
+    static Mt19937::Kernel kernel = widestKernel();
+    return kernel;
+}
+
 template <typename Block>
 void makeLanes(Block* words, const Block& low, const Block& high, std::uint32_t* const* states,
                std::size_t count) {
-    static const int level = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f")) ? 2
-                             : __builtin_cpu_supports("avx2")                          ? 1
-                                                                                       : 0;
-    if (level == 2) {
-        makeLanesAvx512(words, low, high, states, count);
-    } else if (level == 1) {
-        makeLanesAvx2(words, low, high, states, count);
-    } else {
-        makeLanesPlain(words, low, high, states, count);
+    switch (chosenKernel()) {
+        case Mt19937::Kernel::Avx512: makeLanesAvx512(words, low, high, states, count); break;
+        case Mt19937::Kernel::Avx2: makeLanesAvx2(words, low, high, states, count); break;
+        case Mt19937::Kernel::Plain: makeLanesPlain(words, low, high, states, count); break;
     }
 }
 
@@ -218,6 +225,16 @@ void seedLanes(std::span<const std::array<std::uint32_t, 2>> seeds, std::uint32_
 }
 
 }  // namespace
+
+bool Mt19937::runs(Kernel kernel) {
+    return static_cast<int>(kernel) <= static_cast<int>(widestKernel());
+}
+
+bool Mt19937::useKernel(Kernel kernel) {
+    if (!runs(kernel)) return false;
+    chosenKernel() = kernel;
+    return true;
+}
 
 // The sequence's two passes, with the four positions k, k + p, k + q and k - 1 (all mod n)
 // kept as cursors instead of computed by division at every step.

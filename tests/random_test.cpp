@@ -90,10 +90,10 @@ TEST(Random, EngineFromOneValueDrawsAsTheStandardOne) {
 }
 
 // Engines made side by side are those made one by one, for any count: none, fewer than one
-// batch, exactly one, and a batch and a few.
-TEST(Random, EnginesMadeSideBySideAreTheStandardOnes) {
+// batch, exactly one, and a batch and a few; up to sixteen lanes, up to thirty-two, and their
+// edges.
+void expectEnginesSideBySideStandard() {
     std::mt19937 rng(4);
-    // Both kernels (up to sixteen lanes, and up to thirty-two) and their edges.
     for (std::size_t count : {0u, 1u, 7u, 15u, 16u, 17u, 31u, 32u, 33u, 40u, 64u}) {
         std::vector<std::array<std::uint32_t, 2>> seeds(count);
         for (auto& words : seeds)
@@ -108,6 +108,18 @@ TEST(Random, EnginesMadeSideBySideAreTheStandardOnes) {
             ASSERT_EQ(firstDifference(engines[i], standard, Draws), "")
                 << "engine " << i << " of " << count;
         }
+    }
+}
+
+TEST(Random, EnginesMadeSideBySideAreTheStandardOnes) {
+    using Kernel = Mt19937::Kernel;
+    const std::pair<Kernel, const char*> kernels[] = {
+        {Kernel::Plain, "plain"}, {Kernel::Avx2, "AVX2"}, {Kernel::Avx512, "AVX-512"}};
+    // Whichever kernel the processor runs, the widest last: it is the one games use.
+    for (const auto& [kernel, name] : kernels) {
+        if (!Mt19937::useKernel(kernel)) continue;
+        SCOPED_TRACE(name);
+        expectEnginesSideBySideStandard();
     }
 }
 
