@@ -46,6 +46,11 @@ public:
     // Holds the evaluation's row until the transaction ends, so that two workers storing its
     // blocks judge its ending one after the other.
     void lockEvaluation(std::int64_t evaluationId);
+    // Holds the league's totals until the transaction ends. Every store's triggers update
+    // them and the totals of the entries it seats, in the order of its rows; taken first (after
+    // its evaluation), they make the stores of different evaluations take the rest one store
+    // after the other instead of deadlocking over the entries' totals.
+    void lockTotals();
     // Ends the claims of `claim` on `blocks` for their store: the rows that still hold the
     // claim's token go. Returns those blocks; the others' claims were lost (they are not to be
     // stored).
@@ -90,19 +95,27 @@ inline constexpr std::chrono::seconds ReconnectFor{60};
 void reconnectAfter(Database& db, const ConnectionLost& lost, const char* what,
                     std::chrono::steady_clock::time_point giveUp);
 
+// A pause of a few milliseconds, different in each process, before a transaction the server
+// aborted for a conflict is run again, so that the two it chose between do not meet again.
+void pauseAfterConflict(int attempt);
+
 // Runs `step` (a whole transaction, or a read), and again after reconnecting each time it
-// loses the connection, for up to ReconnectFor; every store call of the worker goes through
+// loses the connection, for up to ReconnectFor, or after a short pause when the server aborted
+// it for a deadlock or a serialization failure; every store call of the worker goes through
 // here. A step is written so that running it again is right: a store finds its claims gone if
 // its first try committed after all, and is refused.
 template <class Step>
 auto retrying(Database& db, const char* what, Step&& step) -> decltype(step()) {
     const auto giveUp = std::chrono::steady_clock::now() + ReconnectFor;
-    for (;;) {
+    for (int conflicts = 0;;) {
         try {
             return step();
         } catch (const ConnectionLost& lost) {
             if (std::chrono::steady_clock::now() > giveUp) throw;
             reconnectAfter(db, lost, what, giveUp);
+        } catch (const TransactionConflict&) {
+            if (std::chrono::steady_clock::now() > giveUp) throw;
+            pauseAfterConflict(++conflicts);
         }
     }
 }

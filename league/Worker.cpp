@@ -337,6 +337,7 @@ Stored Worker::storeOnce(Candidate& candidate, const Claim* claim, const Finishe
     Stored result;
     Transaction transaction(db_);
     queue_.lockEvaluation(candidate.evaluationId);
+    queue_.lockTotals();
     Statement state = db_.prepare("SELECT ended FROM evaluations WHERE id = ?");
     state.bind(1, candidate.evaluationId);
     const bool endedBefore = state.step() && !state.isNull(0);
