@@ -858,5 +858,46 @@ TEST(LeagueRunOnPostgres, InitTakesAnEmptyDatabaseAndShowsNoPassword) {
     }
 }
 
+// A store whose commit the server cut off (its connection ended in the commit, here by a
+// trigger of the test that the commit runs, once) kept nothing: the worker says so, reconnects,
+// stores the same blocks again under the claim it still holds, and ends with the rows of one
+// worker on SQLite, each block once.
+TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
+    QUARLOW_NEED_POSTGRES();
+    ScratchDir alone("league_cut_alone"), dir("league_cut");
+    const std::string location = PostgresServer::instance().freshDatabase();
+    const auto make = [](const std::function<ProgramRun(const std::string&)>& cli) {
+        ASSERT_EQ(cli("init --seed 8 --max-blocks 12").status, 0);
+        ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
+    };
+    make([&](const std::string& arguments) { return league(alone, arguments); });
+    ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    make([&](const std::string& arguments) {
+        return league(dir, arguments + " --db " + quoted(location));
+    });
+    {
+        Database db(location, Database::Mode::OpenExisting);
+        db.execute(
+            // A sequence counts the commits across the transactions they abort.
+            "CREATE SEQUENCE cut; "
+            "CREATE FUNCTION cut_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF nextval('cut') = 1 THEN "
+            "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); END IF; "
+            "RETURN NULL; END $$; "
+            "CREATE CONSTRAINT TRIGGER cut_commit AFTER INSERT ON blocks DEFERRABLE INITIALLY "
+            "DEFERRED FOR EACH ROW EXECUTE FUNCTION cut_commit()");
+    }
+    const pid_t worker = startRunOn(dir, location, {"--jobs", "2"}, "worker");
+    const int status = exitOf(worker);
+    const std::string said = quarlow::testing::readFile(dir / "worker.err");
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("lost the connection to the league while storing blocks"),
+              std::string::npos)
+        << said;
+    EXPECT_GT(countOf(location, "SELECT last_value FROM cut"), 1) << "no commit was cut off";
+    EXPECT_EQ(rowsOf(location), rowsOf(alone.file("quarlow-league.db")));
+    expectEachBlockOnce(location, "after the cut-off commit");
+}
+
 }  // namespace
 }  // namespace quarlow::league
