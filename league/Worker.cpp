@@ -41,6 +41,10 @@ constexpr std::chrono::milliseconds WaitFor{250};
 // its play at the rate of its last batch, enough that a batch's forks, its tail and its commits
 // cost little beside its games, and few enough that workers joining late find blocks soon.
 constexpr double BatchSeconds = 10.0;
+// The fewest games a game process is given while that many are left, where robot programs
+// play: each process starts its programs anew, which costs tens of milliseconds against a
+// millisecond or two a game (the arena's run takes the same floor).
+constexpr int ProgramMinBatch = 128;
 
 // Game `game` of the league, played as the arena plays it, unwatched for time (timing changes
 // no outcome, and costs).
@@ -464,6 +468,9 @@ bool Worker::play(Candidate& candidate, const Claim& claim) {
                                      keepClaims();
                                      return open.empty();
                                  }};
+    if (std::any_of(candidate.words.begin(), candidate.words.end(),
+                    [](const auto& word) { return arena::isProgram(word.second); }))
+        settings.minBatch = ProgramMinBatch;
     settings.callTimeout = std::chrono::milliseconds(1000);
     settings.programStartTimeout = std::chrono::milliseconds(11000);
     settings.programCallTimeout = std::chrono::milliseconds(3000);

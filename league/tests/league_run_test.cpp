@@ -642,9 +642,12 @@ TEST_P(LeagueWorkersOnStore, RunsStartedTogetherEndWithTheRowsOfOne) {
 // out (or a worker of its host finds its process gone, as here); stopped by SIGINT, it gives
 // them back. Either way the next run ends with the rows of one uninterrupted run.
 TEST_P(LeagueWorkersOnStore, AWorkerStoppedInItsBlocksLeavesThemToTheNext) {
+    // Enough that the stop comes before the end: a game process plays many of a program's
+    // games, a few milliseconds each, while the test sees the first block and stops the run.
+    constexpr int Blocks = 100;
     copyStarter(dir);
     const auto make = [&](const std::function<ProgramRun(const std::string&)>& cli) {
-        ASSERT_EQ(cli("init --seed 99 --max-blocks 24").status, 0);
+        ASSERT_EQ(cli("init --seed 99 --max-blocks " + std::to_string(Blocks)).status, 0);
         const ProgramRun added =
             cli("add Py --unsandboxed --program 'python3 " + dir.file("bot/starter.py") + "'");
         ASSERT_EQ(added.status, 0) << added.err;
@@ -661,7 +664,7 @@ TEST_P(LeagueWorkersOnStore, AWorkerStoppedInItsBlocksLeavesThemToTheNext) {
         waitpid(pid, &status, 0);
         const std::int64_t stored = countOf(location_, "SELECT count(*) FROM blocks");
         ASSERT_GT(stored, 0) << name;
-        ASSERT_LT(stored, 24) << name << ": the run ended before it was stopped";
+        ASSERT_LT(stored, Blocks) << name << ": the run ended before it was stopped";
         EXPECT_EQ(countOf(location_, "SELECT count(*) FROM work WHERE worker_id IS NOT NULL") > 0,
                   claimsLeft)
             << name;
