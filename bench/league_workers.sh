@@ -7,18 +7,25 @@
 # each with an empty --cache of its own). Prints per configuration the wall time, the blocks
 # stored, blocks per second, the load average before it, and whether its rows (every game and
 # seat, and each evaluation's end) are those of the first configuration.
-# Usage: bench/league_workers.sh [-b BLOCKS] [-j JOBS] [-f FIRST] [-w "1 2 4"] BUILD
+# With -p MS the four candidates are instead copies of the Python starter (robots/python) that
+# think MS milliseconds of CPU before each move, played unsandboxed.
+# Usage: bench/league_workers.sh [-b BLOCKS] [-s SEATS] [-p MS] [-j JOBS] [-f FIRST] [-w "1 2 4"] BUILD
 set -euo pipefail
 
 blocks=40
+seats=5
+think=
 jobs=2
 first=0
 configurations="1 2 4"
-while [[ $# -ge 2 && ($1 == -b || $1 == -j || $1 == -f || $1 == -w) ]]; do
-    case $1 in -b) blocks=$2 ;; -j) jobs=$2 ;; -f) first=$2 ;; -w) configurations=$2 ;; esac
+while [[ $# -ge 2 && ($1 == -b || $1 == -s || $1 == -p || $1 == -j || $1 == -f || $1 == -w) ]]; do
+    case $1 in
+    -b) blocks=$2 ;; -s) seats=$2 ;; -p) think=$2 ;; -j) jobs=$2 ;; -f) first=$2 ;;
+    -w) configurations=$2 ;;
+    esac
     shift 2
 done
-[[ $# -eq 1 ]] || { echo "usage: $0 [-b BLOCKS] [-j JOBS] [-f FIRST] [-w \"1 2 4\"] BUILD" >&2; exit 2; }
+[[ $# -eq 1 ]] || { echo "usage: $0 [-b BLOCKS] [-s SEATS] [-p MS] [-j JOBS] [-f FIRST] [-w \"1 2 4\"] BUILD" >&2; exit 2; }
 league=$1/league/quarlow-league
 [[ -x $league ]] || { echo "no $league: build first" >&2; exit 1; }
 here=$(dirname "$0")
@@ -32,6 +39,18 @@ trap cleanup EXIT
 url=$("$here/../league/postgres-local.sh" start "$server")
 admin=${url/\/league\?/\/postgres?}
 
+if [[ -n $think ]]; then
+    mkdir -p "$work/bot"
+    cp "$here/../robots/python/quarlow_robot.py" "$work/bot/"
+    # The starter, burning `think` ms of CPU before each decision.
+    sed -e "s/^def decide(request: q.Request) -> int:$/&\n    _until = time.process_time() + $think \/ 1000\n    while time.process_time() < _until:\n        pass/" \
+        -e '1i import time' "$here/../robots/python/starter.py" >"$work/bot/thinker.py"
+    grep -q _until "$work/bot/thinker.py" || { echo "the starter changed: no decide() to slow" >&2; exit 1; }
+fi
+unsandboxed=${think:+--unsandboxed}
+kind=${think:+Python starters thinking $think ms a move}
+kind=${kind:-copies of LookaheadBot, SmartBot, DigDeepBot and SortBot}
+
 # Every stored result in a fixed order, as one digest: what the configurations must agree on.
 rows_digest() {
     "$psql" -qAt "$1" -c "SELECT md5(coalesce(string_agg(r, E'\n' ORDER BY r), '')) FROM (
@@ -42,23 +61,29 @@ rows_digest() {
         UNION ALL SELECT concat_ws(' ', 'evaluation', entry_id, ended) FROM evaluations) AS rows"
 }
 
-printf 'blocks cap %s per candidate, 4 candidates, --jobs %s per worker, %s cores\n' \
-    "$blocks" "$jobs" "$(nproc)"
-printf '%-8s %-10s %-8s %-9s %-8s %-16s %s\n' workers cores seconds blocks blocks/s load rows
+printf 'cap %s blocks per candidate, 4 candidates (%s), %s seats, --jobs %s per worker, %s cores\n' \
+    "$blocks" "$kind" "$seats" "$jobs" "$(nproc)"
+printf '%-8s %-10s %-8s %-9s %-8s %-16s %-6s %s\n' workers cores seconds blocks blocks/s load rows \
+    'stored by each worker'
 reference=
 for workers in $configurations; do
     "$psql" -qAt "$admin" -c "CREATE DATABASE w$workers" >/dev/null
     db=${url/\/league\?/\/w$workers?}
-    "$league" init --db "$db" --seed 20270103 --max-blocks "$blocks" >/dev/null
-    for strategy in LookaheadBot SmartBot CautiousBot Miser; do
-        "$league" add "C$strategy" --db "$db" --strategy "$strategy" >/dev/null
+    "$league" init --db "$db" --seed 20270103 --seats "$seats" --max-blocks "$blocks" >/dev/null
+    for strategy in LookaheadBot SmartBot DigDeepBot SortBot; do
+        if [[ -n $think ]]; then
+            "$league" add "P$strategy" --db "$db" --cache "$work/cache" --unsandboxed \
+                --program "python3 $work/bot/thinker.py" >/dev/null
+        else
+            "$league" add "C$strategy" --db "$db" --strategy "$strategy" >/dev/null
+        fi
     done
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     start=$EPOCHREALTIME
     pids=()
     for ((i = 0; i < workers; ++i)); do
         low=$((first + i * jobs))
-        taskset -c "$low-$((low + jobs - 1))" "$league" run --db "$db" --jobs "$jobs" \
+        taskset -c "$low-$((low + jobs - 1))" "$league" run --db "$db" --jobs "$jobs" $unsandboxed \
             --cache "$work/cache$workers.$i" >"$work/run$workers.$i.out" 2>"$work/run$workers.$i.err" &
         pids+=($!)
     done
@@ -70,8 +95,9 @@ for workers in $configurations; do
     digest=$(rows_digest "$db")
     reference=${reference:-$digest}
     same=$([[ $digest == "$reference" ]] && echo same || echo DIFFERENT)
-    printf '%-8s %-10s %-8s %-9s %-8s %-16s %s\n' "$workers" "$first-$((first + workers * jobs - 1))" \
+    each=$("$psql" -qAt "$db" -c "SELECT string_agg(blocks_stored::text, ' ' ORDER BY started_ms) FROM workers")
+    printf '%-8s %-10s %-8s %-9s %-8s %-16s %-6s %s\n' "$workers" "$first-$((first + workers * jobs - 1))" \
         "$seconds" "$stored" "$(awk -v n="$stored" -v t="$seconds" 'BEGIN { printf "%.1f", n / t }')" \
-        "$load" "$same"
+        "$load" "$same" "$each"
     grep -h "deadlock\|conflict\|lost the connection" "$work"/run"$workers".*.err || true
 done
