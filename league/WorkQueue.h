@@ -5,8 +5,8 @@
 // and ends its claim in the transaction that stores the block, which it may do only while the
 // row still holds its token: a claim whose lease ran out and that another worker took is lost,
 // and its result is refused. This is also the one place of the SQL that the league's stores
-// write differently (the clock, the skipping of rows another claim has locked, the lock of an
-// evaluation's row). Owned by its worker, over the worker's connection, from one thread.
+// write differently (the clock, the skipping of rows another claim has locked, the locks of an
+// evaluation's row and of the league's totals). Owned by its worker, over the worker's connection, from one thread.
 #pragma once
 
 #include <chrono>
