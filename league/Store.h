@@ -5,8 +5,8 @@
 // BEGIN (IMMEDIATE on SQLite) .. COMMIT, rolled back when it is left without commit(). Errors
 // throw StoreError with the store's message; a PostgreSQL connection that is gone throws
 // ConnectionLost, and reconnect() opens it again; a transaction the server aborted for a
-// deadlock or a serialization failure throws TransactionConflict. A connection and its statements are used by
-// one thread at a time (the caller's); nothing here locks.
+// deadlock or a serialization failure throws TransactionConflict. A connection and its
+// statements are used by one thread at a time (the caller's); nothing here locks.
 #pragma once
 
 #include <cstdint>

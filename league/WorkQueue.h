@@ -6,7 +6,8 @@
 // row still holds its token: a claim whose lease ran out and that another worker took is lost,
 // and its result is refused. This is also the one place of the SQL that the league's stores
 // write differently (the clock, the skipping of rows another claim has locked, the locks of an
-// evaluation's row and of the league's totals). Owned by its worker, over the worker's connection, from one thread.
+// evaluation's row and of the league's totals). Owned by its worker, over the worker's
+// connection, from one thread.
 #pragma once
 
 #include <chrono>

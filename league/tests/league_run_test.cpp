@@ -550,6 +550,9 @@ std::string programWords() {
     return quarlow::sandboxProblem().empty() ? "" : " --unsandboxed";
 }
 
+// A command of the league, its arguments given.
+using Cli = std::function<ProgramRun(const std::string&)>;
+
 // The workers of one league on the store of the parameter, against the rows of ONE worker on
 // SQLite: every worker has a --cache of its own that starts empty, so each makes its copies of
 // the snapshots from the database.
@@ -564,7 +567,7 @@ protected:
         return startRunOn(dir, location_, arguments, name);
     }
     // The rows of one worker alone on SQLite, its league made by `make` with a run of it.
-    std::string rowsAlone(const std::function<void(const std::function<ProgramRun(const std::string&)>&)>& make,
+    std::string rowsAlone(const std::function<void(const Cli&)>& make,
                           const std::string& runWords) {
         ScratchDir alone("league_alone");
         openToTheSandbox(alone);
@@ -596,7 +599,7 @@ TEST_P(LeagueWorkersOnStore, RunsStartedTogetherEndWithTheRowsOfOne) {
                           Case{"with a program candidate", "--max-blocks 8", true}}) {
         const std::string program = programWords();
         location_ = freshLocation();
-        const auto make = [&](const std::function<ProgramRun(const std::string&)>& cli) {
+        const auto make = [&](const Cli& cli) {
             ASSERT_EQ(cli(std::string("init --seed 424242 ") + c.init).status, 0);
             ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
             ASSERT_EQ(cli("add Cand --strategy LookaheadBot").status, 0);
@@ -646,7 +649,7 @@ TEST_P(LeagueWorkersOnStore, AWorkerStoppedInItsBlocksLeavesThemToTheNext) {
     // games, a few milliseconds each, while the test sees the first block and stops the run.
     constexpr int Blocks = 100;
     copyStarter(dir);
-    const auto make = [&](const std::function<ProgramRun(const std::string&)>& cli) {
+    const auto make = [&](const Cli& cli) {
         ASSERT_EQ(cli("init --seed 99 --max-blocks " + std::to_string(Blocks)).status, 0);
         const ProgramRun added =
             cli("add Py --unsandboxed --program 'python3 " + dir.file("bot/starter.py") + "'");
@@ -688,7 +691,7 @@ TEST_P(LeagueWorkersOnStore, AResultStoredAfterItsLeaseWasTakenIsRefused) {
     copyStarter(dir);
     for (const Case& c : {Case{"while the other worker plays them", true, false},
                           Case{"after the other worker ended the evaluation", false, true}}) {
-        const auto make = [&](const std::function<ProgramRun(const std::string&)>& cli) {
+        const auto make = [&](const Cli& cli) {
             ASSERT_EQ(cli("init --seed 31 --max-blocks 5").status, 0);
             const ProgramRun added =
                 c.program ? cli("add Py --unsandboxed --program 'python3 " +
@@ -785,7 +788,8 @@ TEST_P(LeagueWorkersOnStore, AddsOfOneNameAtOnceStoreTheNextVersions) {
     ASSERT_EQ(runShell(dir, "sh -c " + quoted(both + "wait")).status, 0);
     for (const char* name : {"a", "b", "c"}) {
         EXPECT_EQ(quarlow::testing::readFile(dir / (std::string(name) + ".rc")), "0\n")
-            << "add " << name << ": " << quarlow::testing::readFile(dir / (std::string(name) + ".err"));
+            << "add " << name << ": "
+            << quarlow::testing::readFile(dir / (std::string(name) + ".err"));
     }
     EXPECT_EQ(countOf(location_, "SELECT count(DISTINCT version) FROM entries WHERE name = 'Py'"),
               3);
@@ -803,7 +807,7 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
     QUARLOW_NEED_POSTGRES();
     ScratchDir alone("league_restart_alone"), dir("league_restart");
     const std::string location = PostgresServer::instance().freshDatabase();
-    const auto make = [](const std::function<ProgramRun(const std::string&)>& cli) {
+    const auto make = [](const Cli& cli) {
         ASSERT_EQ(cli("init --seed 4711 --max-blocks 60").status, 0);
         ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
         ASSERT_EQ(cli("add Other --strategy LookaheadBot").status, 0);
@@ -821,9 +825,11 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
     ASSERT_TRUE(PostgresServer::instance().available()) << "the server did not start again";
     std::string said;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const char* name = i == 0 ? "first" : i == 1 ? "second" : "third";
-        EXPECT_EQ(exitOf(runs[i]), 0) << name << ": " << quarlow::testing::readFile(dir / (std::string(name) + ".err"));
-        said += quarlow::testing::readFile(dir / (std::string(name) + ".err"));
+        const std::string name = i == 0 ? "first" : i == 1 ? "second" : "third";
+        const int status = exitOf(runs[i]);
+        const std::string err = quarlow::testing::readFile(dir / (name + ".err"));
+        EXPECT_EQ(status, 0) << name << ": " << err;
+        said += err;
     }
     EXPECT_NE(said.find("lost the connection to the league"), std::string::npos) << said;
     EXPECT_NE(said.find("reconnected;"), std::string::npos) << said;
@@ -869,7 +875,7 @@ TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
     QUARLOW_NEED_POSTGRES();
     ScratchDir alone("league_cut_alone"), dir("league_cut");
     const std::string location = PostgresServer::instance().freshDatabase();
-    const auto make = [](const std::function<ProgramRun(const std::string&)>& cli) {
+    const auto make = [](const Cli& cli) {
         ASSERT_EQ(cli("init --seed 8 --max-blocks 12").status, 0);
         ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
     };
