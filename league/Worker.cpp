@@ -104,10 +104,11 @@ private:
     Stored store(Candidate& candidate, const Claim* claim, const Finished& finished);
     Stored storeOnce(Candidate& candidate, const Claim* claim, const Finished& finished);
     BlockMap prefixFrom(Candidate& candidate, std::int64_t from, const BlockMap& mine);
-    // The statements that store a block, prepared once a transaction.
+    // The statements that store a block, prepared once a transaction: its games in one
+    // statement and their seats in another, since on a server each statement is a round trip.
     struct Inserts {
-        explicit Inserts(Database& db);
-        Statement block, game, seat;
+        Inserts(Database& db, int seats);
+        Statement block, games, seats;
     };
     void insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
                      const std::vector<GameOutcome>& games);
@@ -269,49 +270,72 @@ BlockMap Worker::prefixFrom(Candidate& candidate, std::int64_t from, const Block
     return prefix;
 }
 
-Worker::Inserts::Inserts(Database& db)
+namespace {
+
+// "(?, ?, ..), (?, ?, ..), ..": `rows` rows of `columns` placeholders.
+std::string valueRows(int rows, int columns) {
+    std::string row = "(?";
+    for (int column = 1; column < columns; ++column) row += ", ?";
+    row += ")";
+    std::string text;
+    for (int i = 0; i < rows; ++i) text += (i ? ", " : "") + row;
+    return text;
+}
+
+}  // namespace
+
+Worker::Inserts::Inserts(Database& db, int seats)
     : block(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, finished_at) "
                        "VALUES (?, ?, ?, ?)")),
-      game(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, stalled, "
-                      "remaining_sum) VALUES (?, ?, ?, ?, ?, ?) RETURNING id")),
-      seat(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, alive, turns, "
-                      "forfeit) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) {}
+      games(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, stalled, "
+                       "remaining_sum) VALUES " +
+                       valueRows(seats, 6) + " RETURNING id, candidate_seat")),
+      seats(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, alive, turns, "
+                       "forfeit) VALUES " +
+                       valueRows(seats * seats, 8))) {}
 
 void Worker::insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
                          const std::vector<GameOutcome>& games) {
-    Statement& insertBlock = inserts.block;
-    Statement& insertGame = inserts.game;
-    Statement& insertSeat = inserts.seat;
-    insertBlock.bind(1, candidate.evaluationId)
+    inserts.block.bind(1, candidate.evaluationId)
         .bind(2, block)
         .bindBits(3, blockWorldSeed(plan_.seedKey, block))
         .bind(4, nowText());
-    insertBlock.run();
+    inserts.block.run();
+    Statement& insertGames = inserts.games;
     for (int game = 0; game < plan_.seats; ++game) {
         const GameOutcome& outcome = games[static_cast<std::size_t>(game)];
-        insertGame.bind(1, candidate.evaluationId)
-            .bind(2, block)
-            .bind(3, std::int64_t{game})
-            .bindBits(4, blockGameSeed(plan_.seedKey, block, game))
-            .bind(5, std::int64_t{outcome.stalled ? 1 : 0})
-            .bind(6, std::int64_t{outcome.remainingSum});
-        insertGame.step();
-        const std::int64_t gameId = insertGame.integer(0);
-        insertGame.reset();
+        const int at = game * 6;
+        insertGames.bind(at + 1, candidate.evaluationId)
+            .bind(at + 2, block)
+            .bind(at + 3, std::int64_t{game})
+            .bindBits(at + 4, blockGameSeed(plan_.seedKey, block, game))
+            .bind(at + 5, std::int64_t{outcome.stalled ? 1 : 0})
+            .bind(at + 6, std::int64_t{outcome.remainingSum});
+    }
+    // The ids by game: the order of RETURNING's rows is not promised.
+    std::vector<std::int64_t> gameIds(static_cast<std::size_t>(plan_.seats));
+    while (insertGames.step())
+        gameIds.at(static_cast<std::size_t>(insertGames.integer(1))) = insertGames.integer(0);
+    insertGames.reset();
+    Statement& insertSeats = inserts.seats;
+    int row = 0;
+    for (int game = 0; game < plan_.seats; ++game) {
+        const GameOutcome& outcome = games[static_cast<std::size_t>(game)];
         const std::vector<std::int64_t> seats = seatsOf(candidate, block, game);
-        for (std::size_t seat = 0; seat < seats.size(); ++seat) {
+        for (std::size_t seat = 0; seat < seats.size(); ++seat, ++row) {
             const RobotOutcome& robot = outcome.robots[seat];
-            insertSeat.bind(1, gameId)
-                .bind(2, static_cast<std::int64_t>(seat))
-                .bind(3, seats[seat])
-                .bind(4, std::int64_t{robot.score})
-                .bind(5, std::int64_t{robot.hp})
-                .bind(6, std::int64_t{robot.alive ? 1 : 0})
-                .bind(7, std::int64_t{robot.turns})
-                .bind(8, robot.forfeit);
-            insertSeat.run();
+            const int at = row * 8;
+            insertSeats.bind(at + 1, gameIds[static_cast<std::size_t>(game)])
+                .bind(at + 2, static_cast<std::int64_t>(seat))
+                .bind(at + 3, seats[seat])
+                .bind(at + 4, std::int64_t{robot.score})
+                .bind(at + 5, std::int64_t{robot.hp})
+                .bind(at + 6, std::int64_t{robot.alive ? 1 : 0})
+                .bind(at + 7, std::int64_t{robot.turns})
+                .bind(at + 8, robot.forfeit);
         }
     }
+    insertSeats.run();
 }
 
 // Ends the evaluation at `length` blocks: what was stored past it goes (the totals' triggers
@@ -369,7 +393,7 @@ Stored Worker::storeOnce(Candidate& candidate, const Claim* claim, const Finishe
     std::optional<Inserts> inserts;
     for (const auto& [block, outcomes] : games) {
         if (end && block >= ending.length()) continue;  // past the end: never stored
-        if (!inserts) inserts.emplace(db_);
+        if (!inserts) inserts.emplace(db_, plan_.seats);
         insertBlock(*inserts, candidate, block, *outcomes);
         result.stored.push_back(block);
     }
