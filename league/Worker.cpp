@@ -104,10 +104,12 @@ private:
     Stored store(Candidate& candidate, const Claim* claim, const Finished& finished);
     Stored storeOnce(Candidate& candidate, const Claim* claim, const Finished& finished);
     BlockMap prefixFrom(Candidate& candidate, std::int64_t from, const BlockMap& mine);
-    // The statements that store a block, prepared once a transaction: its games in one
-    // statement and their seats in another, since on a server each statement is a round trip.
+    // The statements that store a block, prepared once a transaction. On a server, where
+    // each statement is a round trip, a block's games go in by one statement and their seats
+    // by another; SQLite, in this process, stores a row a statement a little faster.
     struct Inserts {
         Inserts(Database& db, int seats);
+        int gamesAtOnce, seatsAtOnce;  // the rows of one statement
         Statement block, games, seats;
     };
     void insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
@@ -285,14 +287,16 @@ std::string valueRows(int rows, int columns) {
 }  // namespace
 
 Worker::Inserts::Inserts(Database& db, int seats)
-    : block(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, finished_at) "
+    : gamesAtOnce(db.dialect() == Dialect::Postgres ? seats : 1),
+      seatsAtOnce(db.dialect() == Dialect::Postgres ? seats * seats : 1),
+      block(db.prepare("INSERT INTO blocks (evaluation_id, block, world_seed, finished_at) "
                        "VALUES (?, ?, ?, ?)")),
       games(db.prepare("INSERT INTO games (evaluation_id, block, candidate_seat, seed, stalled, "
                        "remaining_sum) VALUES " +
-                       valueRows(seats, 6) + " RETURNING id, candidate_seat")),
+                       valueRows(gamesAtOnce, 6) + " RETURNING id, candidate_seat")),
       seats(db.prepare("INSERT INTO game_seats (game_id, seat, entry_id, score, hp, alive, turns, "
                        "forfeit) VALUES " +
-                       valueRows(seats * seats, 8))) {}
+                       valueRows(seatsAtOnce, 8))) {}
 
 void Worker::insertBlock(Inserts& inserts, const Candidate& candidate, std::int64_t block,
                          const std::vector<GameOutcome>& games) {
@@ -302,21 +306,22 @@ void Worker::insertBlock(Inserts& inserts, const Candidate& candidate, std::int6
         .bind(4, nowText());
     inserts.block.run();
     Statement& insertGames = inserts.games;
+    // The ids by game: the order of RETURNING's rows is not promised.
+    std::vector<std::int64_t> gameIds(static_cast<std::size_t>(plan_.seats));
     for (int game = 0; game < plan_.seats; ++game) {
         const GameOutcome& outcome = games[static_cast<std::size_t>(game)];
-        const int at = game * 6;
+        const int at = game % inserts.gamesAtOnce * 6;
         insertGames.bind(at + 1, candidate.evaluationId)
             .bind(at + 2, block)
             .bind(at + 3, std::int64_t{game})
             .bindBits(at + 4, blockGameSeed(plan_.seedKey, block, game))
             .bind(at + 5, std::int64_t{outcome.stalled ? 1 : 0})
             .bind(at + 6, std::int64_t{outcome.remainingSum});
+        if ((game + 1) % inserts.gamesAtOnce != 0) continue;
+        while (insertGames.step())
+            gameIds.at(static_cast<std::size_t>(insertGames.integer(1))) = insertGames.integer(0);
+        insertGames.reset();
     }
-    // The ids by game: the order of RETURNING's rows is not promised.
-    std::vector<std::int64_t> gameIds(static_cast<std::size_t>(plan_.seats));
-    while (insertGames.step())
-        gameIds.at(static_cast<std::size_t>(insertGames.integer(1))) = insertGames.integer(0);
-    insertGames.reset();
     Statement& insertSeats = inserts.seats;
     int row = 0;
     for (int game = 0; game < plan_.seats; ++game) {
@@ -324,7 +329,7 @@ void Worker::insertBlock(Inserts& inserts, const Candidate& candidate, std::int6
         const std::vector<std::int64_t> seats = seatsOf(candidate, block, game);
         for (std::size_t seat = 0; seat < seats.size(); ++seat, ++row) {
             const RobotOutcome& robot = outcome.robots[seat];
-            const int at = row * 8;
+            const int at = row % inserts.seatsAtOnce * 8;
             insertSeats.bind(at + 1, gameIds[static_cast<std::size_t>(game)])
                 .bind(at + 2, static_cast<std::int64_t>(seat))
                 .bind(at + 3, seats[seat])
@@ -333,9 +338,9 @@ void Worker::insertBlock(Inserts& inserts, const Candidate& candidate, std::int6
                 .bind(at + 6, std::int64_t{robot.alive ? 1 : 0})
                 .bind(at + 7, std::int64_t{robot.turns})
                 .bind(at + 8, robot.forfeit);
+            if ((row + 1) % inserts.seatsAtOnce == 0) insertSeats.run();
         }
     }
-    insertSeats.run();
 }
 
 // Ends the evaluation at `length` blocks: what was stored past it goes (the totals' triggers
