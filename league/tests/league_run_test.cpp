@@ -2,9 +2,10 @@
 // Its games are the arena's (each stored game played again by quarlow-arena --replay gives the
 // stored rows), candidates are compared on identical blocks, and a run killed at any moment
 // and started again ends with exactly the rows of a run never interrupted; so do runs started
-// together on one league, a worker killed in the middle of its blocks, and a worker that pauses
-// past its lease while another plays its blocks. What tests the store runs on both, a SQLite
-// file and a PostgreSQL database (the tests' names end /Sqlite or /Postgres).
+// together on one league, a worker killed in the middle of its blocks, a worker that pauses
+// past its lease while another plays its blocks, and, on PostgreSQL, workers whose server
+// restarts or cuts off a commit. What tests the store runs on both, a SQLite file and a
+// PostgreSQL database (the tests' names end /Sqlite or /Postgres).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -808,7 +809,7 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
     ScratchDir alone("league_restart_alone"), dir("league_restart");
     const std::string location = PostgresServer::instance().freshDatabase();
     const auto make = [](const Cli& cli) {
-        ASSERT_EQ(cli("init --seed 4711 --max-blocks 60").status, 0);
+        ASSERT_EQ(cli("init --seed 4711 --max-blocks 200").status, 0);
         ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
         ASSERT_EQ(cli("add Other --strategy LookaheadBot").status, 0);
     };
@@ -821,6 +822,7 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
     for (const char* name : {"first", "second", "third"})
         runs.push_back(startRunOn(dir, location, {"--jobs", "1", "--lease", "5"}, name));
     awaitCount(location, "SELECT count(*) FROM blocks", 3);
+    const std::int64_t before = countOf(location, "SELECT count(*) FROM blocks");
     PostgresServer::instance().restart();
     ASSERT_TRUE(PostgresServer::instance().available()) << "the server did not start again";
     std::string said;
@@ -831,6 +833,8 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
         EXPECT_EQ(status, 0) << name << ": " << err;
         said += err;
     }
+    EXPECT_LT(before, countOf(location, "SELECT count(*) FROM blocks"))
+        << "the workers had stored every block before the restart";
     EXPECT_NE(said.find("lost the connection to the league"), std::string::npos) << said;
     EXPECT_NE(said.find("reconnected;"), std::string::npos) << said;
     EXPECT_EQ(rowsOf(location), rowsOf(alone.file("quarlow-league.db")));
