@@ -1,5 +1,6 @@
 #include "League.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ namespace quarlow::league {
 namespace fs = std::filesystem;
 
 namespace {
+
+// How often an add tries the next version when adds of the same name store theirs at once.
+constexpr int AddAttempts = 10;
 
 std::int64_t nextVersion(Database& db, const std::string& name) {
     Statement row = db.prepare("SELECT coalesce(max(version), 0) + 1 FROM entries WHERE name = ?");
@@ -143,7 +147,14 @@ std::string prepareEntries(const std::vector<EntryRow>& entries, const std::stri
     if (unsandboxed) args.push_back("--unsandboxed");
     arena::ParsedCommand parsed = arena::parseArguments(args);
     if (parsed.action == arena::ParsedCommand::Action::Error) return parsed.error;
-    return arena::prepareRobots(parsed.options);
+    // Greeting a program makes this process ignore SIGPIPE. The league's commands play their
+    // programs in game processes, which ignore it for themselves, so it is given back what it
+    // was: a command whose reader stopped early ends quietly, as the arena's run does.
+    struct sigaction brokenPipes {};
+    sigaction(SIGPIPE, nullptr, &brokenPipes);
+    std::string problem = arena::prepareRobots(parsed.options);
+    sigaction(SIGPIPE, &brokenPipes, nullptr);
+    return problem;
 }
 
 std::int64_t insertEntry(Database& db, const std::string& name, std::int64_t version,
@@ -258,13 +269,27 @@ EntryRow addEntry(Database& db, const AddRequest& request) {
         throw LeagueError(stripped(problem));
     if (entry.kind == "library" && !StrategyRegistry::instance().lookup(entry.name))
         throw LeagueError("the library has no strategy named " + entry.name);
-    Transaction transaction(db);
-    if (!snapshot.hash.empty())
-        storeSnapshot(db, snapshot.hash, entry.kind.c_str(), snapshot.content);
-    entry.id = insertEntry(db, entry.name, version, entry.kind.c_str(), entry.source,
-                           entry.contentHash, request.benchmark);
-    transaction.commit();
-    return *readEntry(db, entry.id);
+    // The version is read again in the transaction that stores it: another add of the name
+    // (on another machine, say) may have stored this one meanwhile, and on PostgreSQL two
+    // such transactions may still read the same one, of which the unique key then refuses all
+    // but one; that one is tried again with the next version.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction transaction(db);
+            entry.version = static_cast<int>(nextVersion(db, request.name));
+            if (!snapshot.hash.empty())
+                storeSnapshot(db, snapshot.hash, entry.kind.c_str(), snapshot.content);
+            entry.id = insertEntry(db, entry.name, entry.version, entry.kind.c_str(),
+                                   entry.source, entry.contentHash, request.benchmark);
+            transaction.commit();
+            return *readEntry(db, entry.id);
+        } catch (const UniqueViolation&) {
+            if (attempt == AddAttempts)
+                throw LeagueError("other adds of " + request.name + " stored each version " +
+                                  "this one tried, " + std::to_string(AddAttempts) +
+                                  " times; add it again");
+        }
+    }
 }
 
 EntryRow entryNamed(Database& db, const std::string& name) {

@@ -155,6 +155,10 @@ public:
             trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(conn_));
         if (lost(result))
             throw ConnectionLost("the connection to the league's database is lost: " + message);
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string_view code(state ? state : "");
+        if (code == "40P01" || code == "40001") throw TransactionConflict(message + context);
+        if (code == "23505") throw UniqueViolation(message + context);
         throw StoreError(message + context);
     }
 

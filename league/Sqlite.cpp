@@ -49,7 +49,10 @@ public:
         if (code == SQLITE_ROW) return true;
         if (code == SQLITE_DONE) return false;
         std::string message = sqlite3_errmsg(db_);
+        const int extended = sqlite3_extended_errcode(db_);
         sqlite3_reset(statement_);
+        if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw UniqueViolation("step: " + message);
         throw StoreError("step: " + message);
     }
     void reset() override {

@@ -4,8 +4,9 @@
 // bound, never spliced into the text, `?` its placeholders on both stores; a Transaction is
 // BEGIN (IMMEDIATE on SQLite) .. COMMIT, rolled back when it is left without commit(). Errors
 // throw StoreError with the store's message; a PostgreSQL connection that is gone throws
-// ConnectionLost, and reconnect() opens it again. A connection and its statements are used by
-// one thread at a time (the caller's); nothing here locks.
+// ConnectionLost, and reconnect() opens it again; a transaction the server aborted for a
+// deadlock or a serialization failure throws TransactionConflict. A connection and its
+// statements are used by one thread at a time (the caller's); nothing here locks.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,19 @@ using SqliteError = StoreError;
 
 // The PostgreSQL server cannot be reached any more: reconnect() and try again.
 class ConnectionLost : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// The server aborted the transaction to break a deadlock with another one (SQLSTATE 40P01) or
+// for a serialization failure (40001): nothing of it was kept, and running it again is right.
+class TransactionConflict : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// A row that a unique key refuses (SQLSTATE 23505; SQLite's UNIQUE constraint failed).
+class UniqueViolation : public StoreError {
 public:
     using StoreError::StoreError;
 };

@@ -25,13 +25,16 @@ struct QueueSql {
     // Locks an evaluation's row until the transaction ends; empty where the transaction's own
     // lock is enough (SQLite's BEGIN IMMEDIATE serialises every writer).
     const char* lockEvaluation;
+    // Locks the league's totals until the transaction ends; empty where it is.
+    const char* lockTotals;
 };
 
 constexpr QueueSql SqliteSql{"SELECT CAST((julianday('now') - 2440587.5) * 86400000.0 AS INTEGER)",
-                         "", ""};
+                         "", "", ""};
 constexpr QueueSql PostgresSql{
     "SELECT CAST(extract(epoch FROM clock_timestamp()) * 1000 AS BIGINT)",
-    " FOR UPDATE SKIP LOCKED", "SELECT id FROM evaluations WHERE id = ? FOR UPDATE"};
+    " FOR UPDATE SKIP LOCKED", "SELECT id FROM evaluations WHERE id = ? FOR UPDATE",
+    "SELECT id FROM league_totals WHERE id = 1 FOR UPDATE"};
 
 const QueueSql& dialectOf(Database& db) {
     return db.dialect() == Dialect::Postgres ? PostgresSql : SqliteSql;
@@ -94,6 +97,12 @@ void WorkQueue::lockEvaluation(std::int64_t evaluationId) {
     Statement row = db_.prepare(lock);
     row.bind(1, evaluationId);
     row.run();
+}
+
+void WorkQueue::lockTotals() {
+    const char* lock = dialectOf(db_).lockTotals;
+    if (*lock == '\0') return;
+    db_.prepare(lock).run();
 }
 
 std::set<std::int64_t> WorkQueue::take(const Claim& claim,
@@ -239,6 +248,11 @@ bool WorkQueue::othersHold(std::int64_t evaluationId) {
         "AND lease_end_ms >= ?");
     row.bind(1, evaluationId).bind(2, id_).bind(3, databaseNow(db_));
     return row.step();
+}
+
+void pauseAfterConflict(int attempt) {
+    const int most = std::min(attempt, 6) * 20;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + deviceSeed() % most));
 }
 
 void reconnectAfter(Database& db, const ConnectionLost& lost, const char* what,

@@ -5,8 +5,9 @@
 // and ends its claim in the transaction that stores the block, which it may do only while the
 // row still holds its token: a claim whose lease ran out and that another worker took is lost,
 // and its result is refused. This is also the one place of the SQL that the league's stores
-// write differently (the clock, the skipping of rows another claim has locked, the lock of an
-// evaluation's row). Owned by its worker, over the worker's connection, from one thread.
+// write differently (the clock, the skipping of rows another claim has locked, the locks of an
+// evaluation's row and of the league's totals). Owned by its worker, over the worker's
+// connection, from one thread.
 #pragma once
 
 #include <chrono>
@@ -46,6 +47,11 @@ public:
     // Holds the evaluation's row until the transaction ends, so that two workers storing its
     // blocks judge its ending one after the other.
     void lockEvaluation(std::int64_t evaluationId);
+    // Holds the league's totals until the transaction ends. Every store's triggers update
+    // them and the totals of the entries it seats, in the order of its rows; taken first (after
+    // its evaluation), they make the stores of different evaluations take the rest one store
+    // after the other instead of deadlocking over the entries' totals.
+    void lockTotals();
     // Ends the claims of `claim` on `blocks` for their store: the rows that still hold the
     // claim's token go. Returns those blocks; the others' claims were lost (they are not to be
     // stored).
@@ -90,19 +96,27 @@ inline constexpr std::chrono::seconds ReconnectFor{60};
 void reconnectAfter(Database& db, const ConnectionLost& lost, const char* what,
                     std::chrono::steady_clock::time_point giveUp);
 
+// A pause of a few milliseconds, different in each process, before a transaction the server
+// aborted for a conflict is run again, so that the two it chose between do not meet again.
+void pauseAfterConflict(int attempt);
+
 // Runs `step` (a whole transaction, or a read), and again after reconnecting each time it
-// loses the connection, for up to ReconnectFor; every store call of the worker goes through
+// loses the connection, for up to ReconnectFor, or after a short pause when the server aborted
+// it for a deadlock or a serialization failure; every store call of the worker goes through
 // here. A step is written so that running it again is right: a store finds its claims gone if
 // its first try committed after all, and is refused.
 template <class Step>
 auto retrying(Database& db, const char* what, Step&& step) -> decltype(step()) {
     const auto giveUp = std::chrono::steady_clock::now() + ReconnectFor;
-    for (;;) {
+    for (int conflicts = 0;;) {
         try {
             return step();
         } catch (const ConnectionLost& lost) {
             if (std::chrono::steady_clock::now() > giveUp) throw;
             reconnectAfter(db, lost, what, giveUp);
+        } catch (const TransactionConflict&) {
+            if (std::chrono::steady_clock::now() > giveUp) throw;
+            pauseAfterConflict(++conflicts);
         }
     }
 }

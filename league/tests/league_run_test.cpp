@@ -2,9 +2,10 @@
 // Its games are the arena's (each stored game played again by quarlow-arena --replay gives the
 // stored rows), candidates are compared on identical blocks, and a run killed at any moment
 // and started again ends with exactly the rows of a run never interrupted; so do runs started
-// together on one league, a worker killed in the middle of its blocks, and a worker that pauses
-// past its lease while another plays its blocks. What tests the store runs on both, a SQLite
-// file and a PostgreSQL database (the tests' names end /Sqlite or /Postgres).
+// together on one league, a worker killed in the middle of its blocks, a worker that pauses
+// past its lease while another plays its blocks, and, on PostgreSQL, workers whose server
+// restarts or cuts off a commit. What tests the store runs on both, a SQLite file and a
+// PostgreSQL database (the tests' names end /Sqlite or /Postgres).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "League.h"
 #include "LeagueRead.h"
 #include "PostgresServer.h"
+#include "ProgramProcess.h"
 #include "ProgramRun.h"
 #include "ScratchDir.h"
 #include "Store.h"
@@ -250,243 +253,6 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
     }
 }
 
-// Starts `run` with `arguments` on the league of `dir`, its output into files named after
-// `name` there; returns its pid.
-pid_t startRun(const ScratchDir& dir, std::vector<std::string> arguments, const std::string& name) {
-    std::vector<std::string> words{League, "run", "--db", dir.file("quarlow-league.db")};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = dir.file(name + ".out"), err = dir.file(name + ".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Waits for `pid` up to two minutes (then kills it); its exit status, or -1.
-int exitOf(pid_t pid) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > giveUp) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::int64_t countOf(const std::string& path, const std::string& sql) {
-    Database db(path, Database::Mode::OpenExisting);
-    Statement row = db.prepare(sql);
-    row.step();
-    return row.integer(0);
-}
-
-// Every block is stored by one worker once: the workers' counts add up to the blocks kept, and
-// nothing is left to claim.
-void expectEachBlockOnce(const std::string& path, const std::string& what) {
-    const std::int64_t blocks = countOf(path, "SELECT count(*) FROM blocks");
-    EXPECT_EQ(countOf(path, "SELECT count(*) FROM work"), 0) << what << ": work left";
-    EXPECT_EQ(countOf(path, "SELECT count(*) FROM games"),
-              countOf(path, "SELECT count(*) FROM (SELECT DISTINCT evaluation_id, block, "
-                            "candidate_seat FROM games) AS g"))
-        << what;
-    // A worker counts what its transactions stored, the blocks deleted past an ending too.
-    EXPECT_GE(countOf(path, "SELECT coalesce(sum(blocks_stored), 0) FROM workers"), blocks)
-        << what;
-}
-
-// Runs started at once share the league: each block is claimed by one of them, and the
-// evaluations end where one run ends them, also when the end comes before the cap and blocks
-// past it were stored by another worker.
-TEST(LeagueRun, RunsStartedTogetherEndWithTheRowsOfOne) {
-    struct Case {
-        const char* name;
-        const char* init;
-    };
-    for (const Case& c : {Case{"to the cap", "--max-blocks 30"},
-                          Case{"ended at a precision before the cap",
-                               "--max-blocks 40 --precision 1000"}}) {
-        ScratchDir alone("league_alone");
-        ScratchDir shared("league_shared");
-        for (const ScratchDir* dir : {&alone, &shared}) {
-            ASSERT_EQ(league(*dir, std::string("init --seed 424242 ") + c.init).status, 0);
-            ASSERT_EQ(league(*dir, "add Cand --strategy SmartBot").status, 0);
-            ASSERT_EQ(league(*dir, "add Cand --strategy LookaheadBot").status, 0);
-            ASSERT_EQ(league(*dir, "add Other --strategy RandomBot").status, 0);
-        }
-        ASSERT_EQ(league(alone, "run --jobs 2").status, 0) << c.name;
-        std::vector<pid_t> runs;
-        for (const char* name : {"first", "second", "third"})
-            runs.push_back(startRun(shared, {"--jobs", "1"}, name));
-        for (std::size_t i = 0; i < runs.size(); ++i)
-            EXPECT_EQ(exitOf(runs[i]), 0) << c.name << ": run " << i << ": "
-                                          << quarlow::testing::readFile(shared / "first.err");
-        const std::string path = shared.file("quarlow-league.db");
-        EXPECT_EQ(rowsOf(path), rowsOf(alone.file("quarlow-league.db"))) << c.name;
-        expectEachBlockOnce(path, c.name);
-        EXPECT_EQ(countOf(path, "SELECT count(*) FROM workers"), 3) << c.name;
-        // status names each worker with what it stored, and the league's rate.
-        const ProgramRun status = league(shared, "status");
-        ASSERT_EQ(status.status, 0) << status.err;
-        Database db(path, Database::Mode::OpenExisting);
-        Statement workers = db.prepare("SELECT id, blocks_stored FROM workers");
-        while (workers.step()) {
-            const std::string line = workers.text(0) + "  host ";
-            const std::size_t at = status.out.find(line);
-            ASSERT_NE(at, std::string::npos) << c.name << ": " << status.out;
-            const std::string said = status.out.substr(at, status.out.find('\n', at) - at);
-            EXPECT_NE(said.find("0 claims held, " + workers.text(1) + " blocks stored"),
-                      std::string::npos)
-                << c.name << ": " << said;
-        }
-        EXPECT_NE(status.out.find("the league's rate: "), std::string::npos) << status.out;
-    }
-}
-
-// A worker stopped in the middle of its blocks: killed, its claims stay until its lease runs
-// out (or a worker of its host finds its process gone, as here); stopped by SIGINT, it gives
-// them back. Either way the next run ends with the rows of one uninterrupted run.
-TEST(LeagueRun, AWorkerStoppedInItsBlocksLeavesThemToTheNext) {
-    const auto makeSlowLeague = [](const ScratchDir& dir) {
-        ASSERT_EQ(league(dir, "init --seed 99 --max-blocks 24").status, 0);
-        std::filesystem::create_directories(dir / "bot");
-        for (const char* file : {"starter.py", "quarlow_robot.py"})
-            std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/" + file,
-                                       dir / "bot" / file);
-        const ProgramRun added =
-            league(dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
-        ASSERT_EQ(added.status, 0) << added.err;
-    };
-    ScratchDir whole("league_worker_whole");
-    makeSlowLeague(whole);
-    ASSERT_EQ(league(whole, "run --unsandboxed --jobs 2").status, 0);
-    const std::string expected = rowsOf(whole.file("quarlow-league.db"));
-    for (const auto& [signal, name, claimsLeft] :
-         {std::tuple{SIGKILL, "SIGKILL", true}, std::tuple{SIGINT, "SIGINT", false}}) {
-        ScratchDir dir("league_worker_stopped");
-        makeSlowLeague(dir);
-        const std::string path = dir.file("quarlow-league.db");
-        const pid_t pid = startRun(dir, {"--unsandboxed", "--jobs", "2"}, "stopped");
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (countOf(path, "SELECT count(*) FROM blocks") == 0 &&
-               std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        const std::int64_t stored = countOf(path, "SELECT count(*) FROM blocks");
-        ASSERT_GT(stored, 0) << name;
-        ASSERT_LT(stored, 24) << name << ": the run ended before it was stopped";
-        EXPECT_EQ(countOf(path, "SELECT count(*) FROM work WHERE worker_id IS NOT NULL") > 0,
-                  claimsLeft)
-            << name;
-        const ProgramRun next = league(dir, "run --unsandboxed --jobs 2");
-        ASSERT_EQ(next.status, 0) << name << ": " << next.err;
-        EXPECT_EQ(rowsOf(path), expected) << name;
-        expectEachBlockOnce(path, name);
-    }
-}
-
-// A worker that pauses past its lease before storing (a hook of the test) loses its claims to
-// another worker, and its results are refused: while the other still plays those blocks (the
-// claim's token is the other's), and after the other stored them and ended the evaluation.
-// The rows are those of one run.
-TEST(LeagueRun, AResultStoredAfterItsLeaseWasTakenIsRefused) {
-    struct Case {
-        const char* name;
-        bool program;      // the candidate a Python program, so that the other plays a while
-        bool otherEnds;    // the hook returns once the other has ended, or once it has claimed
-    };
-    for (const Case& c : {Case{"while the other worker plays them", true, false},
-                          Case{"after the other worker ended the evaluation", false, true}}) {
-        ScratchDir alone("league_lease_alone");
-        ScratchDir shared("league_lease_shared");
-        for (const ScratchDir* dir : {&alone, &shared}) {
-            ASSERT_EQ(league(*dir, "init --seed 31 --max-blocks 5").status, 0);
-            if (!c.program) {
-                ASSERT_EQ(league(*dir, "add Cand --strategy SmartBot").status, 0);
-                continue;
-            }
-            std::filesystem::create_directories(*dir / "bot");
-            for (const char* file : {"starter.py", "quarlow_robot.py"})
-                std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/" + file,
-                                           *dir / "bot" / file);
-            const ProgramRun added =
-                league(*dir, "add Py --unsandboxed --program 'python3 bot/starter.py'");
-            ASSERT_EQ(added.status, 0) << added.err;
-        }
-        // --unsandboxed is for the league of a program only.
-        const std::vector<std::string> outside =
-            c.program ? std::vector<std::string>{"--unsandboxed"} : std::vector<std::string>{};
-        const ProgramRun run =
-            league(alone, std::string(c.program ? "run --unsandboxed" : "run") + " --jobs 1");
-        ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-        const std::string path = shared.file("quarlow-league.db");
-        Database db = openLeague(path);
-        RunRequest request;
-        request.jobs = 1;
-        request.progress = true;
-        request.unsandboxed = c.program;
-        request.lease = std::chrono::seconds(1);
-        pid_t other = -1;
-        std::vector<std::int64_t> paused;
-        request.beforeStore = [&](std::int64_t, const std::vector<std::int64_t>& blocks) {
-            if (!paused.empty()) return;
-            paused = blocks;
-            // The other worker waits for this one's lease to run out, then takes its blocks.
-            std::vector<std::string> arguments = outside;
-            for (const char* word : {"--jobs", "1", "--lease", "1"}) arguments.push_back(word);
-            other = startRun(shared, arguments, "other");
-            if (c.otherEnds) return;
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            while (countOf(path, "SELECT count(*) FROM work k JOIN workers w ON w.id = "
-                                 "k.worker_id WHERE w.pid = " +
-                                     std::to_string(other)) == 0 &&
-                   std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        };
-        if (c.otherEnds) {
-            request.beforeStore = [&, start = request.beforeStore](
-                                      std::int64_t candidate,
-                                      const std::vector<std::int64_t>& blocks) {
-                const bool first = paused.empty();
-                start(candidate, blocks);
-                if (first) {
-                    EXPECT_EQ(exitOf(other), 0) << c.name;
-                }
-            };
-        }
-        ::testing::internal::CaptureStderr();
-        const std::vector<RunEnd> ends = runLeague(db, request);
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        ASSERT_FALSE(paused.empty()) << c.name;
-        if (!c.otherEnds) {
-            EXPECT_EQ(exitOf(other), 0)
-                << c.name << ": " << quarlow::testing::readFile(shared / "other.err");
-        }
-        ASSERT_EQ(ends.size(), 1u) << c.name;
-        EXPECT_EQ(ends[0].state, EvaluationState::Cap) << c.name;
-        EXPECT_NE(said.find("block " + std::to_string(paused[0]) + " refused"), std::string::npos)
-            << c.name << ": " << said;
-        EXPECT_EQ(rowsOf(path), rowsOf(alone.file("quarlow-league.db"))) << c.name;
-        expectEachBlockOnce(path, c.name);
-        Statement mine = db.prepare("SELECT blocks_stored FROM workers WHERE pid = ?");
-        mine.bind(1, std::int64_t{getpid()});
-        ASSERT_TRUE(mine.step()) << c.name;
-        EXPECT_EQ(mine.integer(0), 0) << c.name << ": the worker whose lease ran out stored blocks";
-    }
-}
-
 TEST_P(LeagueRunOnStore, AddRefusesWhatCannotPlayAndStoresNothing) {
     ASSERT_EQ(run("init --seed 1").status, 0);
     std::ofstream(dir / "mute.py") << "import sys\nsys.stdout.write('hello\\n')\n";
@@ -700,6 +466,381 @@ INSTANTIATE_TEST_SUITE_P(Both, LeagueRunOnStore,
                          ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
 
+// Starts `run` with `arguments` on the league at `location`, its output into files named after
+// `name` in `dir`; returns its pid.
+pid_t startRunOn(const ScratchDir& dir, const std::string& location,
+                 std::vector<std::string> arguments, const std::string& name) {
+    std::vector<std::string> words{League, "run", "--db", location};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out = dir.file(name + ".out"), err = dir.file(name + ".err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits for `pid` up to two minutes (then kills it); its exit status, or -1.
+int exitOf(pid_t pid) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::int64_t countOf(const std::string& location, const std::string& sql) {
+    Database db(location, Database::Mode::OpenExisting);
+    Statement row = db.prepare(sql);
+    row.step();
+    return row.integer(0);
+}
+
+// Waits up to a minute for `sql` to count more than `least`.
+void awaitCount(const std::string& location, const std::string& sql, std::int64_t least = 0) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (countOf(location, sql) <= least && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Every block is stored by one worker once: the workers' counts add up to the blocks kept, and
+// nothing is left to claim.
+void expectEachBlockOnce(const std::string& location, const std::string& what) {
+    const std::int64_t blocks = countOf(location, "SELECT count(*) FROM blocks");
+    EXPECT_EQ(countOf(location, "SELECT count(*) FROM work"), 0) << what << ": work left";
+    EXPECT_EQ(countOf(location, "SELECT count(*) FROM games"),
+              countOf(location, "SELECT count(*) FROM (SELECT DISTINCT evaluation_id, block, "
+                                "candidate_seat FROM games) AS g"))
+        << what;
+    // A worker counts what its transactions stored, the blocks deleted past an ending too.
+    EXPECT_GE(countOf(location, "SELECT coalesce(sum(blocks_stored), 0) FROM workers"), blocks)
+        << what;
+}
+
+// Lets the sandbox's user into `dir`, whose robot files it plays.
+void openToTheSandbox(const ScratchDir& dir) {
+    std::filesystem::permissions(dir.path(),
+                                 std::filesystem::perms::others_read |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+}
+
+// Copies the Python starter into `dir`/bot, for a program entry.
+void copyStarter(const ScratchDir& dir) {
+    openToTheSandbox(dir);
+    std::filesystem::create_directories(dir / "bot");
+    for (const char* file : {"starter.py", "quarlow_robot.py"})
+        std::filesystem::copy_file(std::string(QUARLOW_ROBOTS_DIR) + "/python/" + file,
+                                   dir / "bot" / file);
+}
+
+// The Python starter's words for `add` and `run`: sandboxed where the sandbox works here.
+std::string programWords() {
+    return quarlow::sandboxProblem().empty() ? "" : " --unsandboxed";
+}
+
+// A command of the league, its arguments given.
+using Cli = std::function<ProgramRun(const std::string&)>;
+
+// The workers of one league on the store of the parameter, against the rows of ONE worker on
+// SQLite: every worker has a --cache of its own that starts empty, so each makes its copies of
+// the snapshots from the database.
+class LeagueWorkersOnStore : public LeagueRunOnStore {
+protected:
+    // A worker on this league, its output in `name`.out and .err.
+    pid_t startWorker(std::vector<std::string> arguments, const std::string& name) {
+        if (GetParam() == StoreKind::Postgres) {
+            arguments.push_back("--cache");
+            arguments.push_back(dir.file("cache-" + name));
+        }
+        return startRunOn(dir, location_, arguments, name);
+    }
+    // The rows of one worker alone on SQLite, its league made by `make` with a run of it.
+    std::string rowsAlone(const std::function<void(const Cli&)>& make,
+                          const std::string& runWords) {
+        ScratchDir alone("league_alone");
+        openToTheSandbox(alone);
+        make([&](const std::string& arguments) { return league(alone, arguments); });
+        const ProgramRun played = league(alone, "run " + runWords);
+        EXPECT_EQ(played.status, 0) << played.err;
+        return rowsOf(alone.file("quarlow-league.db"));
+    }
+    std::string said(const std::string& name) const {
+        return quarlow::testing::readFile(dir / (name + ".err"));
+    }
+};
+
+// Runs started at once share the league: each block is claimed by one of them, and the
+// evaluations end where one run ends them, also when the end comes before the cap and blocks
+// past it were stored by another worker, and when the candidates are several, so that stores of
+// different evaluations meet in the totals they update. A program candidate is copied from the
+// database by each worker into its own empty cache.
+TEST_P(LeagueWorkersOnStore, RunsStartedTogetherEndWithTheRowsOfOne) {
+    struct Case {
+        const char* name;
+        const char* init;
+        bool program;  // a Python candidate beside the built-in ones
+    };
+    copyStarter(dir);
+    for (const Case& c : {Case{"to the cap", "--max-blocks 30", false},
+                          Case{"ended at a precision before the cap",
+                               "--max-blocks 40 --precision 1000", false},
+                          Case{"with a program candidate", "--max-blocks 8", true}}) {
+        const std::string program = programWords();
+        location_ = freshLocation();
+        const auto make = [&](const Cli& cli) {
+            ASSERT_EQ(cli(std::string("init --seed 424242 ") + c.init).status, 0);
+            ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
+            ASSERT_EQ(cli("add Cand --strategy LookaheadBot").status, 0);
+            ASSERT_EQ(cli("add Other --strategy RandomBot").status, 0);
+            if (!c.program) return;
+            const ProgramRun added =
+                cli("add Py --program 'python3 " + dir.file("bot/starter.py") + "'" + program);
+            ASSERT_EQ(added.status, 0) << added.err;
+        };
+        const std::string runWords = std::string("--jobs 2") + (c.program ? program : "");
+        const std::string expected = rowsAlone(make, runWords);
+        make([this](const std::string& arguments) { return run(arguments); });
+        std::vector<std::string> arguments{"--jobs", "1"};
+        if (c.program && !program.empty()) arguments.push_back("--unsandboxed");
+        std::vector<pid_t> runs;
+        for (const char* name : {"first", "second", "third"})
+            runs.push_back(startWorker(arguments, name));
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            EXPECT_EQ(exitOf(runs[i]), 0) << c.name << ": run " << i << ": " << said("first")
+                                          << said("second") << said("third");
+        EXPECT_EQ(rowsOf(location_), expected) << c.name;
+        expectEachBlockOnce(location_, c.name);
+        EXPECT_EQ(countOf(location_, "SELECT count(*) FROM workers"), 3) << c.name;
+        // status names each worker with what it stored, and the league's rate.
+        const ProgramRun status = run("status");
+        ASSERT_EQ(status.status, 0) << status.err;
+        Database db(location_, Database::Mode::OpenExisting);
+        Statement workers = db.prepare("SELECT id, blocks_stored FROM workers");
+        while (workers.step()) {
+            const std::string line = workers.text(0) + "  host ";
+            const std::size_t at = status.out.find(line);
+            ASSERT_NE(at, std::string::npos) << c.name << ": " << status.out;
+            const std::string shown = status.out.substr(at, status.out.find('\n', at) - at);
+            EXPECT_NE(shown.find("0 claims held, " + workers.text(1) + " blocks stored"),
+                      std::string::npos)
+                << c.name << ": " << shown;
+        }
+        EXPECT_NE(status.out.find("the league's rate: "), std::string::npos) << status.out;
+    }
+}
+
+// A worker stopped in the middle of its blocks: killed, its claims stay until its lease runs
+// out (or a worker of its host finds its process gone, as here); stopped by SIGINT, it gives
+// them back. Either way the next run ends with the rows of one uninterrupted run.
+TEST_P(LeagueWorkersOnStore, AWorkerStoppedInItsBlocksLeavesThemToTheNext) {
+    // Enough that the stop comes before the end: a game process plays many of a program's
+    // games, a few milliseconds each, while the test sees the first block and stops the run.
+    constexpr int Blocks = 100;
+    copyStarter(dir);
+    const auto make = [&](const Cli& cli) {
+        ASSERT_EQ(cli("init --seed 99 --max-blocks " + std::to_string(Blocks)).status, 0);
+        const ProgramRun added =
+            cli("add Py --unsandboxed --program 'python3 " + dir.file("bot/starter.py") + "'");
+        ASSERT_EQ(added.status, 0) << added.err;
+    };
+    const std::string expected = rowsAlone(make, "--unsandboxed --jobs 2");
+    for (const auto& [signal, name, claimsLeft] :
+         {std::tuple{SIGKILL, "SIGKILL", true}, std::tuple{SIGINT, "SIGINT", false}}) {
+        location_ = freshLocation();
+        make([this](const std::string& arguments) { return run(arguments); });
+        const pid_t pid = startWorker({"--unsandboxed", "--jobs", "2"}, "stopped");
+        awaitCount(location_, "SELECT count(*) FROM blocks");
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::int64_t stored = countOf(location_, "SELECT count(*) FROM blocks");
+        ASSERT_GT(stored, 0) << name;
+        ASSERT_LT(stored, Blocks) << name << ": the run ended before it was stopped";
+        EXPECT_EQ(countOf(location_, "SELECT count(*) FROM work WHERE worker_id IS NOT NULL") > 0,
+                  claimsLeft)
+            << name;
+        const pid_t next = startWorker({"--unsandboxed", "--jobs", "2"}, "next");
+        ASSERT_EQ(exitOf(next), 0) << name << ": " << said("next");
+        EXPECT_EQ(rowsOf(location_), expected) << name;
+        expectEachBlockOnce(location_, name);
+    }
+}
+
+// A worker that pauses past its lease before storing (a hook of the test) loses its claims to
+// another worker, and its results are refused: while the other still plays those blocks (the
+// claim's token is the other's), and after the other stored them and ended the evaluation.
+// The rows are those of one run.
+TEST_P(LeagueWorkersOnStore, AResultStoredAfterItsLeaseWasTakenIsRefused) {
+    struct Case {
+        const char* name;
+        bool program;      // the candidate a Python program, so that the other plays a while
+        bool otherEnds;    // the hook returns once the other has ended, or once it has claimed
+    };
+    copyStarter(dir);
+    for (const Case& c : {Case{"while the other worker plays them", true, false},
+                          Case{"after the other worker ended the evaluation", false, true}}) {
+        const auto make = [&](const Cli& cli) {
+            ASSERT_EQ(cli("init --seed 31 --max-blocks 5").status, 0);
+            const ProgramRun added =
+                c.program ? cli("add Py --unsandboxed --program 'python3 " +
+                                dir.file("bot/starter.py") + "'")
+                          : cli("add Cand --strategy SmartBot");
+            ASSERT_EQ(added.status, 0) << added.err;
+        };
+        const std::string expected =
+            rowsAlone(make, std::string(c.program ? "--unsandboxed" : "") + " --jobs 1");
+        location_ = freshLocation();
+        make([this](const std::string& arguments) { return run(arguments); });
+        Database db = open();
+        RunRequest request;
+        request.jobs = 1;
+        request.progress = true;
+        request.unsandboxed = c.program;
+        request.lease = std::chrono::seconds(1);
+        pid_t other = -1;
+        std::vector<std::int64_t> paused;
+        request.beforeStore = [&](std::int64_t, const std::vector<std::int64_t>& blocks) {
+            if (!paused.empty()) return;
+            paused = blocks;
+            // The other worker waits for this one's lease to run out, then takes its blocks.
+            std::vector<std::string> arguments{"--jobs", "1", "--lease", "1"};
+            if (c.program) arguments.push_back("--unsandboxed");
+            other = startWorker(arguments, "other");
+            if (c.otherEnds) return;
+            awaitCount(location_, "SELECT count(*) FROM work k JOIN workers w ON w.id = "
+                                  "k.worker_id WHERE w.pid = " + std::to_string(other));
+        };
+        if (c.otherEnds) {
+            request.beforeStore = [&, start = request.beforeStore](
+                                      std::int64_t candidate,
+                                      const std::vector<std::int64_t>& blocks) {
+                const bool first = paused.empty();
+                start(candidate, blocks);
+                if (first) {
+                    EXPECT_EQ(exitOf(other), 0) << c.name;
+                }
+            };
+        }
+        ::testing::internal::CaptureStderr();
+        const std::vector<RunEnd> ends = runLeague(db, request);
+        const std::string shown = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(paused.empty()) << c.name;
+        if (!c.otherEnds) {
+            EXPECT_EQ(exitOf(other), 0) << c.name << ": " << said("other");
+        }
+        ASSERT_EQ(ends.size(), 1u) << c.name;
+        EXPECT_EQ(ends[0].state, EvaluationState::Cap) << c.name;
+        EXPECT_NE(shown.find("block " + std::to_string(paused[0]) + " refused"), std::string::npos)
+            << c.name << ": " << shown;
+        EXPECT_EQ(rowsOf(location_), expected) << c.name;
+        expectEachBlockOnce(location_, c.name);
+        Statement mine = db.prepare("SELECT blocks_stored FROM workers WHERE pid = ?");
+        mine.bind(1, std::int64_t{getpid()});
+        ASSERT_TRUE(mine.step()) << c.name;
+        EXPECT_EQ(mine.integer(0), 0) << c.name << ": the worker whose lease ran out stored blocks";
+    }
+}
+
+// A command that greeted a robot program ends by SIGPIPE, quietly, when the reader of its
+// output goes, as one of built-ins does, instead of going on unheard.
+TEST(LeagueRun, CommandsWithProgramsEndQuietlyWhenTheReaderOfTheOutputGoes) {
+    ScratchDir dir("league_sigpipe");
+    copyStarter(dir);
+    const std::string db = dir.file("quarlow-league.db");
+    ASSERT_EQ(league(dir, "init --seed 5 --max-blocks 2").status, 0);
+    const std::string program = "python3 " + dir.file("bot/starter.py");
+    ASSERT_EQ(league(dir, "add Py --unsandboxed --program " + quoted(program)).status, 0);
+    quarlow::testing::ProcessSetup setup;
+    setup.out = quarlow::testing::Output::PipeReaderGone;
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{League, "add", "Py", "--unsandboxed", "--program", program,
+                                   "--db", db},
+          std::vector<std::string>{League, "run", "--unsandboxed", "--jobs", "1", "--db", db}}) {
+        quarlow::testing::Process command(words, setup);
+        const ProgramRun ended = command.wait(std::chrono::seconds(120));
+        EXPECT_EQ(ended.signal, SIGPIPE)
+            << words[1] << ": exit status " << ended.status << ": " << ended.err;
+    }
+}
+
+// Two adds of one name at once (two machines, say) store two versions, or one of them says in
+// a sentence why it could not; neither fails on the unique key.
+TEST_P(LeagueWorkersOnStore, AddsOfOneNameAtOnceStoreTheNextVersions) {
+    ASSERT_EQ(run("init --seed 1").status, 0);
+    copyStarter(dir);
+    const std::string add = quoted(League) + " add Py --unsandboxed --program 'python3 " +
+                            dir.file("bot/starter.py") + "'" + options();
+    std::string both;
+    for (const char* name : {"a", "b", "c"})
+        both += "(" + add + " >" + name + ".out 2>" + name + ".err; echo $? >" + name + ".rc) & ";
+    ASSERT_EQ(runShell(dir, "sh -c " + quoted(both + "wait")).status, 0);
+    for (const char* name : {"a", "b", "c"}) {
+        EXPECT_EQ(quarlow::testing::readFile(dir / (std::string(name) + ".rc")), "0\n")
+            << "add " << name << ": "
+            << quarlow::testing::readFile(dir / (std::string(name) + ".err"));
+    }
+    EXPECT_EQ(countOf(location_, "SELECT count(DISTINCT version) FROM entries WHERE name = 'Py'"),
+              3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, LeagueWorkersOnStore,
+                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
+
+// The server restarted while three workers play: each says it lost the connection, reconnects
+// and goes on, and the league ends with the rows of one worker on SQLite, each block once. A
+// store whose commit the restart cut off is stored again after the reconnect; one whose commit
+// went through finds its claim's token gone, and is refused rather than counted twice.
+TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
+    QUARLOW_NEED_POSTGRES();
+    ScratchDir alone("league_restart_alone"), dir("league_restart");
+    const std::string location = PostgresServer::instance().freshDatabase();
+    const auto make = [](const Cli& cli) {
+        ASSERT_EQ(cli("init --seed 4711 --max-blocks 200").status, 0);
+        ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
+        ASSERT_EQ(cli("add Other --strategy LookaheadBot").status, 0);
+    };
+    make([&](const std::string& arguments) { return league(alone, arguments); });
+    ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    make([&](const std::string& arguments) {
+        return league(dir, arguments + " --db " + quoted(location));
+    });
+    std::vector<pid_t> runs;
+    for (const char* name : {"first", "second", "third"})
+        runs.push_back(startRunOn(dir, location, {"--jobs", "1", "--lease", "5"}, name));
+    awaitCount(location, "SELECT count(*) FROM blocks", 3);
+    const std::int64_t before = countOf(location, "SELECT count(*) FROM blocks");
+    PostgresServer::instance().restart();
+    ASSERT_TRUE(PostgresServer::instance().available()) << "the server did not start again";
+    std::string said;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string name = i == 0 ? "first" : i == 1 ? "second" : "third";
+        const int status = exitOf(runs[i]);
+        const std::string err = quarlow::testing::readFile(dir / (name + ".err"));
+        EXPECT_EQ(status, 0) << name << ": " << err;
+        said += err;
+    }
+    EXPECT_LT(before, countOf(location, "SELECT count(*) FROM blocks"))
+        << "the workers had stored every block before the restart";
+    EXPECT_NE(said.find("lost the connection to the league"), std::string::npos) << said;
+    EXPECT_NE(said.find("reconnected;"), std::string::npos) << said;
+    EXPECT_EQ(rowsOf(location), rowsOf(alone.file("quarlow-league.db")));
+    expectEachBlockOnce(location, "after the restart");
+}
+
 // `init` on PostgreSQL makes the league in an empty database only, and no command shows the
 // URL's password.
 TEST(LeagueRunOnPostgres, InitTakesAnEmptyDatabaseAndShowsNoPassword) {
@@ -728,6 +869,47 @@ TEST(LeagueRunOnPostgres, InitTakesAnEmptyDatabaseAndShowsNoPassword) {
         EXPECT_EQ((shown.out + shown.err).find("hunter"), std::string::npos)
             << shown.out << shown.err;
     }
+}
+
+// A store whose commit the server cut off (its connection ended in the commit, here by a
+// trigger of the test that the commit runs, once) kept nothing: the worker says so, reconnects,
+// stores the same blocks again under the claim it still holds, and ends with the rows of one
+// worker on SQLite, each block once.
+TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
+    QUARLOW_NEED_POSTGRES();
+    ScratchDir alone("league_cut_alone"), dir("league_cut");
+    const std::string location = PostgresServer::instance().freshDatabase();
+    const auto make = [](const Cli& cli) {
+        ASSERT_EQ(cli("init --seed 8 --max-blocks 12").status, 0);
+        ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
+    };
+    make([&](const std::string& arguments) { return league(alone, arguments); });
+    ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    make([&](const std::string& arguments) {
+        return league(dir, arguments + " --db " + quoted(location));
+    });
+    {
+        Database db(location, Database::Mode::OpenExisting);
+        db.execute(
+            // A sequence counts the commits across the transactions they abort.
+            "CREATE SEQUENCE cut; "
+            "CREATE FUNCTION cut_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF nextval('cut') = 1 THEN "
+            "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); END IF; "
+            "RETURN NULL; END $$; "
+            "CREATE CONSTRAINT TRIGGER cut_commit AFTER INSERT ON blocks DEFERRABLE INITIALLY "
+            "DEFERRED FOR EACH ROW EXECUTE FUNCTION cut_commit()");
+    }
+    const pid_t worker = startRunOn(dir, location, {"--jobs", "2"}, "worker");
+    const int status = exitOf(worker);
+    const std::string said = quarlow::testing::readFile(dir / "worker.err");
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("lost the connection to the league while storing blocks"),
+              std::string::npos)
+        << said;
+    EXPECT_GT(countOf(location, "SELECT last_value FROM cut"), 1) << "no commit was cut off";
+    EXPECT_EQ(rowsOf(location), rowsOf(alone.file("quarlow-league.db")));
+    expectEachBlockOnce(location, "after the cut-off commit");
 }
 
 }  // namespace

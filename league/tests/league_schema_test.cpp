@@ -17,6 +17,7 @@
 #include "ScratchDir.h"
 #include "Snapshots.h"
 #include "Store.h"
+#include "WorkQueue.h"
 
 namespace quarlow::league {
 namespace {
@@ -291,6 +292,48 @@ TEST(LeagueStore, ALostConnectionIsSaidAndReconnectOpensItAgain) {
     db.reconnect();
     EXPECT_EQ(plans(), 0) << "the statement prepared before was prepared again";
     EXPECT_EQ(schemaVersionOf(db), SchemaVersion);
+}
+
+// Two transactions that wait for each other's rows: the server aborts one (SQLSTATE 40P01),
+// and that is TransactionConflict, which a worker's step runs again, never a plain error that
+// would end the worker.
+TEST(LeagueStore, ADeadlockIsATransactionConflictThatAStepRunsAgain) {
+    QUARLOW_NEED_POSTGRES();
+    const std::string url = PostgresServer::instance().freshDatabase();
+    Database a(url, Database::Mode::OpenExisting), b(url, Database::Mode::OpenExisting);
+    a.execute("CREATE TABLE t (id BIGINT PRIMARY KEY, v BIGINT NOT NULL); "
+              "INSERT INTO t VALUES (1, 0), (2, 0)");
+    const auto bump = [](Database& db, int id) {
+        db.prepare("UPDATE t SET v = v + 1 WHERE id = ?").bind(1, std::int64_t{id}).run();
+    };
+    std::atomic<int> conflicts{0}, others{0};
+    const auto second = [&](Database& db, int id) {
+        try {
+            bump(db, id);
+        } catch (const TransactionConflict&) {
+            ++conflicts;
+        } catch (const StoreError&) {
+            ++others;
+        }
+    };
+    {
+        Transaction first(a), other(b);
+        bump(a, 1);
+        bump(b, 2);
+        std::thread waiting([&] { second(a, 2); });
+        second(b, 1);
+        waiting.join();
+    }
+    EXPECT_EQ(conflicts.load(), 1) << "the server aborts one of the two";
+    EXPECT_EQ(others.load(), 0);
+
+    int calls = 0;
+    const int result = retrying(a, "testing", [&] {
+        if (++calls == 1) throw TransactionConflict("deadlock detected");
+        return 7;
+    });
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(LeagueStore, ACannotConnectMessageShowsNoPassword) {
