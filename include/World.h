@@ -5,6 +5,7 @@
 // changed it and where, and keeps its cell count and point total as they change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -47,8 +48,13 @@ public:
 
     // Index of the surface cell, or -1 for an empty column.
     int getSurfaceLevel(int x, int y) const;
-    // Value of the surface cell, or 0 for an empty column.
-    int getSurfaceValue(int x, int y) const;
+    // Value of the surface cell, or 0 for an empty column. Inline, as the other reads the
+    // strategies make many times a turn: a call costs more than the read.
+    int getSurfaceValue(int x, int y) const {
+        const std::size_t c = place(x, y);
+        const int height = heights_[c];
+        return height == 0 ? 0 : cellsAt(c)[height - 1];
+    }
     bool hasPositiveValues() const { return positiveCells_ > 0; }
     // Number of cells in the world, point blocks and hazard cells alike, in constant time.
     int cellCount() const { return cells_; }
@@ -65,7 +71,19 @@ public:
     // Mean of the column's point blocks, or 0.0 when it has none.
     double positiveAverage(int x, int y) const;
     // Sum of the first `blocks` point blocks met going down from the surface.
-    int topPositiveSum(int x, int y, int blocks) const;
+    int topPositiveSum(int x, int y, int blocks) const {
+        const std::size_t c = place(x, y);
+        const int* const col = cellsAt(c);
+        int sum = 0;
+        int count = 0;
+        for (int z = heights_[c] - 1; z >= 0 && count < blocks; --z) {
+            if (col[z] > 0) {
+                sum += col[z];
+                ++count;
+            }
+        }
+        return sum;
+    }
     // Sorts the point blocks ascending from the bottom; other cells keep their places.
     void sortPositiveValues(int x, int y);
     // True when the mining operations above (mine, mineAllPositive, sortPositiveValues), in
@@ -108,10 +126,20 @@ private:
     void init(Engine& rng);
     template <typename Engine>
     void rearrangeWith(Engine& rng);
-    void validateXY(int x, int y) const;
+    [[noreturn]] static void throwOutsideGrid();
+    void validateXY(int x, int y) const {
+        if (x < 0 || x >= sizeX_ || y < 0 || y >= sizeY_) throwOutsideGrid();
+    }
     void validateZ(int z) const;
-    Column& column(int x, int y);
-    const Column& column(int x, int y) const;
+    // The place of column (x, y) in heights_, after the coordinates are checked.
+    std::size_t place(int x, int y) const {
+        validateXY(x, y);
+        return static_cast<std::size_t>(x) * static_cast<std::size_t>(sizeY_) +
+               static_cast<std::size_t>(y);
+    }
+    // The cells of the column at `place`, bottom first; heights_[place] of them are in it.
+    int* cellsAt(std::size_t place) { return store_.data() + place * sizeZ_; }
+    const int* cellsAt(std::size_t place) const { return store_.data() + place * sizeZ_; }
     // Counts a change of column (x, y), or of the whole world.
     void noteChange(int x, int y) {
         ++changes_;
@@ -125,7 +153,11 @@ private:
     int sizeX_;
     int sizeY_;
     int sizeZ_;
-    std::vector<std::vector<Column>> grid_;  // grid_[x][y], bottom cell first
+    // Column (x, y) is place x * sizeY_ + y: its cells lie at store_[place * sizeZ_] on, bottom
+    // first, heights_[place] of them. One block of cells for the whole grid, so that a column is
+    // one step from the world and a copy of the world is two allocations, not one per column.
+    std::vector<int> store_;
+    std::vector<int> heights_;
     int positiveTotal_ = 0;
     std::uint64_t changes_ = 0;
     std::uint64_t changesOutside_ = 0;

@@ -9,10 +9,6 @@
 
 namespace quarlow {
 
-bool insideWorld(const World& world, int x, int y) {
-    return x >= 0 && x < world.getSizeX() && y >= 0 && y < world.getSizeY();
-}
-
 BaseRobot::BaseRobot(std::string name, int startX, int startY)
     : x_(startX), y_(startY), score_(0), name_(std::move(name)), hp_(MaxHp) {}
 

@@ -20,31 +20,31 @@ bool isPoint(int cell) { return cell > 0; }
 // A fresh engine seeded from a new non-deterministic seed.
 Mt19937 freshEngine() { return Mt19937(deviceSeed()); }
 
-// Gathers the point blocks of `col` bottom first, lets `reorder` permute them as a range of
-// int, and writes them back into the positions that held point blocks. A column of the game's
-// depth needs no allocation for it. Both passes go without a branch per cell: whether a cell
-// is a point block is a coin toss to the processor.
+// Gathers the point blocks of the `height` cells from `col` bottom first, lets `reorder`
+// permute them as a range of int, and writes them back into the positions that held point
+// blocks. A column of the game's depth needs no allocation for it. Both passes go without a
+// branch per cell: whether a cell is a point block is a coin toss to the processor.
 template <typename Reorder>
-void reorderPositives(World::Column& col, Reorder reorder) {
+void reorderPositives(int* col, std::size_t height, Reorder reorder) {
     // One place more than the cells, so that the write-back may always read the next value.
     constexpr std::size_t Inline = 32;
     std::array<int, Inline + 1> local;
     std::vector<int> spilled;
     int* const first =
-        col.size() > Inline ? (spilled.resize(col.size() + 1), spilled.data()) : local.data();
+        height > Inline ? (spilled.resize(height + 1), spilled.data()) : local.data();
     int* last = first;
-    for (int cell : col) {
-        *last = cell;
-        last += isPoint(cell);
+    for (std::size_t z = 0; z < height; ++z) {
+        *last = col[z];
+        last += isPoint(col[z]);
     }
     if (last - first < 2) return;  // no order to change, and nothing is drawn for it
     reorder(first, last);
     *last = 0;
     const int* next = first;
-    for (int& cell : col) {
-        const bool point = isPoint(cell);
+    for (std::size_t z = 0; z < height; ++z) {
+        const bool point = isPoint(col[z]);
         const int value = *next;
-        cell = point ? value : cell;
+        col[z] = point ? value : col[z];
         next += point;
     }
 }
@@ -72,16 +72,14 @@ void sortShort(int* first, int* last, Less less) {
 
 int pointsOf(int cell) { return isPoint(cell) ? cell : 0; }
 
-int pointsOf(const World::Column& col) {
-    return std::accumulate(col.begin(), col.end(), 0,
-                           [](int sum, int cell) { return sum + pointsOf(cell); });
+int pointsOf(const int* first, const int* last) {
+    return std::accumulate(first, last, 0, [](int sum, int cell) { return sum + pointsOf(cell); });
 }
 
-int blocksOf(const World::Column& col) {
-    return static_cast<int>(std::count_if(col.begin(), col.end(), isPoint));
+int blocksOf(const int* first, const int* last) {
+    return static_cast<int>(std::count_if(first, last, isPoint));
 }
 
-int heightOf(const World::Column& col) { return static_cast<int>(col.size()); }
 
 }  // namespace
 
@@ -101,7 +99,8 @@ World::World(int x, int y, int z, Unfilled) : sizeX_(x), sizeY_(y), sizeZ_(z) {
     if (x <= 0 || y <= 0 || z <= 0) {
         throw std::invalid_argument("World dimensions must be positive.");
     }
-    grid_.assign(sizeX_, std::vector<Column>(sizeY_));
+    heights_.assign(static_cast<std::size_t>(x) * static_cast<std::size_t>(y), 0);
+    store_.assign(heights_.size() * static_cast<std::size_t>(z), 0);
 }
 
 template <typename Engine>
@@ -112,57 +111,43 @@ void World::init(Engine& rng) {
     positiveTotal_ = 0;
     positiveCells_ = 0;
     cells_ = 0;
-    for (auto& row : grid_) {
-        for (Column& col : row) {
-            col.clear();
-            col.reserve(sizeZ_);
-            for (int z = 0; z < sizeZ_; ++z) {
-                col.push_back(effectChance(rng) == 1 ? -effectDist(rng) : valueDist(rng));
-            }
-            positiveTotal_ += pointsOf(col);
-            positiveCells_ += blocksOf(col);
-            cells_ += heightOf(col);
+    for (std::size_t c = 0; c < heights_.size(); ++c) {
+        int* const col = cellsAt(c);
+        for (int z = 0; z < sizeZ_; ++z) {
+            col[z] = effectChance(rng) == 1 ? -effectDist(rng) : valueDist(rng);
         }
+        heights_[c] = sizeZ_;
+        positiveTotal_ += pointsOf(col, col + sizeZ_);
+        positiveCells_ += blocksOf(col, col + sizeZ_);
+        cells_ += sizeZ_;
     }
 }
 
-void World::validateXY(int x, int y) const {
-    if (x < 0 || x >= sizeX_ || y < 0 || y >= sizeY_) {
-        throw std::out_of_range("World coordinate out of range.");
-    }
-}
+void World::throwOutsideGrid() { throw std::out_of_range("World coordinate out of range."); }
 
 void World::validateZ(int z) const {
     if (z < 0 || z >= sizeZ_) throw std::out_of_range("World depth out of range.");
 }
 
-World::Column& World::column(int x, int y) {
-    validateXY(x, y);
-    return grid_[x][y];
-}
-
-const World::Column& World::column(int x, int y) const {
-    validateXY(x, y);
-    return grid_[x][y];
-}
-
 int World::getValue(int x, int y, int z) const {
-    const Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     validateZ(z);
-    return z < static_cast<int>(col.size()) ? col[z] : 0;
+    return z < heights_[c] ? cellsAt(c)[z] : 0;
 }
 
 void World::setValue(int x, int y, int z, int value) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     validateZ(z);
     noteChange(x, y);
-    const int height = static_cast<int>(col.size());
+    int* const col = cellsAt(c);
+    int& height = heights_[c];
     if (value == 0) {
         if (z < height) {
             positiveTotal_ -= pointsOf(col[z]);
             positiveCells_ -= isPoint(col[z]);
             --cells_;
-            col.erase(col.begin() + z);
+            std::copy(col + z + 1, col + height, col + z);
+            --height;
         }
     } else if (z < height) {
         positiveTotal_ += pointsOf(value) - pointsOf(col[z]);
@@ -172,59 +157,58 @@ void World::setValue(int x, int y, int z, int value) {
         positiveTotal_ += pointsOf(value);
         positiveCells_ += isPoint(value);
         ++cells_;
-        col.push_back(value);
+        col[z] = value;
+        ++height;
     } else {
         throw std::logic_error("setValue would result in holes, use setColumn.");
     }
 }
 
 void World::setColumn(int x, int y, const Column& value) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
     if (static_cast<int>(value.size()) > sizeZ_) throw std::out_of_range("Column is too deep.");
-    positiveTotal_ += pointsOf(value) - pointsOf(col);
-    positiveCells_ += blocksOf(value) - blocksOf(col);
-    cells_ += heightOf(value) - heightOf(col);
-    col = value;
+    int* const col = cellsAt(c);
+    const int height = heights_[c];
+    const int* const first = value.data();
+    const int* const last = first + value.size();
+    positiveTotal_ += pointsOf(first, last) - pointsOf(col, col + height);
+    positiveCells_ += blocksOf(first, last) - blocksOf(col, col + height);
+    cells_ += static_cast<int>(value.size()) - height;
+    std::copy(first, last, col);
+    heights_[c] = static_cast<int>(value.size());
 }
 
-World::Column World::getColumn(int x, int y) const { return column(x, y); }
+World::Column World::getColumn(int x, int y) const {
+    const std::size_t c = place(x, y);
+    return Column(cellsAt(c), cellsAt(c) + heights_[c]);
+}
 
 void World::clear() {
     noteChange();
-    for (auto& row : grid_) {
-        for (Column& col : row) col.clear();
-    }
+    std::fill(heights_.begin(), heights_.end(), 0);
     positiveTotal_ = 0;
     positiveCells_ = 0;
     cells_ = 0;
 }
 
-int World::getSurfaceLevel(int x, int y) const { return static_cast<int>(column(x, y).size()) - 1; }
-
-int World::getSurfaceValue(int x, int y) const {
-    const Column& col = column(x, y);
-    return col.empty() ? 0 : col.back();
-}
+int World::getSurfaceLevel(int x, int y) const { return heights_[place(x, y)] - 1; }
 
 int World::remainingPositiveSum() const {
     int sum = 0;
-    for (const auto& row : grid_) {
-        for (const Column& col : row) {
-            for (int cell : col) {
-                if (isPoint(cell)) sum += cell;
-            }
-        }
+    for (std::size_t c = 0; c < heights_.size(); ++c) {
+        sum += pointsOf(cellsAt(c), cellsAt(c) + heights_[c]);
     }
     return sum;
 }
 
 int World::mine(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    if (col.empty()) return 0;
-    const int value = pointsOf(col.back());
-    col.pop_back();
+    int& height = heights_[c];
+    if (height == 0) return 0;
+    const int value = pointsOf(cellsAt(c)[height - 1]);
+    --height;
     positiveTotal_ -= value;
     positiveCells_ -= value > 0;
     --cells_;
@@ -232,30 +216,34 @@ int World::mine(int x, int y) {
 }
 
 int World::checkEffects(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    if (col.empty() || col.back() >= 0) return 0;
-    const int effect = col.back();
-    col.pop_back();
+    int& height = heights_[c];
+    if (height == 0 || cellsAt(c)[height - 1] >= 0) return 0;
+    const int effect = cellsAt(c)[height - 1];
+    --height;
     --cells_;
     return effect;
 }
 
 int World::mineAllPositive(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    // The kept cells move down in place, in their order; the column keeps its storage.
+    // The kept cells move down in place, in their order.
+    int* const col = cellsAt(c);
+    int& height = heights_[c];
     int total = 0;
-    auto kept = col.begin();
-    for (int cell : col) {
+    int kept = 0;
+    for (int z = 0; z < height; ++z) {
+        const int cell = col[z];
         if (isPoint(cell)) {
             total += cell;
         } else {
-            *kept++ = cell;
+            col[kept++] = cell;
         }
     }
-    const int removed = static_cast<int>(col.end() - kept);
-    col.erase(kept, col.end());
+    const int removed = height - kept;
+    height = kept;
     positiveTotal_ -= total;
     positiveCells_ -= removed;
     cells_ -= removed;
@@ -281,7 +269,7 @@ bool World::isMinedFrom(const Column& before, const Column& after) {
     thread_local Column sorted;  // kept from call to call: a checked mining allocates nothing
     for (std::size_t height = before.size(); height >= n && height > 0; --height) {
         sorted.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(height));
-        reorderPositives(sorted,
+        reorderPositives(sorted.data(), sorted.size(),
                          [](int* first, int* last) { sortShort(first, last, std::less<>()); });
         if (std::equal(after.begin(), after.end(), sorted.begin())) return true;
     }
@@ -289,10 +277,12 @@ bool World::isMinedFrom(const Column& before, const Column& after) {
 }
 
 double World::positiveAverage(int x, int y) const {
-    const Column& col = column(x, y);
+    const std::size_t c = place(x, y);
+    const int* const col = cellsAt(c);
     int sum = 0;
     int count = 0;
-    for (int cell : col) {
+    for (int z = 0; z < heights_[c]; ++z) {
+        const int cell = col[z];
         if (isPoint(cell)) {
             sum += cell;
             ++count;
@@ -301,23 +291,11 @@ double World::positiveAverage(int x, int y) const {
     return count == 0 ? 0.0 : static_cast<double>(sum) / count;
 }
 
-int World::topPositiveSum(int x, int y, int blocks) const {
-    const Column& col = column(x, y);
-    int sum = 0;
-    int count = 0;
-    for (auto it = col.rbegin(); it != col.rend() && count < blocks; ++it) {
-        if (isPoint(*it)) {
-            sum += *it;
-            ++count;
-        }
-    }
-    return sum;
-}
-
 void World::sortPositiveValues(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    reorderPositives(col, [](int* first, int* last) { sortShort(first, last, std::less<>()); });
+    reorderPositives(cellsAt(c), static_cast<std::size_t>(heights_[c]),
+                     [](int* first, int* last) { sortShort(first, last, std::less<>()); });
 }
 
 void World::rearrange() { rearrange(freshEngine()); }
@@ -332,17 +310,16 @@ template <typename Engine>
 void World::rearrangeWith(Engine& rng) {
     noteChange();
     const UniformInt<int> opDist(0, 2);
-    for (auto& row : grid_) {
-        for (Column& col : row) {
-            const int op = opDist(rng);
-            reorderPositives(col, [op, &rng](int* first, int* last) {
-                switch (op) {
-                    case 0: shuffle(first, last, rng); break;
-                    case 1: sortShort(first, last, std::less<>()); break;
-                    default: sortShort(first, last, std::greater<>()); break;
-                }
-            });
-        }
+    for (std::size_t c = 0; c < heights_.size(); ++c) {
+        const int op = opDist(rng);
+        reorderPositives(cellsAt(c), static_cast<std::size_t>(heights_[c]),
+                         [op, &rng](int* first, int* last) {
+                             switch (op) {
+                                 case 0: shuffle(first, last, rng); break;
+                                 case 1: sortShort(first, last, std::less<>()); break;
+                                 default: sortShort(first, last, std::greater<>()); break;
+                             }
+                         });
     }
 }
 
