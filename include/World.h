@@ -52,7 +52,7 @@ public:
     // strategies make many times a turn: a call costs more than the read.
     int getSurfaceValue(int x, int y) const {
         const std::size_t c = place(x, y);
-        const int height = heights_[c];
+        const int height = stacks_[c].height;
         return height == 0 ? 0 : cellsAt(c)[height - 1];
     }
     bool hasPositiveValues() const { return positiveCells_ > 0; }
@@ -70,13 +70,15 @@ public:
     int mineAllPositive(int x, int y);
     // Mean of the column's point blocks, or 0.0 when it has none.
     double positiveAverage(int x, int y) const;
+    // Number of point blocks in the column, in constant time.
+    int pointBlocks(int x, int y) const { return stacks_[place(x, y)].blocks; }
     // Sum of the first `blocks` point blocks met going down from the surface.
     int topPositiveSum(int x, int y, int blocks) const {
         const std::size_t c = place(x, y);
         const int* const col = cellsAt(c);
         int sum = 0;
         int count = 0;
-        for (int z = heights_[c] - 1; z >= 0 && count < blocks; --z) {
+        for (int z = stacks_[c].height - 1; z >= 0 && count < blocks; --z) {
             if (col[z] > 0) {
                 sum += col[z];
                 ++count;
@@ -131,13 +133,13 @@ private:
         if (x < 0 || x >= sizeX_ || y < 0 || y >= sizeY_) throwOutsideGrid();
     }
     void validateZ(int z) const;
-    // The place of column (x, y) in heights_, after the coordinates are checked.
+    // The place of column (x, y) in stacks_, after the coordinates are checked.
     std::size_t place(int x, int y) const {
         validateXY(x, y);
         return static_cast<std::size_t>(x) * static_cast<std::size_t>(sizeY_) +
                static_cast<std::size_t>(y);
     }
-    // The cells of the column at `place`, bottom first; heights_[place] of them are in it.
+    // The cells of the column at `place`, bottom first; stacks_[place].height of them are in it.
     int* cellsAt(std::size_t place) { return store_.data() + place * sizeZ_; }
     const int* cellsAt(std::size_t place) const { return store_.data() + place * sizeZ_; }
     // Counts a change of column (x, y), or of the whole world.
@@ -154,10 +156,15 @@ private:
     int sizeY_;
     int sizeZ_;
     // Column (x, y) is place x * sizeY_ + y: its cells lie at store_[place * sizeZ_] on, bottom
-    // first, heights_[place] of them. One block of cells for the whole grid, so that a column is
-    // one step from the world and a copy of the world is two allocations, not one per column.
+    // first, stacks_[place].height of them, stacks_[place].blocks of them point blocks. One
+    // block of cells for the whole grid, so that a column is one step from the world and a copy
+    // of the world is two allocations, not one per column.
+    struct Stack {
+        int height = 0;
+        int blocks = 0;
+    };
     std::vector<int> store_;
-    std::vector<int> heights_;
+    std::vector<Stack> stacks_;
     int positiveTotal_ = 0;
     std::uint64_t changes_ = 0;
     std::uint64_t changesOutside_ = 0;

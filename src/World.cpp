@@ -80,7 +80,6 @@ int blocksOf(const int* first, const int* last) {
     return static_cast<int>(std::count_if(first, last, isPoint));
 }
 
-
 }  // namespace
 
 // The sizes are checked before the random device is asked for a seed.
@@ -99,8 +98,8 @@ World::World(int x, int y, int z, Unfilled) : sizeX_(x), sizeY_(y), sizeZ_(z) {
     if (x <= 0 || y <= 0 || z <= 0) {
         throw std::invalid_argument("World dimensions must be positive.");
     }
-    heights_.assign(static_cast<std::size_t>(x) * static_cast<std::size_t>(y), 0);
-    store_.assign(heights_.size() * static_cast<std::size_t>(z), 0);
+    stacks_.assign(static_cast<std::size_t>(x) * static_cast<std::size_t>(y), Stack{});
+    store_.assign(stacks_.size() * static_cast<std::size_t>(z), 0);
 }
 
 template <typename Engine>
@@ -111,14 +110,15 @@ void World::init(Engine& rng) {
     positiveTotal_ = 0;
     positiveCells_ = 0;
     cells_ = 0;
-    for (std::size_t c = 0; c < heights_.size(); ++c) {
+    for (std::size_t c = 0; c < stacks_.size(); ++c) {
         int* const col = cellsAt(c);
         for (int z = 0; z < sizeZ_; ++z) {
             col[z] = effectChance(rng) == 1 ? -effectDist(rng) : valueDist(rng);
         }
-        heights_[c] = sizeZ_;
+        stacks_[c].height = sizeZ_;
+        stacks_[c].blocks = blocksOf(col, col + sizeZ_);
         positiveTotal_ += pointsOf(col, col + sizeZ_);
-        positiveCells_ += blocksOf(col, col + sizeZ_);
+        positiveCells_ += stacks_[c].blocks;
         cells_ += sizeZ_;
     }
 }
@@ -132,7 +132,7 @@ void World::validateZ(int z) const {
 int World::getValue(int x, int y, int z) const {
     const std::size_t c = place(x, y);
     validateZ(z);
-    return z < heights_[c] ? cellsAt(c)[z] : 0;
+    return z < stacks_[c].height ? cellsAt(c)[z] : 0;
 }
 
 void World::setValue(int x, int y, int z, int value) {
@@ -140,11 +140,13 @@ void World::setValue(int x, int y, int z, int value) {
     validateZ(z);
     noteChange(x, y);
     int* const col = cellsAt(c);
-    int& height = heights_[c];
+    int& height = stacks_[c].height;
+    int& blocks = stacks_[c].blocks;
     if (value == 0) {
         if (z < height) {
             positiveTotal_ -= pointsOf(col[z]);
             positiveCells_ -= isPoint(col[z]);
+            blocks -= isPoint(col[z]);
             --cells_;
             std::copy(col + z + 1, col + height, col + z);
             --height;
@@ -152,10 +154,12 @@ void World::setValue(int x, int y, int z, int value) {
     } else if (z < height) {
         positiveTotal_ += pointsOf(value) - pointsOf(col[z]);
         positiveCells_ += isPoint(value) - isPoint(col[z]);
+        blocks += isPoint(value) - isPoint(col[z]);
         col[z] = value;
     } else if (z == height) {
         positiveTotal_ += pointsOf(value);
         positiveCells_ += isPoint(value);
+        blocks += isPoint(value);
         ++cells_;
         col[z] = value;
         ++height;
@@ -169,35 +173,36 @@ void World::setColumn(int x, int y, const Column& value) {
     noteChange(x, y);
     if (static_cast<int>(value.size()) > sizeZ_) throw std::out_of_range("Column is too deep.");
     int* const col = cellsAt(c);
-    const int height = heights_[c];
+    const int height = stacks_[c].height;
     const int* const first = value.data();
     const int* const last = first + value.size();
+    const int blocks = blocksOf(first, last);
     positiveTotal_ += pointsOf(first, last) - pointsOf(col, col + height);
-    positiveCells_ += blocksOf(first, last) - blocksOf(col, col + height);
+    positiveCells_ += blocks - stacks_[c].blocks;
     cells_ += static_cast<int>(value.size()) - height;
     std::copy(first, last, col);
-    heights_[c] = static_cast<int>(value.size());
+    stacks_[c] = {static_cast<int>(value.size()), blocks};
 }
 
 World::Column World::getColumn(int x, int y) const {
     const std::size_t c = place(x, y);
-    return Column(cellsAt(c), cellsAt(c) + heights_[c]);
+    return Column(cellsAt(c), cellsAt(c) + stacks_[c].height);
 }
 
 void World::clear() {
     noteChange();
-    std::fill(heights_.begin(), heights_.end(), 0);
+    std::fill(stacks_.begin(), stacks_.end(), Stack{});
     positiveTotal_ = 0;
     positiveCells_ = 0;
     cells_ = 0;
 }
 
-int World::getSurfaceLevel(int x, int y) const { return heights_[place(x, y)] - 1; }
+int World::getSurfaceLevel(int x, int y) const { return stacks_[place(x, y)].height - 1; }
 
 int World::remainingPositiveSum() const {
     int sum = 0;
-    for (std::size_t c = 0; c < heights_.size(); ++c) {
-        sum += pointsOf(cellsAt(c), cellsAt(c) + heights_[c]);
+    for (std::size_t c = 0; c < stacks_.size(); ++c) {
+        sum += pointsOf(cellsAt(c), cellsAt(c) + stacks_[c].height);
     }
     return sum;
 }
@@ -205,12 +210,13 @@ int World::remainingPositiveSum() const {
 int World::mine(int x, int y) {
     const std::size_t c = place(x, y);
     noteChange(x, y);
-    int& height = heights_[c];
+    int& height = stacks_[c].height;
     if (height == 0) return 0;
     const int value = pointsOf(cellsAt(c)[height - 1]);
     --height;
     positiveTotal_ -= value;
     positiveCells_ -= value > 0;
+    stacks_[c].blocks -= value > 0;
     --cells_;
     return value;
 }
@@ -218,7 +224,7 @@ int World::mine(int x, int y) {
 int World::checkEffects(int x, int y) {
     const std::size_t c = place(x, y);
     noteChange(x, y);
-    int& height = heights_[c];
+    int& height = stacks_[c].height;
     if (height == 0 || cellsAt(c)[height - 1] >= 0) return 0;
     const int effect = cellsAt(c)[height - 1];
     --height;
@@ -231,7 +237,7 @@ int World::mineAllPositive(int x, int y) {
     noteChange(x, y);
     // The kept cells move down in place, in their order.
     int* const col = cellsAt(c);
-    int& height = heights_[c];
+    int& height = stacks_[c].height;
     int total = 0;
     int kept = 0;
     for (int z = 0; z < height; ++z) {
@@ -244,6 +250,7 @@ int World::mineAllPositive(int x, int y) {
     }
     const int removed = height - kept;
     height = kept;
+    stacks_[c].blocks = 0;
     positiveTotal_ -= total;
     positiveCells_ -= removed;
     cells_ -= removed;
@@ -281,7 +288,7 @@ double World::positiveAverage(int x, int y) const {
     const int* const col = cellsAt(c);
     int sum = 0;
     int count = 0;
-    for (int z = 0; z < heights_[c]; ++z) {
+    for (int z = 0; z < stacks_[c].height; ++z) {
         const int cell = col[z];
         if (isPoint(cell)) {
             sum += cell;
@@ -294,7 +301,7 @@ double World::positiveAverage(int x, int y) const {
 void World::sortPositiveValues(int x, int y) {
     const std::size_t c = place(x, y);
     noteChange(x, y);
-    reorderPositives(cellsAt(c), static_cast<std::size_t>(heights_[c]),
+    reorderPositives(cellsAt(c), static_cast<std::size_t>(stacks_[c].height),
                      [](int* first, int* last) { sortShort(first, last, std::less<>()); });
 }
 
@@ -310,9 +317,9 @@ template <typename Engine>
 void World::rearrangeWith(Engine& rng) {
     noteChange();
     const UniformInt<int> opDist(0, 2);
-    for (std::size_t c = 0; c < heights_.size(); ++c) {
+    for (std::size_t c = 0; c < stacks_.size(); ++c) {
         const int op = opDist(rng);
-        reorderPositives(cellsAt(c), static_cast<std::size_t>(heights_[c]),
+        reorderPositives(cellsAt(c), static_cast<std::size_t>(stacks_[c].height),
                          [op, &rng](int* first, int* last) {
                              switch (op) {
                                  case 0: shuffle(first, last, rng); break;

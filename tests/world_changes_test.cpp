@@ -161,6 +161,15 @@ TEST(WorldChanges, KeptFiguresAreAlwaysThoseCountedAfresh) {
             ASSERT_EQ(world.remainingPositiveSum(), fresh.points) << row;
             ASSERT_EQ(world.cellCount(), fresh.cells) << row;
             ASSERT_EQ(world.hasPositiveValues(), fresh.anyPoint) << row;
+            for (int cx = 0; cx < world.getSizeX(); ++cx) {
+                for (int cy = 0; cy < world.getSizeY(); ++cy) {
+                    const World::Column column = world.getColumn(cx, cy);
+                    const auto blocks =
+                        std::count_if(column.begin(), column.end(), [](int c) { return c > 0; });
+                    ASSERT_EQ(world.pointBlocks(cx, cy), blocks)
+                        << row << ", column (" << cx << ", " << cy << ")";
+                }
+            }
         }
     }
 }
