@@ -1,7 +1,11 @@
 #include "World.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <iomanip>
 #include <iostream>
 #include <numeric>
@@ -21,8 +25,9 @@ bool isPoint(int cell) { return cell > 0; }
 Mt19937 freshEngine() { return Mt19937(deviceSeed()); }
 
 // Gathers the point blocks of the `height` cells from `col` bottom first, lets `reorder`
-// permute them as a range of int, and writes them back into the positions that held point
-// blocks. A column of the game's depth needs no allocation for it. Both passes go without a
+// permute them as a range of int (the sixteen places from its start writable, those past its
+// end as scratch), and writes them back into the positions that held point blocks. A column of
+// the game's depth needs no allocation for it. Both passes go without a
 // branch per cell: whether a cell is a point block is a coin toss to the processor.
 template <typename Reorder>
 void reorderPositives(int* col, std::size_t height, Reorder reorder) {
@@ -30,6 +35,7 @@ void reorderPositives(int* col, std::size_t height, Reorder reorder) {
     constexpr std::size_t Inline = 32;
     std::array<int, Inline + 1> local;
     std::vector<int> spilled;
+    static_assert(Inline >= 16);
     int* const first =
         height > Inline ? (spilled.resize(height + 1), spilled.data()) : local.data();
     int* last = first;
@@ -67,6 +73,71 @@ void sortShort(int* first, int* last, Less less) {
             first[j - 1] = swap ? above : below;
             first[j] = swap ? below : above;
         }
+    }
+}
+
+// The steps of a bitonic sorting network of sixteen places, ascending: at each step place i
+// meets place partner[i] and keeps the larger of the two where bit i of takesMax is set.
+struct BitonicStep {
+    std::array<std::int32_t, 16> partner;
+    std::uint16_t takesMax;
+};
+
+constexpr std::array<BitonicStep, 10> bitonicSteps() {
+    std::array<BitonicStep, 10> steps{};
+    std::size_t s = 0;
+    for (int run = 2; run <= 16; run *= 2) {
+        for (int gap = run / 2; gap >= 1; gap /= 2, ++s) {
+            for (int i = 0; i < 16; ++i) {
+                steps[s].partner[static_cast<std::size_t>(i)] = i ^ gap;
+                // The lower place of a pair keeps the smaller value in a run that ascends.
+                const bool keepsMin = ((i & gap) == 0) == ((i & run) == 0);
+                if (!keepsMin) steps[s].takesMax |= static_cast<std::uint16_t>(1u << i);
+            }
+        }
+    }
+    return steps;
+}
+
+constexpr std::array<BitonicStep, 10> BitonicSteps = bitonicSteps();
+
+// Sorts the sixteen ints at `values` in one vector register, descending when asked: the network
+// costs the same whatever the values, with no branch on them.
+[[gnu::target("avx512f")]] void sortSixteenAvx512(int* values, bool descending) {
+    // The zero-masked forms, with every lane chosen: the plain ones start from an undefined
+    // register, which GCC 12 warns of as uninitialised.
+    constexpr auto All = static_cast<__mmask16>(0xffffu);
+    const auto flip = static_cast<__mmask16>(descending ? 0xffffu : 0u);
+    __m512i v = _mm512_loadu_si512(values);
+#pragma GCC unroll 10
+    for (const BitonicStep& step : BitonicSteps) {
+        const __m512i partner =
+            _mm512_maskz_permutexvar_epi32(All, _mm512_loadu_si512(step.partner.data()), v);
+        const __m512i low = _mm512_maskz_min_epi32(All, v, partner);
+        const __m512i high = _mm512_maskz_max_epi32(All, v, partner);
+        v = _mm512_mask_blend_epi32(static_cast<__mmask16>(step.takesMax ^ flip), low, high);
+    }
+    _mm512_storeu_si512(values, v);
+}
+
+bool hasAvx512() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    return has;
+}
+
+// Sorts [first, last) ascending or descending; [first, first + 16) must be writable, the places
+// past `last` as scratch. Up to sixteen values sort in one vector register where the processor
+// has AVX-512, the places past them filled with values that sort after every other.
+void sortBlocks(int* first, int* last, bool descending) {
+    if (last - first <= 16 && hasAvx512()) {
+        std::fill(last, first + 16, descending ? INT_MIN : INT_MAX);
+        sortSixteenAvx512(first, descending);
+        return;
+    }
+    if (descending) {
+        sortShort(first, last, std::greater<>());
+    } else {
+        sortShort(first, last, std::less<>());
     }
 }
 
@@ -277,7 +348,7 @@ bool World::isMinedFrom(const Column& before, const Column& after) {
     for (std::size_t height = before.size(); height >= n && height > 0; --height) {
         sorted.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(height));
         reorderPositives(sorted.data(), sorted.size(),
-                         [](int* first, int* last) { sortShort(first, last, std::less<>()); });
+                         [](int* first, int* last) { sortBlocks(first, last, false); });
         if (std::equal(after.begin(), after.end(), sorted.begin())) return true;
     }
     return false;
@@ -302,7 +373,7 @@ void World::sortPositiveValues(int x, int y) {
     const std::size_t c = place(x, y);
     noteChange(x, y);
     reorderPositives(cellsAt(c), static_cast<std::size_t>(stacks_[c].height),
-                     [](int* first, int* last) { sortShort(first, last, std::less<>()); });
+                     [](int* first, int* last) { sortBlocks(first, last, false); });
 }
 
 void World::rearrange() { rearrange(freshEngine()); }
@@ -323,8 +394,8 @@ void World::rearrangeWith(Engine& rng) {
                          [op, &rng](int* first, int* last) {
                              switch (op) {
                                  case 0: shuffle(first, last, rng); break;
-                                 case 1: sortShort(first, last, std::less<>()); break;
-                                 default: sortShort(first, last, std::greater<>()); break;
+                                 case 1: sortBlocks(first, last, false); break;
+                                 default: sortBlocks(first, last, true); break;
                              }
                          });
     }
