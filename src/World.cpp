@@ -25,9 +25,8 @@ bool isPoint(int cell) { return cell > 0; }
 Mt19937 freshEngine() { return Mt19937(deviceSeed()); }
 
 // Gathers the point blocks of the `height` cells from `col` bottom first, lets `reorder`
-// permute them as a range of int (the sixteen places from its start writable, those past its
-// end as scratch), and writes them back into the positions that held point blocks. A column of
-// the game's depth needs no allocation for it. Both passes go without a
+// permute them as a range of int, and writes them back into the positions that held point
+// blocks. A column of the game's depth needs no allocation for it. Both passes go without a
 // branch per cell: whether a cell is a point block is a coin toss to the processor.
 template <typename Reorder>
 void reorderPositives(int* col, std::size_t height, Reorder reorder) {
@@ -35,7 +34,6 @@ void reorderPositives(int* col, std::size_t height, Reorder reorder) {
     constexpr std::size_t Inline = 32;
     std::array<int, Inline + 1> local;
     std::vector<int> spilled;
-    static_assert(Inline >= 16);
     int* const first =
         height > Inline ? (spilled.resize(height + 1), spilled.data()) : local.data();
     int* last = first;
@@ -101,14 +99,24 @@ constexpr std::array<BitonicStep, 10> bitonicSteps() {
 
 constexpr std::array<BitonicStep, 10> BitonicSteps = bitonicSteps();
 
-// Sorts the sixteen ints at `values` in one vector register, descending when asked: the network
-// costs the same whatever the values, with no branch on them.
-[[gnu::target("avx512f")]] void sortSixteenAvx512(int* values, bool descending) {
+// Sorts the point blocks of a column of at most sixteen cells in place, ascending or descending,
+// other cells kept in their places, in vector registers: the point blocks are packed into the
+// lowest lanes, the lanes above them filled with values that sort after every other, sorted by
+// the network, and spread back into the places of point blocks. The network costs the same
+// whatever the values, with no branch on them.
+[[gnu::target("avx512f")]] void sortColumnAvx512(int* col, std::size_t height, bool descending) {
     // The zero-masked forms, with every lane chosen: the plain ones start from an undefined
     // register, which GCC 12 warns of as uninitialised.
     constexpr auto All = static_cast<__mmask16>(0xffffu);
     const auto flip = static_cast<__mmask16>(descending ? 0xffffu : 0u);
-    __m512i v = _mm512_loadu_si512(values);
+    const auto inColumn = static_cast<__mmask16>((1u << height) - 1u);
+    const __m512i cells = _mm512_maskz_loadu_epi32(inColumn, col);
+    const __mmask16 points = _mm512_mask_cmpgt_epi32_mask(inColumn, cells, _mm512_setzero_si512());
+    const int count = __builtin_popcount(points);
+    if (count < 2) return;
+    const auto packed = static_cast<__mmask16>((1u << count) - 1u);
+    __m512i v = _mm512_mask_mov_epi32(_mm512_set1_epi32(descending ? INT_MIN : INT_MAX), packed,
+                                      _mm512_maskz_compress_epi32(points, cells));
 #pragma GCC unroll 10
     for (const BitonicStep& step : BitonicSteps) {
         const __m512i partner =
@@ -117,7 +125,7 @@ constexpr std::array<BitonicStep, 10> BitonicSteps = bitonicSteps();
         const __m512i high = _mm512_maskz_max_epi32(All, v, partner);
         v = _mm512_mask_blend_epi32(static_cast<__mmask16>(step.takesMax ^ flip), low, high);
     }
-    _mm512_storeu_si512(values, v);
+    _mm512_mask_storeu_epi32(col, inColumn, _mm512_mask_expand_epi32(cells, points, v));
 }
 
 bool hasAvx512() {
@@ -125,19 +133,17 @@ bool hasAvx512() {
     return has;
 }
 
-// Sorts [first, last) ascending or descending; [first, first + 16) must be writable, the places
-// past `last` as scratch. Up to sixteen values sort in one vector register where the processor
-// has AVX-512, the places past them filled with values that sort after every other.
-void sortBlocks(int* first, int* last, bool descending) {
-    if (last - first <= 16 && hasAvx512()) {
-        std::fill(last, first + 16, descending ? INT_MIN : INT_MAX);
-        sortSixteenAvx512(first, descending);
-        return;
-    }
-    if (descending) {
-        sortShort(first, last, std::greater<>());
+// Sorts the point blocks among the `height` cells from `col`, ascending or descending; other
+// cells keep their places.
+void sortColumn(int* col, std::size_t height, bool descending) {
+    if (height <= 16 && hasAvx512()) {
+        sortColumnAvx512(col, height, descending);
+    } else if (descending) {
+        reorderPositives(col, height,
+                         [](int* first, int* last) { sortShort(first, last, std::greater<>()); });
     } else {
-        sortShort(first, last, std::less<>());
+        reorderPositives(col, height,
+                         [](int* first, int* last) { sortShort(first, last, std::less<>()); });
     }
 }
 
@@ -347,8 +353,7 @@ bool World::isMinedFrom(const Column& before, const Column& after) {
     thread_local Column sorted;  // kept from call to call: a checked mining allocates nothing
     for (std::size_t height = before.size(); height >= n && height > 0; --height) {
         sorted.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(height));
-        reorderPositives(sorted.data(), sorted.size(),
-                         [](int* first, int* last) { sortBlocks(first, last, false); });
+        sortColumn(sorted.data(), sorted.size(), false);
         if (std::equal(after.begin(), after.end(), sorted.begin())) return true;
     }
     return false;
@@ -372,8 +377,7 @@ double World::positiveAverage(int x, int y) const {
 void World::sortPositiveValues(int x, int y) {
     const std::size_t c = place(x, y);
     noteChange(x, y);
-    reorderPositives(cellsAt(c), static_cast<std::size_t>(stacks_[c].height),
-                     [](int* first, int* last) { sortBlocks(first, last, false); });
+    sortColumn(cellsAt(c), static_cast<std::size_t>(stacks_[c].height), false);
 }
 
 void World::rearrange() { rearrange(freshEngine()); }
@@ -390,14 +394,13 @@ void World::rearrangeWith(Engine& rng) {
     const UniformInt<int> opDist(0, 2);
     for (std::size_t c = 0; c < stacks_.size(); ++c) {
         const int op = opDist(rng);
-        reorderPositives(cellsAt(c), static_cast<std::size_t>(stacks_[c].height),
-                         [op, &rng](int* first, int* last) {
-                             switch (op) {
-                                 case 0: shuffle(first, last, rng); break;
-                                 case 1: sortBlocks(first, last, false); break;
-                                 default: sortBlocks(first, last, true); break;
-                             }
-                         });
+        const auto height = static_cast<std::size_t>(stacks_[c].height);
+        if (op == 0) {
+            reorderPositives(cellsAt(c), height,
+                             [&rng](int* first, int* last) { shuffle(first, last, rng); });
+        } else {
+            sortColumn(cellsAt(c), height, op == 2);
+        }
     }
 }
 
