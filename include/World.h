@@ -68,8 +68,11 @@ public:
     int checkEffects(int x, int y);
     // Removes every point block of the column and returns their sum; other cells keep order.
     int mineAllPositive(int x, int y);
-    // Mean of the column's point blocks, or 0.0 when it has none.
-    double positiveAverage(int x, int y) const;
+    // Mean of the column's point blocks, or 0.0 when it has none, in constant time.
+    double positiveAverage(int x, int y) const {
+        const Stack& stack = stacks_[place(x, y)];
+        return stack.blocks == 0 ? 0.0 : static_cast<double>(stack.points) / stack.blocks;
+    }
     // Number of point blocks in the column, in constant time.
     int pointBlocks(int x, int y) const { return stacks_[place(x, y)].blocks; }
     // Sum of the first `blocks` point blocks met going down from the surface.
@@ -156,12 +159,14 @@ private:
     int sizeY_;
     int sizeZ_;
     // Column (x, y) is place x * sizeY_ + y: its cells lie at store_[place * sizeZ_] on, bottom
-    // first, stacks_[place].height of them, stacks_[place].blocks of them point blocks. One
+    // first, stacks_[place].height of them, stacks_[place].blocks of them point blocks worth
+    // stacks_[place].points in all. One
     // block of cells for the whole grid, so that a column is one step from the world and a copy
     // of the world is two allocations, not one per column.
     struct Stack {
         int height = 0;
         int blocks = 0;
+        int points = 0;
     };
     std::vector<int> store_;
     std::vector<Stack> stacks_;

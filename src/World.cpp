@@ -194,7 +194,8 @@ void World::init(Engine& rng) {
         }
         stacks_[c].height = sizeZ_;
         stacks_[c].blocks = blocksOf(col, col + sizeZ_);
-        positiveTotal_ += pointsOf(col, col + sizeZ_);
+        stacks_[c].points = pointsOf(col, col + sizeZ_);
+        positiveTotal_ += stacks_[c].points;
         positiveCells_ += stacks_[c].blocks;
         cells_ += sizeZ_;
     }
@@ -219,9 +220,11 @@ void World::setValue(int x, int y, int z, int value) {
     int* const col = cellsAt(c);
     int& height = stacks_[c].height;
     int& blocks = stacks_[c].blocks;
+    int& points = stacks_[c].points;
     if (value == 0) {
         if (z < height) {
             positiveTotal_ -= pointsOf(col[z]);
+            points -= pointsOf(col[z]);
             positiveCells_ -= isPoint(col[z]);
             blocks -= isPoint(col[z]);
             --cells_;
@@ -230,11 +233,13 @@ void World::setValue(int x, int y, int z, int value) {
         }
     } else if (z < height) {
         positiveTotal_ += pointsOf(value) - pointsOf(col[z]);
+        points += pointsOf(value) - pointsOf(col[z]);
         positiveCells_ += isPoint(value) - isPoint(col[z]);
         blocks += isPoint(value) - isPoint(col[z]);
         col[z] = value;
     } else if (z == height) {
         positiveTotal_ += pointsOf(value);
+        points += pointsOf(value);
         positiveCells_ += isPoint(value);
         blocks += isPoint(value);
         ++cells_;
@@ -254,11 +259,12 @@ void World::setColumn(int x, int y, const Column& value) {
     const int* const first = value.data();
     const int* const last = first + value.size();
     const int blocks = blocksOf(first, last);
-    positiveTotal_ += pointsOf(first, last) - pointsOf(col, col + height);
+    const int points = pointsOf(first, last);
+    positiveTotal_ += points - stacks_[c].points;
     positiveCells_ += blocks - stacks_[c].blocks;
     cells_ += static_cast<int>(value.size()) - height;
     std::copy(first, last, col);
-    stacks_[c] = {static_cast<int>(value.size()), blocks};
+    stacks_[c] = {static_cast<int>(value.size()), blocks, points};
 }
 
 World::Column World::getColumn(int x, int y) const {
@@ -294,6 +300,7 @@ int World::mine(int x, int y) {
     positiveTotal_ -= value;
     positiveCells_ -= value > 0;
     stacks_[c].blocks -= value > 0;
+    stacks_[c].points -= value;
     --cells_;
     return value;
 }
@@ -328,6 +335,7 @@ int World::mineAllPositive(int x, int y) {
     const int removed = height - kept;
     height = kept;
     stacks_[c].blocks = 0;
+    stacks_[c].points = 0;
     positiveTotal_ -= total;
     positiveCells_ -= removed;
     cells_ -= removed;
@@ -357,21 +365,6 @@ bool World::isMinedFrom(const Column& before, const Column& after) {
         if (std::equal(after.begin(), after.end(), sorted.begin())) return true;
     }
     return false;
-}
-
-double World::positiveAverage(int x, int y) const {
-    const std::size_t c = place(x, y);
-    const int* const col = cellsAt(c);
-    int sum = 0;
-    int count = 0;
-    for (int z = 0; z < stacks_[c].height; ++z) {
-        const int cell = col[z];
-        if (isPoint(cell)) {
-            sum += cell;
-            ++count;
-        }
-    }
-    return count == 0 ? 0.0 : static_cast<double>(sum) / count;
 }
 
 void World::sortPositiveValues(int x, int y) {

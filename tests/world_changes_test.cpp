@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -166,8 +167,15 @@ TEST(WorldChanges, KeptFiguresAreAlwaysThoseCountedAfresh) {
                     const World::Column column = world.getColumn(cx, cy);
                     const auto blocks =
                         std::count_if(column.begin(), column.end(), [](int c) { return c > 0; });
-                    ASSERT_EQ(world.pointBlocks(cx, cy), blocks)
-                        << row << ", column (" << cx << ", " << cy << ")";
+                    const int points =
+                        std::accumulate(column.begin(), column.end(), 0,
+                                        [](int sum, int c) { return c > 0 ? sum + c : sum; });
+                    const std::string at =
+                        ", column (" + std::to_string(cx) + ", " + std::to_string(cy) + ")";
+                    ASSERT_EQ(world.pointBlocks(cx, cy), blocks) << row << at;
+                    ASSERT_EQ(world.positiveAverage(cx, cy),
+                              blocks == 0 ? 0.0 : static_cast<double>(points) / blocks)
+                        << row << at;
                 }
             }
         }
