@@ -81,11 +81,11 @@ public:
         const int* const col = cellsAt(c);
         int sum = 0;
         int count = 0;
+        // No branch on the cell: whether it is a point block is a coin toss to the processor.
         for (int z = stacks_[c].height - 1; z >= 0 && count < blocks; --z) {
-            if (col[z] > 0) {
-                sum += col[z];
-                ++count;
-            }
+            const bool point = col[z] > 0;
+            sum += point ? col[z] : 0;
+            count += point;
         }
         return sum;
     }

@@ -99,15 +99,26 @@ constexpr std::array<BitonicStep, 10> bitonicSteps() {
 
 constexpr std::array<BitonicStep, 10> BitonicSteps = bitonicSteps();
 
+// One step of the network on the lanes of `v`, reversed where `flip` is set. (The zero-masked
+// forms, with every lane chosen: the plain ones start from an undefined register, which GCC 12
+// warns of as uninitialised.)
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i meetAvx512(__m512i v,
+                                                                         const BitonicStep& step,
+                                                                         __mmask16 flip) {
+    constexpr auto All = static_cast<__mmask16>(0xffffu);
+    const __m512i partner =
+        _mm512_maskz_permutexvar_epi32(All, _mm512_loadu_si512(step.partner.data()), v);
+    const __m512i low = _mm512_maskz_min_epi32(All, v, partner);
+    const __m512i high = _mm512_maskz_max_epi32(All, v, partner);
+    return _mm512_mask_blend_epi32(static_cast<__mmask16>(step.takesMax ^ flip), low, high);
+}
+
 // Sorts the point blocks of a column of at most sixteen cells in place, ascending or descending,
 // other cells kept in their places, in vector registers: the point blocks are packed into the
 // lowest lanes, the lanes above them filled with values that sort after every other, sorted by
 // the network, and spread back into the places of point blocks. The network costs the same
 // whatever the values, with no branch on them.
 [[gnu::target("avx512f")]] void sortColumnAvx512(int* col, std::size_t height, bool descending) {
-    // The zero-masked forms, with every lane chosen: the plain ones start from an undefined
-    // register, which GCC 12 warns of as uninitialised.
-    constexpr auto All = static_cast<__mmask16>(0xffffu);
     const auto flip = static_cast<__mmask16>(descending ? 0xffffu : 0u);
     const auto inColumn = static_cast<__mmask16>((1u << height) - 1u);
     const __m512i cells = _mm512_maskz_loadu_epi32(inColumn, col);
@@ -117,13 +128,15 @@ constexpr std::array<BitonicStep, 10> BitonicSteps = bitonicSteps();
     const auto packed = static_cast<__mmask16>((1u << count) - 1u);
     __m512i v = _mm512_mask_mov_epi32(_mm512_set1_epi32(descending ? INT_MIN : INT_MAX), packed,
                                       _mm512_maskz_compress_epi32(points, cells));
-#pragma GCC unroll 10
-    for (const BitonicStep& step : BitonicSteps) {
-        const __m512i partner =
-            _mm512_maskz_permutexvar_epi32(All, _mm512_loadu_si512(step.partner.data()), v);
-        const __m512i low = _mm512_maskz_min_epi32(All, v, partner);
-        const __m512i high = _mm512_maskz_max_epi32(All, v, partner);
-        v = _mm512_mask_blend_epi32(static_cast<__mmask16>(step.takesMax ^ flip), low, high);
+    // The first six steps sort each eight lanes: enough for up to eight point blocks, which
+    // then need none of the last four.
+#pragma GCC unroll 6
+    for (std::size_t s = 0; s < 6; ++s) v = meetAvx512(v, BitonicSteps[s], flip);
+    if (count > 8) {
+#pragma GCC unroll 4
+        for (std::size_t s = 6; s < BitonicSteps.size(); ++s) {
+            v = meetAvx512(v, BitonicSteps[s], flip);
+        }
     }
     _mm512_mask_storeu_epi32(col, inColumn, _mm512_mask_expand_epi32(cells, points, v));
 }
