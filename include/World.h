@@ -78,6 +78,8 @@ public:
     // Sum of the first `blocks` point blocks met going down from the surface.
     int topPositiveSum(int x, int y, int blocks) const {
         const std::size_t c = place(x, y);
+        // A column of no more blocks than asked for gives them all, as it keeps their sum.
+        if (stacks_[c].blocks <= blocks) return stacks_[c].points;
         const int* const col = cellsAt(c);
         int sum = 0;
         int count = 0;

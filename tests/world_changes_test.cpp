@@ -173,6 +173,15 @@ TEST(WorldChanges, KeptFiguresAreAlwaysThoseCountedAfresh) {
                     const std::string at =
                         ", column (" + std::to_string(cx) + ", " + std::to_string(cy) + ")";
                     ASSERT_EQ(world.pointBlocks(cx, cy), blocks) << row << at;
+                    int top = 0;
+                    int topBlocks = 0;
+                    for (auto cell = column.rbegin(); cell != column.rend(); ++cell) {
+                        if (*cell <= 0) continue;
+                        top += *cell;
+                        ++topBlocks;
+                        ASSERT_EQ(world.topPositiveSum(cx, cy, topBlocks), top) << row << at;
+                    }
+                    ASSERT_EQ(world.topPositiveSum(cx, cy, topBlocks + 1), top) << row << at;
                     ASSERT_EQ(world.positiveAverage(cx, cy),
                               blocks == 0 ? 0.0 : static_cast<double>(points) / blocks)
                         << row << at;
