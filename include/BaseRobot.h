@@ -59,7 +59,9 @@ inline constexpr Step Steps[] = {
     {0, 0, DirStay}, {1, 0, DirRight}, {-1, 0, DirLeft}, {0, 1, DirDown}, {0, -1, DirUp}};
 
 // True when (x, y) is a column of the world.
-bool insideWorld(const World& world, int x, int y);
+inline bool insideWorld(const World& world, int x, int y) {
+    return x >= 0 && x < world.getSizeX() && y >= 0 && y < world.getSizeY();
+}
 
 template <typename Value, typename Valuer>
 std::pair<int, Value> BaseRobot::bestStep(const World& world, Value start, Valuer value) const {

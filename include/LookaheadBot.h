@@ -20,8 +20,10 @@ private:
     static constexpr int DigLimit = 3;
     static constexpr int TopBlocks = 3;
 
-    // Top-three sum of (x, y) plus the best lookaheadScore one step further, depth levels deep.
-    int lookaheadScore(const World& world, int x, int y, int depth) const;
+    class NearTops;
+    // Top-three sum of (x, y) plus the best lookaheadScore one step further, depth levels deep;
+    // the sums read through `tops`.
+    int lookaheadScore(const World& world, NearTops& tops, int x, int y, int depth) const;
 };
 
 }  // namespace quarlow

@@ -5,6 +5,7 @@
 // changed it and where, and keeps its cell count and point total as they change.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -47,8 +48,13 @@ public:
 
     // Index of the surface cell, or -1 for an empty column.
     int getSurfaceLevel(int x, int y) const;
-    // Value of the surface cell, or 0 for an empty column.
-    int getSurfaceValue(int x, int y) const;
+    // Value of the surface cell, or 0 for an empty column. Inline, as the other reads the
+    // strategies make many times a turn: a call costs more than the read.
+    int getSurfaceValue(int x, int y) const {
+        const std::size_t c = place(x, y);
+        const int height = stacks_[c].height;
+        return height == 0 ? 0 : cellsAt(c)[height - 1];
+    }
     bool hasPositiveValues() const { return positiveCells_ > 0; }
     // Number of cells in the world, point blocks and hazard cells alike, in constant time.
     int cellCount() const { return cells_; }
@@ -62,10 +68,29 @@ public:
     int checkEffects(int x, int y);
     // Removes every point block of the column and returns their sum; other cells keep order.
     int mineAllPositive(int x, int y);
-    // Mean of the column's point blocks, or 0.0 when it has none.
-    double positiveAverage(int x, int y) const;
+    // Mean of the column's point blocks, or 0.0 when it has none, in constant time.
+    double positiveAverage(int x, int y) const {
+        const Stack& stack = stacks_[place(x, y)];
+        return stack.blocks == 0 ? 0.0 : static_cast<double>(stack.points) / stack.blocks;
+    }
+    // Number of point blocks in the column, in constant time.
+    int pointBlocks(int x, int y) const { return stacks_[place(x, y)].blocks; }
     // Sum of the first `blocks` point blocks met going down from the surface.
-    int topPositiveSum(int x, int y, int blocks) const;
+    int topPositiveSum(int x, int y, int blocks) const {
+        const std::size_t c = place(x, y);
+        // A column of no more blocks than asked for gives them all, as it keeps their sum.
+        if (stacks_[c].blocks <= blocks) return stacks_[c].points;
+        const int* const col = cellsAt(c);
+        int sum = 0;
+        int count = 0;
+        // No branch on the cell: whether it is a point block is a coin toss to the processor.
+        for (int z = stacks_[c].height - 1; z >= 0 && count < blocks; --z) {
+            const bool point = col[z] > 0;
+            sum += point ? col[z] : 0;
+            count += point;
+        }
+        return sum;
+    }
     // Sorts the point blocks ascending from the bottom; other cells keep their places.
     void sortPositiveValues(int x, int y);
     // True when the mining operations above (mine, mineAllPositive, sortPositiveValues), in
@@ -108,10 +133,20 @@ private:
     void init(Engine& rng);
     template <typename Engine>
     void rearrangeWith(Engine& rng);
-    void validateXY(int x, int y) const;
+    [[noreturn]] static void throwOutsideGrid();
+    void validateXY(int x, int y) const {
+        if (x < 0 || x >= sizeX_ || y < 0 || y >= sizeY_) throwOutsideGrid();
+    }
     void validateZ(int z) const;
-    Column& column(int x, int y);
-    const Column& column(int x, int y) const;
+    // The place of column (x, y) in stacks_, after the coordinates are checked.
+    std::size_t place(int x, int y) const {
+        validateXY(x, y);
+        return static_cast<std::size_t>(x) * static_cast<std::size_t>(sizeY_) +
+               static_cast<std::size_t>(y);
+    }
+    // The cells of the column at `place`, bottom first; stacks_[place].height of them are in it.
+    int* cellsAt(std::size_t place) { return store_.data() + place * sizeZ_; }
+    const int* cellsAt(std::size_t place) const { return store_.data() + place * sizeZ_; }
     // Counts a change of column (x, y), or of the whole world.
     void noteChange(int x, int y) {
         ++changes_;
@@ -125,7 +160,18 @@ private:
     int sizeX_;
     int sizeY_;
     int sizeZ_;
-    std::vector<std::vector<Column>> grid_;  // grid_[x][y], bottom cell first
+    // Column (x, y) is place x * sizeY_ + y: its cells lie at store_[place * sizeZ_] on, bottom
+    // first, stacks_[place].height of them, stacks_[place].blocks of them point blocks worth
+    // stacks_[place].points in all. One
+    // block of cells for the whole grid, so that a column is one step from the world and a copy
+    // of the world is two allocations, not one per column.
+    struct Stack {
+        int height = 0;
+        int blocks = 0;
+        int points = 0;
+    };
+    std::vector<int> store_;
+    std::vector<Stack> stacks_;
     int positiveTotal_ = 0;
     std::uint64_t changes_ = 0;
     std::uint64_t changesOutside_ = 0;

@@ -9,10 +9,6 @@
 
 namespace quarlow {
 
-bool insideWorld(const World& world, int x, int y) {
-    return x >= 0 && x < world.getSizeX() && y >= 0 && y < world.getSizeY();
-}
-
 BaseRobot::BaseRobot(std::string name, int startX, int startY)
     : x_(startX), y_(startY), score_(0), name_(std::move(name)), hp_(MaxHp) {}
 
@@ -34,7 +30,7 @@ int BaseRobot::decideNextMove(const World& world) const {
     int targetY = y_;
     for (int x = 0; x < world.getSizeX(); ++x) {
         for (int y = 0; y < world.getSizeY(); ++y) {
-            if (world.topPositiveSum(x, y, 1) <= 0) continue;
+            if (world.pointBlocks(x, y) == 0) continue;
             const int distance = std::abs(x - x_) + std::abs(y - y_);
             if (distance < bestDistance) {
                 bestDistance = distance;

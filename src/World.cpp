@@ -1,7 +1,11 @@
 #include "World.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstdint>
 #include <iomanip>
 #include <iostream>
 #include <numeric>
@@ -20,31 +24,31 @@ bool isPoint(int cell) { return cell > 0; }
 // A fresh engine seeded from a new non-deterministic seed.
 Mt19937 freshEngine() { return Mt19937(deviceSeed()); }
 
-// Gathers the point blocks of `col` bottom first, lets `reorder` permute them as a range of
-// int, and writes them back into the positions that held point blocks. A column of the game's
-// depth needs no allocation for it. Both passes go without a branch per cell: whether a cell
-// is a point block is a coin toss to the processor.
+// Gathers the point blocks of the `height` cells from `col` bottom first, lets `reorder`
+// permute them as a range of int, and writes them back into the positions that held point
+// blocks. A column of the game's depth needs no allocation for it. Both passes go without a
+// branch per cell: whether a cell is a point block is a coin toss to the processor.
 template <typename Reorder>
-void reorderPositives(World::Column& col, Reorder reorder) {
+void reorderPositives(int* col, std::size_t height, Reorder reorder) {
     // One place more than the cells, so that the write-back may always read the next value.
     constexpr std::size_t Inline = 32;
     std::array<int, Inline + 1> local;
     std::vector<int> spilled;
     int* const first =
-        col.size() > Inline ? (spilled.resize(col.size() + 1), spilled.data()) : local.data();
+        height > Inline ? (spilled.resize(height + 1), spilled.data()) : local.data();
     int* last = first;
-    for (int cell : col) {
-        *last = cell;
-        last += isPoint(cell);
+    for (std::size_t z = 0; z < height; ++z) {
+        *last = col[z];
+        last += isPoint(col[z]);
     }
     if (last - first < 2) return;  // no order to change, and nothing is drawn for it
     reorder(first, last);
     *last = 0;
     const int* next = first;
-    for (int& cell : col) {
-        const bool point = isPoint(cell);
+    for (std::size_t z = 0; z < height; ++z) {
+        const bool point = isPoint(col[z]);
         const int value = *next;
-        cell = point ? value : cell;
+        col[z] = point ? value : col[z];
         next += point;
     }
 }
@@ -70,18 +74,101 @@ void sortShort(int* first, int* last, Less less) {
     }
 }
 
+// The steps of a bitonic sorting network of sixteen places, ascending: at each step place i
+// meets place partner[i] and keeps the larger of the two where bit i of takesMax is set.
+struct BitonicStep {
+    std::array<std::int32_t, 16> partner;
+    std::uint16_t takesMax;
+};
+
+constexpr std::array<BitonicStep, 10> bitonicSteps() {
+    std::array<BitonicStep, 10> steps{};
+    std::size_t s = 0;
+    for (int run = 2; run <= 16; run *= 2) {
+        for (int gap = run / 2; gap >= 1; gap /= 2, ++s) {
+            for (int i = 0; i < 16; ++i) {
+                steps[s].partner[static_cast<std::size_t>(i)] = i ^ gap;
+                // The lower place of a pair keeps the smaller value in a run that ascends.
+                const bool keepsMin = ((i & gap) == 0) == ((i & run) == 0);
+                if (!keepsMin) steps[s].takesMax |= static_cast<std::uint16_t>(1u << i);
+            }
+        }
+    }
+    return steps;
+}
+
+constexpr std::array<BitonicStep, 10> BitonicSteps = bitonicSteps();
+
+// One step of the network on the lanes of `v`, reversed where `flip` is set. (The zero-masked
+// forms, with every lane chosen: the plain ones start from an undefined register, which GCC 12
+// warns of as uninitialised.)
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i meetAvx512(__m512i v,
+                                                                         const BitonicStep& step,
+                                                                         __mmask16 flip) {
+    constexpr auto All = static_cast<__mmask16>(0xffffu);
+    const __m512i partner =
+        _mm512_maskz_permutexvar_epi32(All, _mm512_loadu_si512(step.partner.data()), v);
+    const __m512i low = _mm512_maskz_min_epi32(All, v, partner);
+    const __m512i high = _mm512_maskz_max_epi32(All, v, partner);
+    return _mm512_mask_blend_epi32(static_cast<__mmask16>(step.takesMax ^ flip), low, high);
+}
+
+// Sorts the point blocks of a column of at most sixteen cells in place, ascending or descending,
+// other cells kept in their places, in vector registers: the point blocks are packed into the
+// lowest lanes, the lanes above them filled with values that sort after every other, sorted by
+// the network, and spread back into the places of point blocks. The network costs the same
+// whatever the values, with no branch on them.
+[[gnu::target("avx512f")]] void sortColumnAvx512(int* col, std::size_t height, bool descending) {
+    const auto flip = static_cast<__mmask16>(descending ? 0xffffu : 0u);
+    const auto inColumn = static_cast<__mmask16>((1u << height) - 1u);
+    const __m512i cells = _mm512_maskz_loadu_epi32(inColumn, col);
+    const __mmask16 points = _mm512_mask_cmpgt_epi32_mask(inColumn, cells, _mm512_setzero_si512());
+    const int count = __builtin_popcount(points);
+    if (count < 2) return;
+    const auto packed = static_cast<__mmask16>((1u << count) - 1u);
+    __m512i v = _mm512_mask_mov_epi32(_mm512_set1_epi32(descending ? INT_MIN : INT_MAX), packed,
+                                      _mm512_maskz_compress_epi32(points, cells));
+    // The first six steps sort each eight lanes: enough for up to eight point blocks, which
+    // then need none of the last four.
+#pragma GCC unroll 6
+    for (std::size_t s = 0; s < 6; ++s) v = meetAvx512(v, BitonicSteps[s], flip);
+    if (count > 8) {
+#pragma GCC unroll 4
+        for (std::size_t s = 6; s < BitonicSteps.size(); ++s) {
+            v = meetAvx512(v, BitonicSteps[s], flip);
+        }
+    }
+    _mm512_mask_storeu_epi32(col, inColumn, _mm512_mask_expand_epi32(cells, points, v));
+}
+
+bool hasAvx512() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    return has;
+}
+
+// Sorts the point blocks among the `height` cells from `col`, ascending or descending; other
+// cells keep their places.
+void sortColumn(int* col, std::size_t height, bool descending) {
+    if (height <= 16 && hasAvx512()) {
+        sortColumnAvx512(col, height, descending);
+    } else if (descending) {
+        reorderPositives(col, height,
+                         [](int* first, int* last) { sortShort(first, last, std::greater<>()); });
+    } else {
+        reorderPositives(col, height,
+                         [](int* first, int* last) { sortShort(first, last, std::less<>()); });
+    }
+}
+
 int pointsOf(int cell) { return isPoint(cell) ? cell : 0; }
 
-int pointsOf(const World::Column& col) {
-    return std::accumulate(col.begin(), col.end(), 0,
-                           [](int sum, int cell) { return sum + pointsOf(cell); });
+int pointsOf(const int* first, const int* last) {
+    return std::accumulate(first, last, 0, [](int sum, int cell) { return sum + pointsOf(cell); });
 }
 
-int blocksOf(const World::Column& col) {
-    return static_cast<int>(std::count_if(col.begin(), col.end(), isPoint));
+int blocksOf(const int* first, const int* last) {
+    return static_cast<int>(std::count_if(first, last, isPoint));
 }
-
-int heightOf(const World::Column& col) { return static_cast<int>(col.size()); }
 
 }  // namespace
 
@@ -101,7 +188,8 @@ World::World(int x, int y, int z, Unfilled) : sizeX_(x), sizeY_(y), sizeZ_(z) {
     if (x <= 0 || y <= 0 || z <= 0) {
         throw std::invalid_argument("World dimensions must be positive.");
     }
-    grid_.assign(sizeX_, std::vector<Column>(sizeY_));
+    stacks_.assign(static_cast<std::size_t>(x) * static_cast<std::size_t>(y), Stack{});
+    store_.assign(stacks_.size() * static_cast<std::size_t>(z), 0);
 }
 
 template <typename Engine>
@@ -112,150 +200,155 @@ void World::init(Engine& rng) {
     positiveTotal_ = 0;
     positiveCells_ = 0;
     cells_ = 0;
-    for (auto& row : grid_) {
-        for (Column& col : row) {
-            col.clear();
-            col.reserve(sizeZ_);
-            for (int z = 0; z < sizeZ_; ++z) {
-                col.push_back(effectChance(rng) == 1 ? -effectDist(rng) : valueDist(rng));
-            }
-            positiveTotal_ += pointsOf(col);
-            positiveCells_ += blocksOf(col);
-            cells_ += heightOf(col);
+    for (std::size_t c = 0; c < stacks_.size(); ++c) {
+        int* const col = cellsAt(c);
+        for (int z = 0; z < sizeZ_; ++z) {
+            col[z] = effectChance(rng) == 1 ? -effectDist(rng) : valueDist(rng);
         }
+        stacks_[c].height = sizeZ_;
+        stacks_[c].blocks = blocksOf(col, col + sizeZ_);
+        stacks_[c].points = pointsOf(col, col + sizeZ_);
+        positiveTotal_ += stacks_[c].points;
+        positiveCells_ += stacks_[c].blocks;
+        cells_ += sizeZ_;
     }
 }
 
-void World::validateXY(int x, int y) const {
-    if (x < 0 || x >= sizeX_ || y < 0 || y >= sizeY_) {
-        throw std::out_of_range("World coordinate out of range.");
-    }
-}
+void World::throwOutsideGrid() { throw std::out_of_range("World coordinate out of range."); }
 
 void World::validateZ(int z) const {
     if (z < 0 || z >= sizeZ_) throw std::out_of_range("World depth out of range.");
 }
 
-World::Column& World::column(int x, int y) {
-    validateXY(x, y);
-    return grid_[x][y];
-}
-
-const World::Column& World::column(int x, int y) const {
-    validateXY(x, y);
-    return grid_[x][y];
-}
-
 int World::getValue(int x, int y, int z) const {
-    const Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     validateZ(z);
-    return z < static_cast<int>(col.size()) ? col[z] : 0;
+    return z < stacks_[c].height ? cellsAt(c)[z] : 0;
 }
 
 void World::setValue(int x, int y, int z, int value) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     validateZ(z);
     noteChange(x, y);
-    const int height = static_cast<int>(col.size());
+    int* const col = cellsAt(c);
+    int& height = stacks_[c].height;
+    int& blocks = stacks_[c].blocks;
+    int& points = stacks_[c].points;
     if (value == 0) {
         if (z < height) {
             positiveTotal_ -= pointsOf(col[z]);
+            points -= pointsOf(col[z]);
             positiveCells_ -= isPoint(col[z]);
+            blocks -= isPoint(col[z]);
             --cells_;
-            col.erase(col.begin() + z);
+            std::copy(col + z + 1, col + height, col + z);
+            --height;
         }
     } else if (z < height) {
         positiveTotal_ += pointsOf(value) - pointsOf(col[z]);
+        points += pointsOf(value) - pointsOf(col[z]);
         positiveCells_ += isPoint(value) - isPoint(col[z]);
+        blocks += isPoint(value) - isPoint(col[z]);
         col[z] = value;
     } else if (z == height) {
         positiveTotal_ += pointsOf(value);
+        points += pointsOf(value);
         positiveCells_ += isPoint(value);
+        blocks += isPoint(value);
         ++cells_;
-        col.push_back(value);
+        col[z] = value;
+        ++height;
     } else {
         throw std::logic_error("setValue would result in holes, use setColumn.");
     }
 }
 
 void World::setColumn(int x, int y, const Column& value) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
     if (static_cast<int>(value.size()) > sizeZ_) throw std::out_of_range("Column is too deep.");
-    positiveTotal_ += pointsOf(value) - pointsOf(col);
-    positiveCells_ += blocksOf(value) - blocksOf(col);
-    cells_ += heightOf(value) - heightOf(col);
-    col = value;
+    int* const col = cellsAt(c);
+    const int height = stacks_[c].height;
+    const int* const first = value.data();
+    const int* const last = first + value.size();
+    const int blocks = blocksOf(first, last);
+    const int points = pointsOf(first, last);
+    positiveTotal_ += points - stacks_[c].points;
+    positiveCells_ += blocks - stacks_[c].blocks;
+    cells_ += static_cast<int>(value.size()) - height;
+    std::copy(first, last, col);
+    stacks_[c] = {static_cast<int>(value.size()), blocks, points};
 }
 
-World::Column World::getColumn(int x, int y) const { return column(x, y); }
+World::Column World::getColumn(int x, int y) const {
+    const std::size_t c = place(x, y);
+    return Column(cellsAt(c), cellsAt(c) + stacks_[c].height);
+}
 
 void World::clear() {
     noteChange();
-    for (auto& row : grid_) {
-        for (Column& col : row) col.clear();
-    }
+    std::fill(stacks_.begin(), stacks_.end(), Stack{});
     positiveTotal_ = 0;
     positiveCells_ = 0;
     cells_ = 0;
 }
 
-int World::getSurfaceLevel(int x, int y) const { return static_cast<int>(column(x, y).size()) - 1; }
-
-int World::getSurfaceValue(int x, int y) const {
-    const Column& col = column(x, y);
-    return col.empty() ? 0 : col.back();
-}
+int World::getSurfaceLevel(int x, int y) const { return stacks_[place(x, y)].height - 1; }
 
 int World::remainingPositiveSum() const {
     int sum = 0;
-    for (const auto& row : grid_) {
-        for (const Column& col : row) {
-            for (int cell : col) {
-                if (isPoint(cell)) sum += cell;
-            }
-        }
+    for (std::size_t c = 0; c < stacks_.size(); ++c) {
+        sum += pointsOf(cellsAt(c), cellsAt(c) + stacks_[c].height);
     }
     return sum;
 }
 
 int World::mine(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    if (col.empty()) return 0;
-    const int value = pointsOf(col.back());
-    col.pop_back();
+    int& height = stacks_[c].height;
+    if (height == 0) return 0;
+    const int value = pointsOf(cellsAt(c)[height - 1]);
+    --height;
     positiveTotal_ -= value;
     positiveCells_ -= value > 0;
+    stacks_[c].blocks -= value > 0;
+    stacks_[c].points -= value;
     --cells_;
     return value;
 }
 
 int World::checkEffects(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    if (col.empty() || col.back() >= 0) return 0;
-    const int effect = col.back();
-    col.pop_back();
+    int& height = stacks_[c].height;
+    if (height == 0 || cellsAt(c)[height - 1] >= 0) return 0;
+    const int effect = cellsAt(c)[height - 1];
+    --height;
     --cells_;
     return effect;
 }
 
 int World::mineAllPositive(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    // The kept cells move down in place, in their order; the column keeps its storage.
+    // The kept cells move down in place, in their order.
+    int* const col = cellsAt(c);
+    int& height = stacks_[c].height;
     int total = 0;
-    auto kept = col.begin();
-    for (int cell : col) {
+    int kept = 0;
+    for (int z = 0; z < height; ++z) {
+        const int cell = col[z];
         if (isPoint(cell)) {
             total += cell;
         } else {
-            *kept++ = cell;
+            col[kept++] = cell;
         }
     }
-    const int removed = static_cast<int>(col.end() - kept);
-    col.erase(kept, col.end());
+    const int removed = height - kept;
+    height = kept;
+    stacks_[c].blocks = 0;
+    stacks_[c].points = 0;
     positiveTotal_ -= total;
     positiveCells_ -= removed;
     cells_ -= removed;
@@ -281,43 +374,16 @@ bool World::isMinedFrom(const Column& before, const Column& after) {
     thread_local Column sorted;  // kept from call to call: a checked mining allocates nothing
     for (std::size_t height = before.size(); height >= n && height > 0; --height) {
         sorted.assign(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(height));
-        reorderPositives(sorted,
-                         [](int* first, int* last) { sortShort(first, last, std::less<>()); });
+        sortColumn(sorted.data(), sorted.size(), false);
         if (std::equal(after.begin(), after.end(), sorted.begin())) return true;
     }
     return false;
 }
 
-double World::positiveAverage(int x, int y) const {
-    const Column& col = column(x, y);
-    int sum = 0;
-    int count = 0;
-    for (int cell : col) {
-        if (isPoint(cell)) {
-            sum += cell;
-            ++count;
-        }
-    }
-    return count == 0 ? 0.0 : static_cast<double>(sum) / count;
-}
-
-int World::topPositiveSum(int x, int y, int blocks) const {
-    const Column& col = column(x, y);
-    int sum = 0;
-    int count = 0;
-    for (auto it = col.rbegin(); it != col.rend() && count < blocks; ++it) {
-        if (isPoint(*it)) {
-            sum += *it;
-            ++count;
-        }
-    }
-    return sum;
-}
-
 void World::sortPositiveValues(int x, int y) {
-    Column& col = column(x, y);
+    const std::size_t c = place(x, y);
     noteChange(x, y);
-    reorderPositives(col, [](int* first, int* last) { sortShort(first, last, std::less<>()); });
+    sortColumn(cellsAt(c), static_cast<std::size_t>(stacks_[c].height), false);
 }
 
 void World::rearrange() { rearrange(freshEngine()); }
@@ -332,16 +398,14 @@ template <typename Engine>
 void World::rearrangeWith(Engine& rng) {
     noteChange();
     const UniformInt<int> opDist(0, 2);
-    for (auto& row : grid_) {
-        for (Column& col : row) {
-            const int op = opDist(rng);
-            reorderPositives(col, [op, &rng](int* first, int* last) {
-                switch (op) {
-                    case 0: shuffle(first, last, rng); break;
-                    case 1: sortShort(first, last, std::less<>()); break;
-                    default: sortShort(first, last, std::greater<>()); break;
-                }
-            });
+    for (std::size_t c = 0; c < stacks_.size(); ++c) {
+        const int op = opDist(rng);
+        const auto height = static_cast<std::size_t>(stacks_[c].height);
+        if (op == 0) {
+            reorderPositives(cellsAt(c), height,
+                             [&rng](int* first, int* last) { shuffle(first, last, rng); });
+        } else {
+            sortColumn(cellsAt(c), height, op == 2);
         }
     }
 }

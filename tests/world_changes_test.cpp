@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -161,6 +162,31 @@ TEST(WorldChanges, KeptFiguresAreAlwaysThoseCountedAfresh) {
             ASSERT_EQ(world.remainingPositiveSum(), fresh.points) << row;
             ASSERT_EQ(world.cellCount(), fresh.cells) << row;
             ASSERT_EQ(world.hasPositiveValues(), fresh.anyPoint) << row;
+            for (int cx = 0; cx < world.getSizeX(); ++cx) {
+                for (int cy = 0; cy < world.getSizeY(); ++cy) {
+                    const World::Column column = world.getColumn(cx, cy);
+                    const auto blocks =
+                        std::count_if(column.begin(), column.end(), [](int c) { return c > 0; });
+                    const int points =
+                        std::accumulate(column.begin(), column.end(), 0,
+                                        [](int sum, int c) { return c > 0 ? sum + c : sum; });
+                    const std::string at =
+                        ", column (" + std::to_string(cx) + ", " + std::to_string(cy) + ")";
+                    ASSERT_EQ(world.pointBlocks(cx, cy), blocks) << row << at;
+                    int top = 0;
+                    int topBlocks = 0;
+                    for (auto cell = column.rbegin(); cell != column.rend(); ++cell) {
+                        if (*cell <= 0) continue;
+                        top += *cell;
+                        ++topBlocks;
+                        ASSERT_EQ(world.topPositiveSum(cx, cy, topBlocks), top) << row << at;
+                    }
+                    ASSERT_EQ(world.topPositiveSum(cx, cy, topBlocks + 1), top) << row << at;
+                    ASSERT_EQ(world.positiveAverage(cx, cy),
+                              blocks == 0 ? 0.0 : static_cast<double>(points) / blocks)
+                        << row << at;
+                }
+            }
         }
     }
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +48,49 @@ TEST(WorldRearrange, KeepsHazardsHeightsAndValuesOfEveryColumn) {
                 << "column " << i << " after call " << call;
         }
         EXPECT_EQ(world.remainingPositiveSum(), startSum) << "after call " << call;
+    }
+}
+
+// The rearrangement as the standard library draws it: per column, x-major, the operation from
+// uniform_int_distribution(0, 2), then std::shuffle or std::sort of its point blocks in place.
+std::vector<Column> rearrangedByTheStandardLibrary(std::vector<Column> columns,
+                                                   std::mt19937 engine) {
+    for (Column& column : columns) {
+        const int op = std::uniform_int_distribution<int>(0, 2)(engine);
+        std::vector<int> points = pointBlocks(column);
+        if (points.size() < 2) continue;
+        if (op == 0) std::shuffle(points.begin(), points.end(), engine);
+        if (op == 1) std::sort(points.begin(), points.end());
+        if (op == 2) std::sort(points.begin(), points.end(), std::greater<>());
+        auto next = points.begin();
+        for (int& cell : column) cell = cell > 0 ? *next++ : cell;
+    }
+    return columns;
+}
+
+// Columns of every height from 0 to 24 (each side of the sixteen blocks one vector sorts),
+// with hazards, zeros, repeats and the largest int among their point blocks.
+TEST(WorldRearrange, OrdersColumnsOfEveryHeightAsTheStandardLibrary) {
+    constexpr int Depth = 24;
+    std::mt19937 cells(5);
+    std::uniform_int_distribution<int> cell(-3, 12);
+    std::vector<ColumnAt> columns;
+    for (int height = 0; height <= Depth; ++height) {
+        Column column(static_cast<std::size_t>(height));
+        for (int& c : column) c = cell(cells);
+        if (height > 3) column[2] = INT_MAX;
+        columns.push_back({height % 5, height / 5, column});
+    }
+    World world = worldOf(columns, 5, 5, Depth);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const std::vector<Column> expected =
+            rearrangedByTheStandardLibrary(columnsOf(world), std::mt19937(seed));
+        world.rearrange(std::mt19937(seed));
+        const std::vector<Column> now = columnsOf(world);
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            ASSERT_EQ(now[i], expected[i])
+                << "column of height " << now[i].size() << ", seed " << seed;
+        }
     }
 }
 
