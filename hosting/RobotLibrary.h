@@ -20,8 +20,9 @@
 namespace quarlow {
 
 // The interface version of robot libraries. It changes whenever Robot, BaseRobot, World or the
-// two structs below change in a way that a library built before cannot follow.
-inline constexpr int RobotLibraryVersion = 1;
+// two structs below change in a way that a library built before cannot follow (2: the world's
+// cells in one block, its reads inline).
+inline constexpr int RobotLibraryVersion = 2;
 
 // One strategy of a library: its name (as its robots report it) and a function that makes one
 // robot on (startX, startY) with `new`; the caller owns the robot.

@@ -103,7 +103,7 @@ TEST(ArenaRobots, LibrariesAreLoadedOrRefusedBeforeAnyGame) {
     const Case cases[] = {
         {MISBEHAVING_ROBOTS, ""},
         {OLD_ROBOTS, prefix + OLD_ROBOTS +
-                         "' is built for robot interface version 0; this program loads version 1 "
+                         "' is built for robot interface version 0; this program loads version 2 "
                          "(rebuild the library with this program's headers)\n"},
         {PLAIN_LIBRARY, prefix + PLAIN_LIBRARY +
                             "' is not a Quarlow robot library: it exports no "
