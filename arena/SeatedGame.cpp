@@ -78,7 +78,8 @@ void tellGamesAhead(const Plan& plan, int game) {
         const int next = game + i;
         std::uint32_t robots = 0;
         for (int seat = 0; seat < plan.size(); ++seat) {
-            if (byPlace[static_cast<std::size_t>((seat + next) % plan.size())])
+            if (byPlace[static_cast<std::size_t>((seat + static_cast<long long>(next)) %
+                                                 plan.size())])
                 robots |= 1u << seat;
         }
         games[static_cast<std::size_t>(i)] = {plan.seedOf(next), robots};

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <random>
 #include <set>
@@ -78,7 +77,8 @@ TEST(WorldRearrange, OrdersColumnsOfEveryHeightAsTheStandardLibrary) {
     for (int height = 0; height <= Depth; ++height) {
         Column column(static_cast<std::size_t>(height));
         for (int& c : column) c = cell(cells);
-        if (height > 3) column[2] = INT_MAX;
+        // A large point block, yet one whose world's sum of points is still an int.
+        if (height > 3) column[2] = 1 << 26;
         columns.push_back({height % 5, height / 5, column});
     }
     World world = worldOf(columns, 5, 5, Depth);
