@@ -338,9 +338,9 @@ private:
     // waits to be reaped.
     int waitMs(int maxWaitMs) const;
     // The game in progress of a child that is gone (reaped; its slot, freed or not, not yet
-    // taken by another), as a result without an outcome: blamed on the seat `seat` for `loss` when
-    // seat >= 0, with what its programs last wrote to their standard error; the rest of its
-    // batch goes back to `pending`.
+    // taken by another), as a result without an outcome: blamed on the seat `seat` for `loss`
+    // when seat >= 0, with what its programs last wrote to their standard error; the rest of
+    // its batch goes back to `pending`.
     static GameResult lose(const Child& child, const std::string& why, Pending& pending,
                            Loss loss = Loss::Error, int seat = -1);
 
@@ -484,6 +484,9 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
                 results.push_back(
                     lose(child, "no result: the game process sent output that is not a result",
                          pending));
+                // It may have played on past that game before it was killed, so what its
+                // programs last wrote may be of another.
+                results.back().lastWords.clear();
             }
             continue;
         }

@@ -519,18 +519,21 @@ TEST(ArenaPool, TheTimeLimitHoldsForEachGameOfABatch) {
 
 // A game lost with its process, killed past the time limit or dead of its own, carries what
 // its robot programs last wrote to their standard error as the process left it, seat by seat;
-// the games with a result carry none.
+// the games with a result carry none, nor a game whose process sent what is no result, which
+// may have played on into another game before it was killed.
 TEST(ArenaPool, AGameLostWithItsProcessKeepsItsProgramsLastLines) {
     const struct {
         const char* name;
         void (*fail)();
+        bool kept;
     } cases[] = {
         {"hangs past the limit",
          [] {
              while (true) pause();
-         }},
-        {"is killed", [] { kill(getpid(), SIGKILL); }},
-        {"writes what is not a result", writeToEveryPipe},
+         },
+         true},
+        {"is killed", [] { kill(getpid(), SIGKILL); }, true},
+        {"writes what is not a result", writeToEveryPipe, false},
     };
     constexpr int Failing = 2;
     const std::vector<SeatWords> written{
@@ -538,6 +541,7 @@ TEST(ArenaPool, AGameLostWithItsProcessKeepsItsProgramsLastLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto fail = c.fail;
+        const std::vector<SeatWords> expected = c.kept ? written : std::vector<SeatWords>{};
         const std::vector<GameResult> results =
             runAll(bounded(6, 1, std::chrono::milliseconds(500)), [fail](int game) {
                 // A child may find no slot free while the one before it waits to be reaped.
@@ -557,7 +561,7 @@ TEST(ArenaPool, AGameLostWithItsProcessKeepsItsProgramsLastLines) {
         for (const GameResult& r : results) {
             if (r.game == Failing) {
                 EXPECT_FALSE(r.outcome);
-                EXPECT_EQ(r.lastWords, written) << r.error;
+                EXPECT_EQ(r.lastWords, expected) << r.error;
             } else {
                 EXPECT_TRUE(r.outcome) << "game " << r.game << ": " << r.error;
                 EXPECT_TRUE(r.lastWords.empty()) << "game " << r.game;
