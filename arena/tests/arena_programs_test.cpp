@@ -592,14 +592,15 @@ class LostGameOfAProgram : public ::testing::TestWithParam<LostWords> {};
 TEST_P(LostGameOfAProgram, NamesItsLastLinesOfStandardError) {
     SKIP_WITHOUT_SANDBOX();
     const LostWords& lost = GetParam();
-    // Its own limit a call far above the game's, so that the game's comes first.
+    // Its own limit a call far above the game's, so that the game's comes first; the game's
+    // well above a program's start on a busy machine, so that it sleeps when the limit comes.
     const testing::ProgramRun run = runArena(
-        {"--games", "1", "--seed", "4", "--robots", "1,2,3,4,H", "--game-timeout", "1",
+        {"--games", "1", "--seed", "4", "--robots", "1,2,3,4,H", "--game-timeout", "2",
          "--program-call", "30000", "--program",
          "H=python3 " + Robots + "/tests/hostile/debug_then_hang.py " + lost.word});
     EXPECT_EQ(run.status, 2) << shownText(run.err);
     const std::string named =
-        ": seat 4 H was playing its turn when the game passed the time limit of 1 s";
+        ": seat 4 H was playing its turn when the game passed the time limit of 2 s";
     ASSERT_NE(run.err.find(named), std::string::npos) << shownText(run.err);
     ASSERT_NE(run.out.find(named), std::string::npos) << shownText(run.out);
     EXPECT_EQ(rawLine(run.err), "") << lost.word << ": " << shownText(rawLine(run.err));
