@@ -7,7 +7,8 @@
 // of its game, on whichever thread plays its turns, one call at a time. Anything the program
 // does wrong is thrown as a ProgramFault from the call that met it, and every later call of
 // that robot throws it again. A game's CallListener, when its roster has one, is told of every
-// call of its program robots, on the thread that made the call.
+// call of its program robots, and of their standard error as it is read, on the thread that
+// made the call.
 #pragma once
 
 #include <cstdint>
