@@ -66,21 +66,29 @@ struct Batch {
     int size() const { return end - first; }
 };
 
-// In a child: the marker its parent reads.
+// In a child: the marker and the tail its parent reads.
 CallMarker* ownMarker = nullptr;
+StderrTail* ownTail = nullptr;
 
-// The call markers of the children: one mapping of memory shared with every child forked
-// after it, a slot for each child that can be alive at once (one playing and one waiting to be
-// reaped per job), so a batch costs no mapping of its own. Without the mapping (none could be
-// made) every slot is nullptr and the games play unmarked.
+// The call markers of the children, and after them their tails of standard error: one mapping
+// of memory shared with every child forked after it, a slot for each child that can be alive
+// at once (one playing and one waiting to be reaped per job), so a batch costs no mapping of
+// its own. Without the mapping (none could be made) every slot is nullptr and the games play
+// unmarked, their programs' standard error kept only in the child.
 class Markers {
 public:
-    explicit Markers(int jobs) : bytes_(sizeof(CallMarker) * 2 * static_cast<std::size_t>(jobs)) {
+    explicit Markers(int jobs)
+        : slots_(2 * static_cast<std::size_t>(jobs)),
+          bytes_(slots_ * (sizeof(CallMarker) + sizeof(StderrTail))) {
+        static_assert(sizeof(CallMarker) % alignof(StderrTail) == 0, "tails aligned after markers");
         void* const memory =
             mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) return;
         base_ = static_cast<CallMarker*>(memory);
-        for (std::size_t i = bytes_ / sizeof(CallMarker); i-- > 0;) {
+        tails_ = reinterpret_cast<StderrTail*>(static_cast<char*>(memory) +
+                                               slots_ * sizeof(CallMarker));
+        for (std::size_t i = slots_; i-- > 0;) {
+            new (tails_ + i) StderrTail();
             free_.push_back(new (base_ + i) CallMarker());
         }
     }
@@ -96,16 +104,23 @@ public:
         CallMarker* const slot = free_.back();
         free_.pop_back();
         slot->clear();
+        tailOf(slot)->clear();
         return slot;
     }
     // Frees the slot of a child that has been reaped.
     void give(CallMarker* slot) {
         if (slot) free_.push_back(slot);
     }
+    // The tail of standard error of the slot of `marker`; nullptr for none.
+    StderrTail* tailOf(const CallMarker* marker) const {
+        return marker ? tails_ + (marker - base_) : nullptr;
+    }
 
 private:
+    std::size_t slots_;
     std::size_t bytes_;
     CallMarker* base_ = nullptr;
+    StderrTail* tails_ = nullptr;
     std::vector<CallMarker*> free_;
 };
 
@@ -116,6 +131,7 @@ struct Child {
     Clock::time_point started;  // when the game in progress began, as far as the parent knows
     std::string data;           // read from the pipe, not yet taken as whole messages
     CallMarker* marker;         // shared with the child; nullptr if it has none
+    StderrTail* tail;           // shared with the child beside its marker; nullptr without
     // The seat whose code the child's game was running: the robot of the call in progress,
     // else the one whose turn it is; -1 for none or when unknown.
     int markedSeat() const {
@@ -173,7 +189,7 @@ std::string message(int game, const PlayGame& play) {
 // Starts the child of a batch; nothing (with `error` set) when no pipe or process can be made
 // right now.
 std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSettings& settings,
-                            CallMarker* marker, int& error) {
+                            CallMarker* marker, StderrTail* tail, int& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = errno;
@@ -189,6 +205,7 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
     if (pid == 0) {
         close(fds[0]);
         ownMarker = marker;
+        ownTail = tail;
         playInChild(fds[1], games, play, settings.atChildEnd);
     }
     leadOwnGroup(pid);
@@ -196,7 +213,7 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
     // Never blocking: a process the child started may hold the pipe open after the child ended,
     // so the parent drains what is there instead of waiting for the end of it.
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    return Child{pid, fds[0], games, Clock::now(), {}, marker};
+    return Child{pid, fds[0], games, Clock::now(), {}, marker, tail};
 }
 
 // The result of a child's "fault SEAT threw|cheated WHAT" for game `game`; nothing unless it
@@ -299,6 +316,7 @@ public:
     // The marker for the next child to start, and back again if it could not start.
     CallMarker* takeMarker() { return markers_.take(); }
     void giveMarker(CallMarker* marker) { markers_.give(marker); }
+    StderrTail* tailOf(const CallMarker* marker) const { return markers_.tailOf(marker); }
 
     // Waits up to maxWaitMs for output, reads what came and returns the results it completed.
     // A child that ended, sent what cannot be read, or whose game ran past the time limit (it
@@ -319,9 +337,10 @@ private:
     // How long poll may wait: maxWaitMs, or less when a time limit falls due sooner or a child
     // waits to be reaped.
     int waitMs(int maxWaitMs) const;
-    // The game in progress of a child that is gone, as a result without an outcome: blamed
-    // on the seat `seat` for `loss` when seat >= 0; the rest of its batch goes back to
-    // `pending`.
+    // The game in progress of a child that is gone (reaped; its slot, freed or not, not yet
+    // taken by another), as a result without an outcome: blamed on the seat `seat` for `loss`
+    // when seat >= 0, with what its programs last wrote to their standard error; the rest of
+    // its batch goes back to `pending`.
     static GameResult lose(const Child& child, const std::string& why, Pending& pending,
                            Loss loss = Loss::Error, int seat = -1);
 
@@ -411,7 +430,8 @@ int Children::waitMs(int maxWaitMs) const {
 GameResult Children::lose(const Child& child, const std::string& why, Pending& pending, Loss loss,
                           int seat) {
     pending.giveBack({child.games.first + 1, child.games.end});
-    return {child.games.first, {}, why, loss, seat};
+    return {child.games.first, {}, why, loss, seat,
+            child.tail ? child.tail->written() : std::vector<SeatWords>{}};
 }
 
 // Sleeps up to `pause` (less if a signal comes); returns the milliseconds slept, rounded up.
@@ -464,6 +484,9 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
                 results.push_back(
                     lose(child, "no result: the game process sent output that is not a result",
                          pending));
+                // It may have played on past that game before it was killed, so what its
+                // programs last wrote may be of another.
+                results.back().lastWords.clear();
             }
             continue;
         }
@@ -561,7 +584,8 @@ void startGames(Children& children, Pending& pending, const PoolSettings& settin
         const Batch batch = pending.next(floor);
         int error = 0;
         CallMarker* const marker = children.takeMarker();
-        std::optional<Child> child = launch(batch, play, settings, marker, error);
+        std::optional<Child> child =
+            launch(batch, play, settings, marker, children.tailOf(marker), error);
         if (!child) children.giveMarker(marker);
         if (!child && children.size() == 0) {
             throw std::system_error(error, std::generic_category(), "cannot start a game process");
@@ -602,6 +626,8 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
 }
 
 CallMarker* childCallMarker() { return ownMarker; }
+
+StderrTail* childStderrTail() { return ownTail; }
 
 std::string describeLimit(std::chrono::milliseconds limit) {
     const auto ms = limit.count();

@@ -20,7 +20,9 @@
 // child has a call marker in memory it shares with the parent (CallMarker.h), where its game
 // writes the seat whose turn is in progress and the robot call in progress, so that the parent
 // can name the robot of a game that crashed its process, ran past the time limit or is still
-// running, and end a call that runs past the call limit.
+// running, and end a call that runs past the call limit. Beside it, the child's robot programs
+// leave the last lines of their standard error as they are read (StderrTail.h), which the
+// parent reads once it has reaped a child that died, or that it killed, in a game.
 // What a game is, how its outcome is written into the pipe and how a signal stops the run
 // live beside it (SeatedGame.h, OutcomeCodec.h, StopSignals.h). One thread: the parent's.
 #pragma once
@@ -35,6 +37,7 @@
 #include "CallMarker.h"
 #include "Game.h"
 #include "Schedule.h"
+#include "StderrTail.h"
 
 namespace quarlow::arena {
 
@@ -57,6 +60,9 @@ struct GameResult {
     std::string error;
     Loss loss = Loss::None;
     int seat = -1;  // the robot the loss is blamed on, -1 for none
+    // Of a game lost with its process (crashed, killed past a limit): the last lines of
+    // standard error of each of its robot programs that wrote any, blamed or not.
+    std::vector<SeatWords> lastWords = {};
 };
 
 // A game in progress and the robot it waits on, as the parent last saw it.
@@ -125,6 +131,9 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
 
 // In a child started by runGames, the call marker its parent reads; elsewhere nullptr.
 CallMarker* childCallMarker();
+// In a child started by runGames, the tail of its programs' standard error that its parent
+// reads should the child die in a game; elsewhere nullptr.
+StderrTail* childStderrTail();
 
 // A limit as the messages say it: "2 s", "300 ms".
 std::string describeLimit(std::chrono::milliseconds limit);

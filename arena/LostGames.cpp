@@ -5,6 +5,8 @@
 #include <sstream>
 #include <utility>
 
+#include "ShownText.h"
+
 namespace quarlow::arena {
 
 namespace {
@@ -86,6 +88,17 @@ std::string waitText(const UnfinishedGame& game) {
     return robot + " in " + callName(waiting.call) + " for " + seconds(waiting.callSeconds);
 }
 
+std::string lastWordsText(const LostGame& lost) {
+    std::string text;
+    for (const SeatWords& words : lost.lastWords) {
+        const std::string robot = seatText(lost.label.seats, words.seat);
+        text += "    " + (robot.empty() ? "seat " + std::to_string(words.seat) : robot) +
+                ": its standard error ended with:\n";
+        for (const std::string& line : words.lines) text += "    | " + shownText(line) + "\n";
+    }
+    return text;
+}
+
 LostGames::LostGames(std::string program, ArenaOptions run)
     : program_(std::move(program)), run_(std::move(run)) {}
 
@@ -95,7 +108,8 @@ std::string LostGames::describe(const Plan& plan, int game, const GameResult& re
 }
 
 LostGame LostGames::lostGame(const Plan& plan, int game, const GameResult& result) const {
-    LostGame lost{labelOf(plan, game), result.seat, result.loss, result.error};
+    LostGame lost{labelOf(plan, game), result.seat, result.loss, result.error, false,
+                  result.lastWords};
     if (result.loss == Loss::Crashed && inLineUp(lost.label.seats, result.seat)) {
         const std::string& origin =
             strategyOf(lost.label.seats[static_cast<std::size_t>(result.seat)]).origin;
@@ -149,8 +163,8 @@ void LostGames::print(std::ostream& out) const {
     out << "\nGames without a result: " << count_
         << ". They count in no figure above; each is named on standard error.\n";
     for (const Lost& entry : listed_) {
-        out << "  " << labelText(entry.game.label) << ": " << lossText(entry.game)
-            << "\n    replay: " << entry.replay << "\n";
+        out << "  " << labelText(entry.game.label) << ": " << lossText(entry.game) << "\n"
+            << lastWordsText(entry.game) << "    replay: " << entry.replay << "\n";
         if (entry.game.crashInPool) {
             out << "    the replay plays it in a fresh process: the arena plays many games "
                    "in one, and a crash\n    of a library robot that comes of what its "

@@ -1,9 +1,10 @@
 // LostGames: the games of a run that gave no result, as the report shows them: the first few
-// in full (the game and its seed, what happened, the robot to blame, the command that plays
-// the game again) and, for each strategy blamed, how many games and for what; and the games
-// a stopped run left unfinished, each with the robot it was waiting on. Each is kept as data
-// (GameLabel, LostGame, UnfinishedGame) and worded only where it is printed. Fed by the
-// arena's parent process as results come; one thread.
+// in full (the game and its seed, what happened, the robot to blame, what its robot programs
+// last wrote to their standard error, the command that plays the game again) and, for each
+// strategy blamed, how many games and for what; and the games a stopped run left unfinished,
+// each with the robot it was waiting on. Each is kept as data (GameLabel, LostGame,
+// UnfinishedGame) and worded only where it is printed. Fed by the arena's parent process as
+// results come; one thread.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,7 @@ struct LostGame {
     // A crash of a robot from a library: the pool plays many games in one process, so it may
     // come of what the process did before, which a replay in a fresh process does not repeat.
     bool crashInPool = false;
+    std::vector<SeatWords> lastWords = {};  // of each robot program that wrote any
 };
 
 // A game still in progress when the run stopped, and what it waits on.
@@ -51,6 +53,10 @@ std::string labelText(const GameLabel& label);
 std::string lossText(const LostGame& lost);
 // What the game waits on, after the label: "seat 2 Sleeper in decideNextMove for 4.2 s".
 std::string waitText(const UnfinishedGame& game);
+// What the robot programs of a lost game last wrote to their standard error, lines below its
+// line: for each, "    seat 2 Dbg: its standard error ended with:" and its lines, each as
+// "    | LINE", shownText; empty when none wrote any.
+std::string lastWordsText(const LostGame& lost);
 
 class LostGames {
 public:

@@ -130,8 +130,11 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
     // setting up a stream costs more than some of the game.
     thread_local std::istringstream noInput;
     thread_local std::ostream discard(nullptr);  // no buffer: every write fails quietly
+    // What the programs of the game before wrote is no part of this one's loss.
+    StderrTail* const tail = childStderrTail();
+    if (tail) tail->clear();
     // Made before the seats and gone after the robots: their calls are told to it.
-    ProgramCalls calls(CallOutputs{nullptr, programStderrFile(), game, -1, {}});
+    ProgramCalls calls(CallOutputs{nullptr, programStderrFile(), game, -1, {}, tail});
     listenToCalls(&calls);
     tellGamesAhead(plan, game);
     static SeatsOfPlaces places;

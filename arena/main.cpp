@@ -98,9 +98,18 @@ std::unique_ptr<OutputFile> openOutput(const std::string& path) {
     return path.empty() ? nullptr : std::make_unique<OutputFile>(path);
 }
 
-void reportLost(int game, const GameResult& result, const Plan& plan, ProgressLine& progress) {
+// Names game `game`, which gave no result, and the robot to blame; when its robot programs
+// wrote to their standard error, with their last lines and the command that replays the game,
+// as a forfeit is named.
+void reportLost(int game, const GameResult& result, const Plan& plan, const LostGames& lost,
+                ProgressLine& progress) {
     progress.finish();  // the message gets a line of its own; the next update redraws
-    std::cerr << Prefix << LostGames::describe(plan, game, result) << "\n";
+    std::string text = Prefix + LostGames::describe(plan, game, result) + "\n";
+    if (const std::string words = lastWordsText(lost.lostGame(plan, game, result));
+        !words.empty()) {
+        text += words + "    replay: " + lost.replayCommand(plan, game) + "\n";
+    }
+    std::cerr << text;
 }
 
 // The plan of the run the options ask for; a seed is drawn when none was given.
@@ -213,7 +222,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
             if (!result.outcome) {
                 tally.addLost(game, blamedOn(plan, game, result));
                 lost.add(plan, game, result);
-                reportLost(game, result, plan, progress);
+                reportLost(game, result, plan, lost, progress);
                 return;
             }
             tally.add(game, *result.outcome);
@@ -423,7 +432,7 @@ int replayGame(const ArenaOptions& options) {
     const auto dump = openOutput(options.dumpPath);
     const quarlow::UniqueFd stderrFile = openStderrFile(options.programStderrPath);
     CallOutputs outputs{&std::cerr, stderrFile.get(),
-                        static_cast<long long>(options.replaySeed), options.dumpSeat, {}};
+                        static_cast<long long>(options.replaySeed), options.dumpSeat, {}, nullptr};
     if (replay) {
         outputs.also = [&recorder](const quarlow::ProgramCall& call) {
             recorder.called(recordedCall(call));

@@ -556,6 +556,7 @@ void ProgramProcess::drainStderr(Clock::time_point until) {
         drained += static_cast<std::size_t>(n);
         errTail_.append(buffer, static_cast<std::size_t>(n));
         callStderr_.add({buffer, static_cast<std::size_t>(n)});
+        if (tap_) tap_({buffer, static_cast<std::size_t>(n)});
         if (errTail_.size() > 2 * ErrTailBytes) errTail_.erase(0, errTail_.size() - ErrTailBytes);
         if (Clock::now() >= until) break;
     }

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,6 +131,10 @@ public:
     CallStderrText takeStderr();
     // Its standard error is kept within a new game's cap from here on.
     void newGameStderr() { callStderr_.newGame(); }
+    // Who is given its standard error as it is read, before the call it belongs to ends, so
+    // that what it wrote reaches someone even when that call never ends; empty: nobody.
+    using StderrTap = std::function<void(std::string_view bytes)>;
+    void tapStderr(StderrTap tap) { tap_ = std::move(tap); }
 
     // CPU time the robot program has used so far: every process of its sandbox (from its group
     // where it has one of its own, else from /proc, in clock ticks).
@@ -177,6 +182,7 @@ private:
     std::size_t scanned_ = 0;  // bytes of input_ known to hold no newline
     std::string errTail_;      // the end of what it wrote to its standard error
     CallStderr callStderr_;    // what it wrote there, by call
+    StderrTap tap_;            // told of every piece of it read; or empty
     bool reaped_ = false;
 };
 

@@ -43,10 +43,16 @@ ProgramProcess& ProgramSeat::process() {
     lastTold_.clear();
     lastAsked_ = false;
     auto process = std::make_unique<ProgramProcess>(setup_);
+    process->tapStderr(tap_);  // what it writes before its greeting too
     const auto deadline = ProgramProcess::Clock::now() + setup_.limits.startup;
     greetedName_ = parseGreeting(process->receive(deadline, "greeting")).name;
     process_ = std::move(process);
     return *process_;
+}
+
+void ProgramSeat::tapStderr(ProgramProcess::StderrTap tap) {
+    tap_ = std::move(tap);
+    if (process_) process_->tapStderr(tap_);
 }
 
 void ProgramSeat::tell(std::string_view message, std::string_view what, bool asks,
@@ -76,6 +82,11 @@ ProgramRobot::ProgramRobot(std::shared_ptr<ProgramSeat> seat,
       seat_(std::move(seat)),
       roster_(std::move(roster)),
       seatIndex_(seatIndex) {
+    if (CallListener* listener = roster_->listener()) {
+        seat_->tapStderr([listener, seat = seatIndex_](std::string_view bytes) {
+            listener->stderrRead(seat, bytes);
+        });
+    }
     try {
         seat_->process();
     } catch (const ProgramFault&) {
@@ -85,15 +96,18 @@ ProgramRobot::ProgramRobot(std::shared_ptr<ProgramSeat> seat,
 }
 
 ProgramRobot::~ProgramRobot() {
-    if (!begun_ || fault_) return;
-    try {
-        seat_->tell(endMessage(score_, hp_, isAlive()), "the end of a game", false,
-                    ProgramProcess::Clock::now() + EndWait);
-    } catch (const ProgramFault&) {
-        // Its game is over, so no robot is to blame; a second reply to its last request is not
-        // left to be read in the next game, which starts the program anew.
-        seat_->discard();
+    if (begun_ && !fault_) {
+        try {
+            seat_->tell(endMessage(score_, hp_, isAlive()), "the end of a game", false,
+                        ProgramProcess::Clock::now() + EndWait);
+        } catch (const ProgramFault&) {
+            // Its game is over, so no robot is to blame; a second reply to its last request is
+            // not left to be read in the next game, which starts the program anew.
+            seat_->discard();
+        }
     }
+    // The listener is the game's, and the seat plays on in the next.
+    if (roster_->listener()) seat_->tapStderr({});
 }
 
 void ProgramRobot::observe() const {

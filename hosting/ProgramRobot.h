@@ -7,7 +7,8 @@
 // of its game, on whichever thread plays its turns, one call at a time. Anything the program
 // does wrong is thrown as a ProgramFault from the call that met it, and every later call of
 // that robot throws it again. A game's CallListener, when its roster has one, is told of every
-// call of its program robots, on the thread that made the call.
+// call of its program robots, and of their standard error as it is read, on the thread that
+// made the call.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CallStderr.h"
@@ -41,6 +43,9 @@ class CallListener {
 public:
     virtual ~CallListener() = default;
     virtual void called(const ProgramCall& call) = 0;
+    // What the program of `seat` wrote to its standard error, as it is read, which the call it
+    // belongs to reports again when it ends; for whoever must keep it should that call never end.
+    virtual void stderrRead(int /*seat*/, std::string_view /*bytes*/) {}
 
 protected:
     CallListener() = default;
@@ -79,6 +84,9 @@ public:
     ProgramProcess* running() { return process_.get(); }
     // Ends the program; the next process() starts it anew.
     void discard() { process_.reset(); }
+    // The standard error of its program, and of every one it starts, goes to `tap` as it is
+    // read (ProgramProcess::tapStderr) from here on; empty: to nobody.
+    void tapStderr(ProgramProcess::StderrTap tap);
     // Sends `message`, which `what` names ("a decide request", "the end of a game") and which
     // asks for a reply when `asks`, to the running program. Throws ProgramFault when it cannot,
     // or when the program wrote anything since the last reply it owed (InvalidReply, naming the
@@ -99,6 +107,7 @@ private:
     std::string greetedName_;
     std::string lastTold_;    // what its last message was; empty before any since its start
     bool lastAsked_ = false;  // whether that message asked for a reply
+    ProgramProcess::StderrTap tap_;
 };
 
 // A factory of program robots of `seat`, recorded in `roster` (which must be the roster of

@@ -22,6 +22,7 @@
 #include "OutcomeCodec.h"
 #include "Outcomes.h"
 #include "SeatedGame.h"
+#include "StderrTail.h"
 #include "StopSignals.h"
 #include "Tally.h"
 
@@ -514,6 +515,104 @@ TEST(ArenaPool, TheTimeLimitHoldsForEachGameOfABatch) {
     EXPECT_EQ(played[0], played[Hanging - 1]) << "the slow games were not one batch";
     EXPECT_NE(played[Hanging - 1], played[Hanging + 1]);
     EXPECT_TRUE(noChildLeft());
+}
+
+// A game lost with its process, killed past the time limit or dead of its own, carries what
+// its robot programs last wrote to their standard error as the process left it, seat by seat;
+// the games with a result carry none, nor a game whose process sent what is no result, which
+// may have played on into another game before it was killed.
+TEST(ArenaPool, AGameLostWithItsProcessKeepsItsProgramsLastLines) {
+    const struct {
+        const char* name;
+        void (*fail)();
+        bool kept;
+    } cases[] = {
+        {"hangs past the limit",
+         [] {
+             while (true) pause();
+         },
+         true},
+        {"is killed", [] { kill(getpid(), SIGKILL); }, true},
+        {"writes what is not a result", writeToEveryPipe, false},
+    };
+    constexpr int Failing = 2;
+    const std::vector<SeatWords> written{
+        {1, {"earlier", "Traceback (most recent call last):", "  oops"}}, {3, {"half a line"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fail = c.fail;
+        const std::vector<SeatWords> expected = c.kept ? written : std::vector<SeatWords>{};
+        const std::vector<GameResult> results =
+            runAll(bounded(6, 1, std::chrono::milliseconds(500)), [fail](int game) {
+                // A child may find no slot free while the one before it waits to be reaped.
+                StderrTail* const tail = childStderrTail();
+                if (!tail && game != Failing) return labelledGame(game);
+                if (!tail) _exit(9);
+                tail->clear();
+                tail->add(1, "earlier\n");
+                if (game != Failing) return labelledGame(game);
+                tail->add(1, "Traceback (most recent call last):\n  oo");
+                tail->add(3, "half a line");
+                tail->add(1, "ps\n");
+                fail();
+                return labelledGame(game);
+            });
+        ASSERT_EQ(results.size(), 6u);
+        for (const GameResult& r : results) {
+            if (r.game == Failing) {
+                EXPECT_FALSE(r.outcome);
+                EXPECT_EQ(r.lastWords, expected) << r.error;
+            } else {
+                EXPECT_TRUE(r.outcome) << "game " << r.game << ": " << r.error;
+                EXPECT_TRUE(r.lastWords.empty()) << "game " << r.game;
+            }
+        }
+        EXPECT_TRUE(noChildLeft());
+    }
+}
+
+// The tail keeps each seat's last lines as the pieces read make them: a line may come in
+// several pieces, and a piece may hold several lines or end within one.
+TEST(StderrTail, KeepsTheLastLinesOfEachSeatAsThePiecesMakeThem) {
+    std::string many;
+    std::vector<std::string> lastOfMany;
+    for (int line = 0; line < 25; ++line) {
+        many += "line " + std::to_string(line) + "\n";
+        if (line >= 5) lastOfMany.push_back("line " + std::to_string(line));
+    }
+    std::vector<std::string> afterMany(lastOfMany.begin() + 2, lastOfMany.end());
+    afterMany.insert(afterMany.end(), {"a", "b"});
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"nothing written", {}, {}},
+        {"a line in pieces", {"ab", "c\nd", "e\n"}, {"abc", "de"}},
+        {"a last piece without a newline", {"a\nb"}, {"a", "b"}},
+        {"empty lines", {"\n\nx\n"}, {"", "", "x"}},
+        {"only the last 20 lines", {many}, lastOfMany},
+        {"the ring wrapped more than once", {many, "a\n", "b"}, afterMany},
+        {"a long line cut, the next whole",
+         {std::string(150, 'x'), std::string(150, 'y') + "\nnext\n"},
+         {std::string(150, 'x') + std::string(50, 'y'), "next"}},
+    };
+    for (const auto& c : cases) {
+        StderrTail tail;
+        for (const std::string& piece : c.pieces) tail.add(2, piece);
+        EXPECT_EQ(tail.lines(2), c.lines) << c.name;
+        EXPECT_EQ(tail.lines(1), std::vector<std::string>{}) << c.name;
+        std::vector<SeatWords> written;
+        if (!c.lines.empty()) written.push_back({2, c.lines});
+        EXPECT_EQ(tail.written(), written) << c.name;
+        tail.clear();
+        EXPECT_EQ(tail.written(), std::vector<SeatWords>{}) << c.name << ", cleared";
+    }
+    // A seat the game cannot have is not kept.
+    StderrTail tail;
+    tail.add(-1, "x\n");
+    tail.add(StderrTail::Seats, "x\n");
+    EXPECT_EQ(tail.written(), std::vector<SeatWords>{});
 }
 
 // Once the caller asks to stop, no game is started and the running ones are killed, without a

@@ -575,6 +575,61 @@ TEST(ProgramDebugging, ARunNamesAForfeitWithItsTracebackAndItsReplay) {
         << run.err;
 }
 
+// A game lost with its process, killed at the time limit while a program sleeps in its call,
+// names under it what each of its programs last wrote to standard error, on standard error
+// (with the replay, as a forfeit) and in the report: the lines of every call so far and of the
+// call that never ended, a last piece without a newline too, raw bytes only as escapes; a
+// program that wrote nothing gets no block.
+struct LostWords {
+    const char* word;                // debug_then_hang.py's
+    std::vector<std::string> lines;  // the block's lines; none: no block
+};
+
+void PrintTo(const LostWords& lost, std::ostream* out) { *out << lost.word; }
+
+class LostGameOfAProgram : public ::testing::TestWithParam<LostWords> {};
+
+TEST_P(LostGameOfAProgram, NamesItsLastLinesOfStandardError) {
+    SKIP_WITHOUT_SANDBOX();
+    const LostWords& lost = GetParam();
+    // Its own limit a call far above the game's, so that the game's comes first; the game's
+    // well above a program's start on a busy machine, so that it sleeps when the limit comes.
+    const testing::ProgramRun run = runArena(
+        {"--games", "1", "--seed", "4", "--robots", "1,2,3,4,H", "--game-timeout", "2",
+         "--program-call", "30000", "--program",
+         "H=python3 " + Robots + "/tests/hostile/debug_then_hang.py " + lost.word});
+    EXPECT_EQ(run.status, 2) << shownText(run.err);
+    const std::string named =
+        ": seat 4 H was playing its turn when the game passed the time limit of 2 s";
+    ASSERT_NE(run.err.find(named), std::string::npos) << shownText(run.err);
+    ASSERT_NE(run.out.find(named), std::string::npos) << shownText(run.out);
+    EXPECT_EQ(rawLine(run.err), "") << lost.word << ": " << shownText(rawLine(run.err));
+    EXPECT_EQ(rawLine(run.out), "") << lost.word << ": " << shownText(rawLine(run.out));
+    if (lost.lines.empty()) {
+        EXPECT_EQ(run.err.find("standard error ended with"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("standard error ended with"), std::string::npos) << run.out;
+        return;
+    }
+    std::string block = named + "; its process was killed\n" +
+                        "    seat 4 H: its standard error ended with:\n";
+    for (const std::string& line : lost.lines) block += "    | " + line + "\n";
+    EXPECT_NE(run.err.find(block + "    replay: " + std::string(QUARLOW_ARENA_BINARY) +
+                           " --replay "),
+              std::string::npos)
+        << lost.word << ":\n" << shownText(run.err);
+    EXPECT_NE(run.out.find(block + "    replay: "), std::string::npos)
+        << lost.word << ":\n" << shownText(run.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostGameOfAProgram,
+    ::testing::Values(LostWords{"debug",
+                                {"debug 1 decide", "debug 2 mine", "debug 3 decide",
+                                 "debug 4 mine", "debug 5 decide", "going to sleep"}},
+                      LostWords{"raw", {R"(about to sleep: \x1b[2J\x7f\x9b31m\xc2\x9b\xff)"}},
+                      LostWords{"quiet", {}}),
+    [](const ::testing::TestParamInfo<LostWords>& info) { return std::string(info.param.word); });
+
 // The requests dumped for a seat, fed to its program offline, give its replies in the game
 // line for line: the author's debugger sees the same decisions.
 TEST(ProgramDebugging, DumpedRequestsFedBackGiveTheSameReplies) {
