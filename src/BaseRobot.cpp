@@ -9,6 +9,19 @@
 
 namespace quarlow {
 
+namespace {
+
+// The step from `from` towards `to`: along x first, then along y.
+int towards(Cell from, Cell to) {
+    if (to.x > from.x) return DirRight;
+    if (to.x < from.x) return DirLeft;
+    if (to.y > from.y) return DirDown;
+    if (to.y < from.y) return DirUp;
+    return DirStay;
+}
+
+}  // namespace
+
 BaseRobot::BaseRobot(std::string name, int startX, int startY)
     : x_(startX), y_(startY), score_(0), name_(std::move(name)), hp_(MaxHp) {}
 
@@ -24,26 +37,27 @@ int BaseRobot::decideNextMove(const World& world) const {
         bestStep(world, -1, [&](int nx, int ny) { return world.getSurfaceValue(nx, ny); });
     if (localValue > 0) return localDir;
 
-    // Fallback: the nearest column holding a point block at any depth, x-major scan order.
-    int bestDistance = std::numeric_limits<int>::max();
-    int targetX = x_;
-    int targetY = y_;
-    for (int x = 0; x < world.getSizeX(); ++x) {
-        for (int y = 0; y < world.getSizeY(); ++y) {
-            if (world.pointBlocks(x, y) == 0) continue;
-            const int distance = std::abs(x - x_) + std::abs(y - y_);
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                targetX = x;
-                targetY = y;
+    // Fallback: the nearest column holding a point block at any depth, the first of the
+    // nearest in x-major scan order. Searched ring by ring of growing distance, each ring in
+    // that order, so that the search stops at the nearest instead of visiting every column.
+    const int sizeX = world.getSizeX();
+    const int sizeY = world.getSizeY();
+    const int farthest = std::max(std::abs(x_), std::abs(sizeX - 1 - x_)) +
+                         std::max(std::abs(y_), std::abs(sizeY - 1 - y_));
+    for (int distance = 0; distance <= farthest; ++distance) {
+        const int lastX = std::min(sizeX - 1, x_ + distance);
+        for (int x = std::max(0, x_ - distance); x <= lastX; ++x) {
+            const int rest = distance - std::abs(x - x_);
+            const int below = y_ - rest;
+            if (below >= 0 && below < sizeY && world.pointBlocks(x, below) != 0) {
+                return towards({x_, y_}, {x, below});
+            }
+            const int above = y_ + rest;
+            if (rest > 0 && above >= 0 && above < sizeY && world.pointBlocks(x, above) != 0) {
+                return towards({x_, y_}, {x, above});
             }
         }
     }
-    if (bestDistance == std::numeric_limits<int>::max()) return DirStay;
-    if (targetX > x_) return DirRight;
-    if (targetX < x_) return DirLeft;
-    if (targetY > y_) return DirDown;
-    if (targetY < y_) return DirUp;
     return DirStay;
 }
 
