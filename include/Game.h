@@ -89,6 +89,8 @@ public:
     bool conserved() const { return outcome_.conserved; }
     // After run: the game's figures.
     const GameOutcome& outcome() const { return outcome_; }
+    // The outcome moved out, for a caller done with the game: outcome() is empty after it.
+    GameOutcome releaseOutcome() { return std::move(outcome_); }
     // After run: its reports as printed; empty when the game makes no lines (its output has
     // no buffer and its observer wants none).
     const GameReport& report() const { return report_; }

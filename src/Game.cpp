@@ -528,6 +528,7 @@ void Game::takeOutcome(int initialSum) {
     o.conserved = initialSum == o.livingScore + o.deadScore + o.remainingSum;
     o.stalled = stalled_;
     o.robots.clear();
+    o.robots.reserve(robots_.size());
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         const Robot& r = *robots_[i];
         const auto [sx, sy] = startCell(static_cast<int>(i));
