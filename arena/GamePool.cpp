@@ -151,10 +151,15 @@ std::string reasonLine(std::string text) {
 
 // What a child sends for one game: "game G LENGTH\n", then LENGTH bytes, the encoded outcome,
 // "fault SEAT threw|cheated WHAT\n" for a robot that broke the rules, or "error REASON\n".
-std::string message(int game, const PlayGame& play) {
-    std::string body;
+// The text lives in the child's buffers, kept from game to game so that its games after the
+// first allocate nothing for it; valid until the next call.
+const std::string& message(int game, const PlayGame& play) {
+    static std::string body;
+    static std::string framed;
     try {
-        body = encodeOutcome(play(game));
+        const GameOutcome outcome = play(game);
+        body.clear();
+        encodeOutcomeTo(outcome, body);
     } catch (const RobotFault& fault) {
         body = "fault " + std::to_string(fault.seat()) +
                (fault.kind() == RobotFault::Kind::Threw ? " threw " : " cheated ") +
@@ -164,7 +169,14 @@ std::string message(int game, const PlayGame& play) {
     } catch (...) {
         body = "error " + reasonLine(describeCurrentException()) + "\n";
     }
-    return "game " + std::to_string(game) + ' ' + std::to_string(body.size()) + '\n' + body;
+    char digits[24];
+    framed.assign("game ");
+    framed.append(digits, std::to_chars(digits, digits + sizeof digits, game).ptr);
+    framed += ' ';
+    framed.append(digits, std::to_chars(digits, digits + sizeof digits, body.size()).ptr);
+    framed += '\n';
+    framed += body;
+    return framed;
 }
 
 [[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play,

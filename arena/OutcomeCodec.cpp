@@ -17,6 +17,8 @@ constexpr int MaxEncodedRobots = 1000;
 // Builds the outcome's text without a stream: a stream's set-up costs more than the text.
 class Writer {
 public:
+    explicit Writer(std::string& text) : text_(text) {}
+
     Writer& word(std::string_view text) {
         separate();
         text_.append(text);
@@ -31,12 +33,16 @@ public:
         text_.append(digits, error == std::errc{} ? end : digits);
         return *this;
     }
+    Writer& times(const TimeHistogram& histogram) {
+        separate();
+        histogram.encodeTo(text_);
+        return *this;
+    }
     Writer& endLine() {
         text_ += '\n';
         lineStart_ = true;
         return *this;
     }
-    std::string take() { return std::move(text_); }
 
 private:
     void separate() {
@@ -44,7 +50,7 @@ private:
         lineStart_ = false;
     }
 
-    std::string text_;
+    std::string& text_;
     bool lineStart_ = true;
 };
 
@@ -101,7 +107,7 @@ private:
 void writeRobot(Writer& out, const RobotOutcome& r) {
     out.word("robot").word(r.name).number(r.startX).number(r.startY).number(r.score);
     out.number(r.hp).number(r.alive ? 1 : 0).number(r.turns).number(r.milliseconds);
-    out.word(r.decisionTimes.encode()).word(r.miningTimes.encode()).endLine();
+    out.times(r.decisionTimes).times(r.miningTimes).endLine();
 }
 
 // A word holding a histogram's text form into `histogram`; false unless it is one.
@@ -126,8 +132,14 @@ bool readRobot(Reader& in, RobotOutcome& r) {
 
 }  // namespace
 
-std::string encodeOutcome(const GameOutcome& o) {
-    Writer out;
+std::string encodeOutcome(const GameOutcome& outcome) {
+    std::string text;
+    encodeOutcomeTo(outcome, text);
+    return text;
+}
+
+void encodeOutcomeTo(const GameOutcome& o, std::string& text) {
+    Writer out(text);
     out.word("outcome").number(o.initialSum).number(o.livingScore).number(o.deadScore);
     out.number(o.remainingSum).number(o.conserved ? 1 : 0).number(o.stalled ? 1 : 0);
     out.number(o.robots.size()).endLine();
@@ -143,7 +155,6 @@ std::string encodeOutcome(const GameOutcome& o) {
             out.word("stderr").number(seat).word(line).endLine();
     }
     out.word("end").endLine();
-    return out.take();
 }
 
 std::optional<GameOutcome> decodeOutcome(std::string_view text) {

@@ -14,6 +14,9 @@ namespace quarlow::arena {
 
 // The text form of an outcome sent through the pipe (framed there with its game and length).
 std::string encodeOutcome(const GameOutcome& outcome);
+// The same text appended to `text`: a process that keeps its buffer across its games
+// allocates nothing for it.
+void encodeOutcomeTo(const GameOutcome& outcome, std::string& text);
 // Its strict reading: nothing unless the whole text, up to its closing line, is there and
 // well-formed; decodeOutcome(encodeOutcome(o)) gives o back.
 std::optional<GameOutcome> decodeOutcome(std::string_view text);

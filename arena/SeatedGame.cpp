@@ -152,7 +152,7 @@ GameOutcome playSeatedGame(const Plan& plan, int game) {
     // The robots end with the game, their destructors watched, before the outcome leaves.
     Game played(noInput, discard, seating->options());
     played.runWith(seating->factories());
-    GameOutcome outcome = played.outcome();
+    GameOutcome outcome = played.releaseOutcome();
     seating->addTimes(outcome);
     addLastWords(outcome, calls);
     listenToCalls(nullptr);

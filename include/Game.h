@@ -89,6 +89,8 @@ public:
     bool conserved() const { return outcome_.conserved; }
     // After run: the game's figures.
     const GameOutcome& outcome() const { return outcome_; }
+    // The outcome moved out, for a caller done with the game: outcome() is empty after it.
+    GameOutcome releaseOutcome() { return std::move(outcome_); }
     // After run: its reports as printed; empty when the game makes no lines (its output has
     // no buffer and its observer wants none).
     const GameReport& report() const { return report_; }
@@ -125,6 +127,9 @@ private:
     // Takes turnMutex_ and plays one turn of robot idx; a failure is kept in failure_ and
     // stops every robot. Returns false when the robot's turns have ended.
     bool lockedTurn(int idx);
+    // lockedTurn's turn without taking turnMutex_: for the caller that holds it, or for the
+    // rotation, where the one thread playing every robot has nobody to exclude.
+    bool guardedTurn(int idx);
     // One turn of robot idx, under turnMutex_. Returns false when the thread must end.
     bool takeTurn(int idx);
     // Decision, move, hazard, combat, mining and threshold check. Returns false when the

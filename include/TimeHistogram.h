@@ -36,6 +36,8 @@ public:
     // separated by commas ("-" when empty), and its strict reading: nothing unless the whole
     // text is well-formed.
     std::string encode() const;
+    // encode's text appended to `text`: a writer that keeps its buffer allocates nothing.
+    void encodeTo(std::string& text) const;
     static std::optional<TimeHistogram> decode(std::string_view text);
 
     friend bool operator==(const TimeHistogram&, const TimeHistogram&) = default;

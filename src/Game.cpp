@@ -373,7 +373,7 @@ void Game::runRotation() {
     for (std::size_t left = count; left > 0;) {
         for (std::size_t i = 0; i < count; ++i) {
             if (ended[i]) continue;
-            if (lockedTurn(static_cast<int>(i))) {
+            if (guardedTurn(static_cast<int>(i))) {
                 std::this_thread::sleep_for(pause_);
                 continue;
             }
@@ -397,9 +397,13 @@ void Game::robotLoop(int idx) {
 }
 
 bool Game::lockedTurn(int idx) {
+    const std::lock_guard<std::mutex> lock(turnMutex_);
+    return guardedTurn(idx);
+}
+
+bool Game::guardedTurn(int idx) {
     using TimePoint = GameObserver::TimePoint;
     const TimePoint asked = lockTimes_ ? Timer::Clock::now() : TimePoint{};
-    std::lock_guard<std::mutex> lock(turnMutex_);
     if (observer_) observer_->lockTaken(idx, asked, lockTimes_ ? Timer::Clock::now() : TimePoint{});
     bool goOn = false;
     // The first failure is kept for the main thread and every other robot is stopped before
@@ -524,6 +528,7 @@ void Game::takeOutcome(int initialSum) {
     o.conserved = initialSum == o.livingScore + o.deadScore + o.remainingSum;
     o.stalled = stalled_;
     o.robots.clear();
+    o.robots.reserve(robots_.size());
     for (std::size_t i = 0; i < robots_.size(); ++i) {
         const Robot& r = *robots_[i];
         const auto [sx, sy] = startCell(static_cast<int>(i));

@@ -103,16 +103,25 @@ TimeHistogram::Nanoseconds TimeHistogram::median() const {
 }
 
 std::string TimeHistogram::encode() const {
-    if (bins_.empty()) return "-";
     std::string text;
+    encodeTo(text);
+    return text;
+}
+
+void TimeHistogram::encodeTo(std::string& text) const {
+    if (bins_.empty()) {
+        text += '-';
+        return;
+    }
     char number[24];
+    bool first = true;
     for (const Bin& bin : bins_) {
-        if (!text.empty()) text += ',';
+        if (!first) text += ',';
+        first = false;
         text.append(number, std::to_chars(number, number + sizeof number, bin.index).ptr);
         text += ':';
         text.append(number, std::to_chars(number, number + sizeof number, bin.count).ptr);
     }
-    return text;
 }
 
 std::optional<TimeHistogram> TimeHistogram::decode(std::string_view text) {
