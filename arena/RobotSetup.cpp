@@ -1,5 +1,7 @@
 #include "RobotSetup.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "LibraryProbe.h"
@@ -40,10 +42,15 @@ std::string prepareRobots(ArenaOptions& options) {
     } catch (const std::exception& e) {
         return std::string("quarlow-arena: ") + e.what();
     }
-    // After the libraries, whose strategies a program may not take the name of.
-    if (std::string error = declarePrograms(programSetups(options)); !error.empty()) {
-        return error;
-    }
+    // After the libraries, whose strategies a program may not take the name of. Greeting a
+    // program makes this process ignore SIGPIPE; it is given back what it was, so that a
+    // command whose reader stops early ends quietly: the processes that play programs later
+    // ignore it again for themselves when they start them.
+    struct sigaction brokenPipes {};
+    sigaction(SIGPIPE, nullptr, &brokenPipes);
+    std::string declared = declarePrograms(programSetups(options));
+    sigaction(SIGPIPE, &brokenPipes, nullptr);
+    if (!declared.empty()) return declared;
     if (!options.robotList.empty()) {
         std::string error = readLineUp(options.robotList, options.robots);
         if (!error.empty()) return error;

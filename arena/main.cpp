@@ -7,7 +7,6 @@
 // not be written among them (reported on standard error, and taking precedence over 2, 130
 // and 143, since the run's results are then incomplete).
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -576,14 +575,8 @@ int main(int argc, char** argv) {
     ParsedCommand command = parseArguments(argc, argv);
     if (command.action == ParsedCommand::Action::Run ||
         command.action == ParsedCommand::Action::Replay) {
-        // Greeting a robot program makes this process ignore SIGPIPE; a run plays its programs
-        // in game processes of its own, which ignore it for themselves, so here it is given back
-        // what it was: a pipeline whose reader stopped early ends the run quietly.
-        struct sigaction brokenPipes {};
-        sigaction(SIGPIPE, nullptr, &brokenPipes);
         command.error = prepareRobots(command.options);
         if (!command.error.empty()) command.action = ParsedCommand::Action::Error;
-        if (command.action == ParsedCommand::Action::Run) sigaction(SIGPIPE, &brokenPipes, nullptr);
     }
     if (command.action == ParsedCommand::Action::Error) {
         std::cerr << command.error << "\n";

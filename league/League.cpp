@@ -1,6 +1,5 @@
 #include "League.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,14 +146,7 @@ std::string prepareEntries(const std::vector<EntryRow>& entries, const std::stri
     if (unsandboxed) args.push_back("--unsandboxed");
     arena::ParsedCommand parsed = arena::parseArguments(args);
     if (parsed.action == arena::ParsedCommand::Action::Error) return parsed.error;
-    // Greeting a program makes this process ignore SIGPIPE. The league's commands play their
-    // programs in game processes, which ignore it for themselves, so it is given back what it
-    // was: a command whose reader stopped early ends quietly, as the arena's run does.
-    struct sigaction brokenPipes {};
-    sigaction(SIGPIPE, nullptr, &brokenPipes);
-    std::string problem = arena::prepareRobots(parsed.options);
-    sigaction(SIGPIPE, &brokenPipes, nullptr);
-    return problem;
+    return arena::prepareRobots(parsed.options);
 }
 
 std::int64_t insertEntry(Database& db, const std::string& name, std::int64_t version,
