@@ -754,6 +754,59 @@ TEST_P(LeagueWorkersOnStore, AResultStoredAfterItsLeaseWasTakenIsRefused) {
     }
 }
 
+// A worker that plays for longer than its lease renews the lease as it plays: another worker
+// started beside it claims none of its blocks, and every block is stored once, by it.
+TEST_P(LeagueWorkersOnStore, ASlowWorkerKeepsItsClaimsByRenewingItsLease) {
+    copyStarter(dir);
+    {
+        // The starter, sleeping 15 ms before each decision.
+        std::string source = quarlow::testing::readFile(dir / "bot" / "starter.py");
+        const std::string def = "def decide(request: q.Request) -> int:\n";
+        const std::size_t at = source.find(def);
+        ASSERT_NE(at, std::string::npos) << "the starter changed: no decide() to slow";
+        source.insert(at + def.size(), "    time.sleep(0.015)\n");
+        std::ofstream(dir / "bot" / "slow.py") << "import time\n" << source;
+    }
+    const auto make = [&](const Cli& cli) {
+        ASSERT_EQ(cli("init --seed 31 --max-blocks 3").status, 0);
+        const ProgramRun added = cli("add Slow --unsandboxed --program 'python3 " +
+                                     dir.file("bot/slow.py") + "'");
+        ASSERT_EQ(added.status, 0) << added.err;
+    };
+    const std::string expected = rowsAlone(make, "--unsandboxed --jobs 1");
+    location_ = freshLocation();
+    make([this](const std::string& arguments) { return run(arguments); });
+    Database db = open();
+    RunRequest request;
+    request.jobs = 1;
+    request.progress = true;
+    request.unsandboxed = true;
+    request.lease = std::chrono::seconds(1);
+    pid_t other = -1;
+    // Asked while this worker plays, after its claim.
+    request.stopRequested = [&] {
+        if (other < 0) other = startWorker({"--jobs", "1", "--lease", "1", "--unsandboxed"}, "other");
+        return false;
+    };
+    const auto began = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    const std::vector<RunEnd> ends = runLeague(db, request);
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_GT(other, 0) << "nothing was asked while the worker played";
+    EXPECT_EQ(exitOf(other), 0) << said("other");
+    ASSERT_GT(took, std::chrono::seconds(3)) << "the play was shorter than three leases";
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].state, EvaluationState::Cap);
+    EXPECT_EQ(shown.find("refused"), std::string::npos) << shown;
+    EXPECT_EQ(rowsOf(location_), expected);
+    expectEachBlockOnce(location_, "a slow worker");
+    Statement mine = db.prepare("SELECT blocks_stored FROM workers WHERE pid = ?");
+    mine.bind(1, std::int64_t{getpid()});
+    ASSERT_TRUE(mine.step());
+    EXPECT_EQ(mine.integer(0), 3) << "the slow worker did not store every block itself";
+}
+
 // A command that greeted a robot program ends by SIGPIPE, quietly, when the reader of its
 // output goes, as one of built-ins does, instead of going on unheard.
 TEST(LeagueRun, CommandsWithProgramsEndQuietlyWhenTheReaderOfTheOutputGoes) {
