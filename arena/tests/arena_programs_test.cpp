@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -23,6 +24,7 @@
 #include "ProgramProcess.h"
 #include "ReplayReader.h"
 #include "RunProgram.h"
+#include "SandboxGroup.h"
 #include "ShownText.h"
 
 namespace quarlow::arena {
@@ -304,19 +306,22 @@ int zombiesOf(pid_t parent) {
     return zombies;
 }
 
-TEST(ProgramsInALongRun, LeaveNoProcessUnreapedAndNoGroupBehind) {
-    SKIP_WITHOUT_SANDBOX();
-    // Game processes of batches of 256 games end every fraction of a second, each with its
-    // program running.
-    testing::ArenaProcess arena({"--games", "1000000", "--jobs", "2", "--robots", "P,1,2,3,4",
-                                 "--program", "P=" + PythonStarter},
-                                {});
-    std::this_thread::sleep_for(std::chrono::seconds{3});
-    EXPECT_EQ(zombiesOf(arena.pid()), 0);
-    kill(arena.pid(), SIGTERM);
-    const testing::ProgramRun run = arena.wait(std::chrono::seconds{60});
-    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;  // a run stopped by a signal
-    // No sandbox group is left of a process that ended, the run's own included.
+// The parent of `pid`, or 0 when it does not run.
+pid_t parentOf(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+// Every sandbox group in this machine's cgroup hierarchies, with the pid of the process that
+// made it.
+std::vector<std::pair<fs::path, pid_t>> sandboxGroups() {
+    std::vector<std::pair<fs::path, pid_t>> groups;
     for (const char* hierarchy : {"/sys/fs/cgroup/pids", "/sys/fs/cgroup/memory",
                                   "/sys/fs/cgroup/cpuacct", "/sys/fs/cgroup/unified"}) {
         std::error_code error;
@@ -326,8 +331,45 @@ TEST(ProgramsInALongRun, LeaveNoProcessUnreapedAndNoGroupBehind) {
             const std::string name = entry->path().filename().string();
             if (!name.starts_with("quarlow-sandbox-")) continue;
             const std::string owner = name.substr(16, name.find('-', 16) - 16);
-            EXPECT_TRUE(fs::exists("/proc/" + owner)) << entry->path();
+            if (owner.empty() || owner.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            groups.emplace_back(entry->path(), static_cast<pid_t>(std::stol(owner)));
         }
+    }
+    return groups;
+}
+
+TEST(ProgramsInALongRun, LeaveNoProcessUnreapedAndNoGroupBehind) {
+    SKIP_WITHOUT_SANDBOX();
+    // Game processes of batches of 256 games end every fraction of a second, each with its
+    // program running.
+    testing::ArenaProcess arena({"--games", "1000000", "--jobs", "2", "--robots", "P,1,2,3,4",
+                                 "--program", "P=" + PythonStarter},
+                                {});
+    // The run's own groups are those made by the run or its game processes, watched while they
+    // live: other tests running beside this one may leave groups of their killed processes for
+    // their own runs to sweep.
+    std::set<pid_t> seen, ours;
+    const auto watchUntil = std::chrono::steady_clock::now() + std::chrono::seconds{3};
+    while (std::chrono::steady_clock::now() < watchUntil) {
+        for (const auto& [path, owner] : sandboxGroups()) {
+            if (!seen.insert(owner).second) continue;
+            if (owner == arena.pid() || parentOf(owner) == arena.pid()) ours.insert(owner);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+    }
+    EXPECT_EQ(zombiesOf(arena.pid()), 0);
+    kill(arena.pid(), SIGTERM);
+    const testing::ProgramRun run = arena.wait(std::chrono::seconds{60});
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;  // a run stopped by a signal
+    if (SandboxGroup::support().processes || SandboxGroup::support().memory ||
+        SandboxGroup::support().cpu) {
+        EXPECT_FALSE(ours.empty()) << "no group of the run was seen while it ran";
+    }
+    // No group of the run is left, the groups of the game processes it stopped included.
+    for (const auto& [path, owner] : sandboxGroups()) {
+        EXPECT_FALSE(ours.contains(owner)) << path;
     }
 }
 
