@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -27,6 +28,7 @@ std::size_t bytesFor(std::size_t cores) { return cores * sizeof(std::atomic<int>
 CorePins::CorePins() : cores_(allowedCores()) {
     static_assert(std::atomic<int>::is_always_lock_free, "the table is shared between processes");
     if (cores_.empty()) return;
+    start_ = static_cast<std::size_t>(getpid()) % cores_.size();
     void* memory = mmap(nullptr, bytesFor(cores_.size()), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
@@ -41,17 +43,19 @@ CorePins::~CorePins() {
     if (held_) munmap(held_, bytesFor(cores_.size()));
 }
 
-int CorePins::enterGame() {
+int CorePins::enterGames() {
     if (!held_) return -1;
     if (mine_ < 0) {
+        const int here = sched_getcpu();
         // Two processes may see the same least busy core at once; the exchange lets one of
         // them have it at that count and sends the other round again.
         while (true) {
-            std::size_t least = 0;
-            int count = held_[0].load();
-            for (std::size_t i = 1; i < cores_.size(); ++i) {
+            std::size_t least = start_;
+            int count = held_[least].load();
+            for (std::size_t step = 1; step < cores_.size(); ++step) {
+                const std::size_t i = (start_ + step) % cores_.size();
                 const int now = held_[i].load();
-                if (now < count) {
+                if (now < count || (now == count && cores_[i] == here)) {
                     least = i;
                     count = now;
                 }
@@ -77,7 +81,7 @@ int CorePins::enterGame() {
     return cores_[static_cast<std::size_t>(mine_)];
 }
 
-void CorePins::leaveGame() {
+void CorePins::leaveGames() {
     if (!playing_) return;
     held_[static_cast<std::size_t>(mine_)].fetch_sub(1);
     playing_ = false;

@@ -13,8 +13,8 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <sstream>
 #include <string_view>
@@ -49,8 +49,9 @@ constexpr int ReapWaitMs = 1;
 // The least time between two reads of the pipes while children play. A game ends every few
 // tens of microseconds, and waking for each would cost the parent more than the rules cost
 // the children; what the children send meanwhile waits in the pipes (which hold far more than
-// this many milliseconds of outcomes), and survives a child that dies. A signal cuts the pause
-// short.
+// this many milliseconds of outcomes), and survives a child that dies. The end of a child's
+// pipe cuts the pause short, so that its job does not idle until the pause is over, and so
+// does a signal.
 constexpr auto ReadPause = std::chrono::milliseconds(2);
 // The least time a batch is given near the end of a run, by the pace of its games so far,
 // instead of shrinking to one game: a child's start and end cost about a millisecond (its
@@ -180,18 +181,19 @@ const std::string& message(int game, const PlayGame& play) {
 }
 
 [[noreturn]] void playInChild(int fd, Batch games, const PlayGame& play,
-                             const std::function<void()>& atEnd) {
+                              const PoolSettings& settings) {
     // Whatever the game's robots start belongs to the child's own group and ends with it.
     leadOwnGroup();
     // The terminal's SIGINT and a kill of the parent's process group reach the parent alone
     // now, which ends the children when it stops; robot code, and what it starts, gets every
     // signal as a program would (an ignored SIGTERM would be inherited by its processes).
     defaultSignals();
+    if (settings.atChildStart) settings.atChildStart();
     // Each result goes out as soon as its game ends: what reached the pipe survives the child.
     for (int game = games.first; game < games.end; ++game) {
         if (writeAll(fd, message(game, play)) != 0) _exit(1);  // nobody left to tell
     }
-    if (atEnd) atEnd();
+    if (settings.atChildEnd) settings.atChildEnd();
     close(fd);
     // _exit, not exit: the parent's buffered output and exit handlers were copied by fork and
     // belong to the parent alone.
@@ -218,7 +220,7 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
         close(fds[0]);
         ownMarker = marker;
         ownTail = tail;
-        playInChild(fds[1], games, play, settings.atChildEnd);
+        playInChild(fds[1], games, play, settings);
     }
     leadOwnGroup(pid);
     close(fds[1]);  // before the next fork, so only this child holds the write end
@@ -349,6 +351,10 @@ private:
     // How long poll may wait: maxWaitMs, or less when a time limit falls due sooner or a child
     // waits to be reaped.
     int waitMs(int maxWaitMs) const;
+    // Sleeps up to `pause`, less when a child's pipe ends (its batch is over, or it died: its
+    // job is free for the next batch either way) or a signal comes; the milliseconds slept,
+    // rounded up.
+    int pauseFor(Clock::duration pause) const;
     // The game in progress of a child that is gone (reaped; its slot, freed or not, not yet
     // taken by another), as a result without an outcome: blamed on the seat `seat` for `loss`
     // when seat >= 0, with what its programs last wrote to their standard error; the rest of
@@ -446,14 +452,20 @@ GameResult Children::lose(const Child& child, const std::string& why, Pending& p
             child.tail ? child.tail->written() : std::vector<SeatWords>{}};
 }
 
-// Sleeps up to `pause` (less if a signal comes); returns the milliseconds slept, rounded up.
-int pauseFor(Clock::duration pause) {
+int Children::pauseFor(Clock::duration pause) const {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(pause).count();
     if (ns <= 0) return 0;
+    // Asking for no event leaves the ends: a pipe that hangs up has no writer left.
+    std::vector<pollfd> ends;
+    for (const Child& child : running_) {
+        if (child.fd >= 0) ends.push_back({child.fd, 0, 0});
+    }
     constexpr long long PerSecond = 1'000'000'000;
     const timespec wait{static_cast<time_t>(ns / PerSecond), static_cast<long>(ns % PerSecond)};
-    nanosleep(&wait, nullptr);
-    return static_cast<int>((ns + 999'999) / 1'000'000);
+    const Clock::time_point start = Clock::now();
+    ppoll(ends.data(), ends.size(), &wait, nullptr);
+    return static_cast<int>(
+        std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {

@@ -15,16 +15,16 @@
 // decides when a child ends: each leads a group of its own, which the terminal's SIGINT and a
 // kill of the parent's group do not reach, and one whose game runs past the time limit, or
 // that is still running when the caller asks to stop, is killed; every child is reaped before
-// runGames returns. Robot code in a child runs with every signal at its default. Each child leads a process group of its own, which
-// is killed with it, and what a game's robots started is reaped with it (ProcessGroup.h). Each
-// child has a call marker in memory it shares with the parent (CallMarker.h), where its game
-// writes the seat whose turn is in progress and the robot call in progress, so that the parent
-// can name the robot of a game that crashed its process, ran past the time limit or is still
-// running, and end a call that runs past the call limit. Beside it, the child's robot programs
-// leave the last lines of their standard error as they are read (StderrTail.h), which the
-// parent reads once it has reaped a child that died, or that it killed, in a game.
-// What a game is, how its outcome is written into the pipe and how a signal stops the run
-// live beside it (SeatedGame.h, OutcomeCodec.h, StopSignals.h). One thread: the parent's.
+// runGames returns. Robot code in a child runs with every signal at its default. Each child leads a
+// process group of its own, which is killed with it, and what a game's robots started is reaped
+// with it (ProcessGroup.h). Each child has a call marker in memory it shares with the parent
+// (CallMarker.h), where its game writes the seat whose turn is in progress and the robot call in
+// progress, so that the parent can name the robot of a game that crashed its process, ran past the
+// time limit or is still running, and end a call that runs past the call limit. Beside it, the
+// child's robot programs leave the last lines of their standard error as they are read
+// (StderrTail.h), which the parent reads once it has reaped a child that died, or that it killed,
+// in a game. What a game is, how its outcome is written into the pipe and how a signal stops the
+// run live beside it (SeatedGame.h, OutcomeCodec.h, StopSignals.h). One thread: the parent's.
 #pragma once
 
 #include <atomic>
@@ -116,8 +116,12 @@ struct PoolSettings {
     // Told before each tick, and once more when the run ends or stops (before the games still
     // in progress are killed), which games are in progress and what each waits on.
     std::function<void(const std::vector<Waiting>& playing)> onPlaying = {};
-    // Run in each child after the last game of its batch, before it ends, for what its games
-    // kept across the batch (the arena's robot programs, whose processes it reaps there).
+    // Run in each child before the first game of its batch, while it has one thread (the
+    // arena pins it to a core there).
+    std::function<void()> atChildStart = {};
+    // Run in each child after the last game of its batch, its last result sent, before it
+    // ends, for what its games kept across the batch (the arena's robot programs, whose
+    // processes it reaps there).
     std::function<void()> atChildEnd = {};
 };
 

@@ -88,6 +88,10 @@ std::vector<pid_t> descendantsOf(pid_t root) {
 }  // namespace
 
 void endDescendants() {
+    // Without a child, nothing descends from this process (it adopts every orphan below it),
+    // and the machine's process table need not be read.
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) return;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
         const std::vector<pid_t> found = descendantsOf(getpid());

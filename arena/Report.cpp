@@ -571,20 +571,6 @@ std::string formatDuration(std::chrono::nanoseconds duration) {
     return formatFixed(ns / 1e9, 2) + " s";
 }
 
-namespace {
-
-// formatFixed's text without a stream, as printf's "%.*f" writes it, which a fixed stream does
-// too: a CSV row per robot of every game makes the stream's set-up count.
-std::string fixedText(double value, int decimals) {
-    char digits[400];  // the widest double in fixed notation with a few decimals fits
-    const auto written = std::to_chars(digits, digits + sizeof digits, value,
-                                       std::chars_format::fixed, decimals);
-    if (written.ec != std::errc{}) return formatFixed(value, decimals);
-    return std::string(digits, written.ptr);
-}
-
-}  // namespace
-
 std::string formatFixed(double value, int decimals) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(decimals) << value;
@@ -611,40 +597,91 @@ void printReport(std::ostream& out, const RunInfo& info, const std::vector<Strat
 
 void writeCsvHeader(std::ostream& out) { out << CsvHeader << '\n'; }
 
-void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome) {
-    const LineUp seats = plan.seats(game);
-    std::array<std::string, CsvColumnCount> row;  // the result columns stay empty without one
-    std::string text;
-    row[GameColumn] = std::to_string(game);
-    row[SeedColumn] = std::to_string(plan.seedOf(game));
-    row[RunSeedColumn] = std::to_string(plan.seed);
-    row[TurnOrderColumn] = turnOrderName(plan.order);
-    row[PauseUsColumn] = std::to_string(plan.pauseUs);
-    if (outcome) {
-        row[InitialSumColumn] = std::to_string(outcome->initialSum);
-        row[RemainingSumColumn] = std::to_string(outcome->remainingSum);
-        row[StalledColumn] = outcome->stalled ? "1" : "0";
-        row[ConservedColumn] = outcome->conserved ? "1" : "0";
+namespace {
+
+// The order in which writeCsvRows writes a row's fields.
+static_assert(GameColumn == 0 && SeatColumn == 1 && StrategyColumn == 2 && StartXColumn == 3 &&
+              StartYColumn == 4 && ScoreColumn == 5 && HpColumn == 6 && AliveColumn == 7 &&
+              TurnsColumn == 8 && ThreadMsColumn == 9 && InitialSumColumn == 10 &&
+              RemainingSumColumn == 11 && SeedColumn == 12 && TypeColumn == 13 &&
+              StalledColumn == 14 && ConservedColumn == 15 && RunSeedColumn == 16 &&
+              TurnOrderColumn == 17 && PauseUsColumn == 18 && CsvColumnCount == 19);
+
+template <typename Number>
+void appendNumber(std::string& text, Number value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void appendFixed(std::string& text, double value, int decimals) {
+    char digits[400];  // the widest double in fixed notation with a few decimals fits
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc{}) {
+        text += formatFixed(value, decimals);
+    } else {
+        text.append(digits, written.ptr);
     }
-    for (std::size_t seat = 0; seat < seats.size(); ++seat) {
-        row[SeatColumn] = std::to_string(seat);
-        row[TypeColumn] = seats[seat];
+}
+
+// A robot's result columns, strategy to thread_ms, each followed by its comma.
+void appendRobotColumns(std::string& text, const RobotOutcome& r) {
+    text += r.name;
+    text += ',';
+    for (const int number : {r.startX, r.startY, r.score, r.hp, r.alive ? 1 : 0, r.turns}) {
+        appendNumber(text, number);
+        text += ',';
+    }
+    appendFixed(text, r.milliseconds, 3);
+    text += ',';
+}
+
+}  // namespace
+
+void writeCsvRows(std::ostream& out, const Plan& plan, int game, const GameOutcome* outcome) {
+    // The fields every row of the game shares, kept with the text from game to game: a CSV row
+    // per robot of every game makes each allocation count.
+    thread_local std::string sums;  // initial_sum to seed, then a comma
+    thread_local std::string tail;  // stalled to pause_us, then the newline
+    thread_local std::string text;
+    sums.clear();
+    tail.clear();
+    text.clear();
+    if (outcome) {
+        appendNumber(sums, outcome->initialSum);
+        sums += ',';
+        appendNumber(sums, outcome->remainingSum);
+        tail += outcome->stalled ? "1," : "0,";
+        tail += outcome->conserved ? "1," : "0,";
+    } else {
+        sums += ',';
+        tail += ",,";
+    }
+    sums += ',';
+    appendNumber(sums, plan.seedOf(game));
+    sums += ',';
+    appendNumber(tail, plan.seed);
+    tail += ',';
+    tail += turnOrderName(plan.order);
+    tail += ',';
+    appendNumber(tail, plan.pauseUs);
+    tail += '\n';
+    const std::size_t size = plan.robots.size();
+    for (std::size_t seat = 0; seat < size; ++seat) {
+        appendNumber(text, game);
+        text += ',';
+        appendNumber(text, seat);
+        text += ',';
         if (outcome) {
-            const RobotOutcome& r = outcome->robots.at(seat);
-            row[StrategyColumn] = r.name;
-            row[StartXColumn] = std::to_string(r.startX);
-            row[StartYColumn] = std::to_string(r.startY);
-            row[ScoreColumn] = std::to_string(r.score);
-            row[HpColumn] = std::to_string(r.hp);
-            row[AliveColumn] = r.alive ? "1" : "0";
-            row[TurnsColumn] = std::to_string(r.turns);
-            row[ThreadMsColumn] = fixedText(r.milliseconds, 3);
+            appendRobotColumns(text, outcome->robots.at(seat));
+        } else {
+            text.append(8, ',');  // the result columns stay empty without one
         }
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            if (column != 0) text += ',';
-            text += row[column];
-        }
-        text += '\n';
+        text += sums;
+        // The seat order of the game (seatOrder), without copying the list.
+        text += plan.robots[(seat + static_cast<std::size_t>(game) % size) % size];
+        text += ',';
+        text += tail;
     }
     // One write for the game: a stream's insertion of each field cost more than the fields.
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -193,10 +193,19 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     // Each child starts the run's programs anew, which costs more than a few dozen games.
     if (!options.programs.empty()) settings.minBatch = ProgramMinBatch;
     // A game process and the programs it talks to share its core: a call then hands the core
-    // over instead of waking another (bench/program_benchmark.cpp, docs/performance.md).
+    // over instead of waking another (bench/program_benchmark.cpp, docs/performance.md). A run
+    // with as many jobs as cores (or more) pins its game processes too, so that the system
+    // never leaves one core idle while two of them share the other (docs/performance.md).
     std::optional<CorePins> pins;
-    if (options.pinCores && !options.programs.empty()) pins.emplace();
-    settings.atChildEnd = endPrograms;
+    if (options.pinCores) pins.emplace();
+    if (pins && options.programs.empty() && options.jobs < pins->cores()) pins.reset();
+    // Before the first robot of the child's games, whose programs and threads inherit the core;
+    // the core is given up once the last result is sent, before its programs end.
+    if (pins) settings.atChildStart = [&pins] { pins->enterGames(); };
+    settings.atChildEnd = [&pins] {
+        if (pins) pins->leaveGames();
+        endPrograms();
+    };
     std::vector<Waiting> playing;  // as the pool last told
     std::string stuck;             // the games of `playing` that look stuck, for the progress line
     settings.onPlaying = [&](const std::vector<Waiting>& now) {
@@ -205,16 +214,7 @@ int playRange(const ArenaOptions& options, const Plan& plan, int first, int coun
     };
     const int done = runGames(
         settings,
-        [&plan, first, &pins](int index) {
-            if (!pins) return playSeatedGame(plan, first + index);
-            // Before the game's first robot: its programs and threads inherit the core.
-            pins->enterGame();
-            const struct Leave {
-                CorePins& pins;
-                ~Leave() { pins.leaveGame(); }
-            } leave{*pins};
-            return playSeatedGame(plan, first + index);
-        },
+        [&plan, first](int index) { return playSeatedGame(plan, first + index); },
         [&](const GameResult& result) {
             const int game = first + result.game;
             if (csv) writeCsvRows(*csv, plan, game, result.outcome ? &*result.outcome : nullptr);

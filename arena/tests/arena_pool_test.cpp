@@ -1,6 +1,6 @@
 #include <fcntl.h>
-#include <sched.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +45,7 @@ struct PinnedChild {
     int said = -1;  // the child's byte when it has left its first game
 };
 
-PinnedChild pinnedChild(CorePins& pins) {
+PinnedChild pinnedChild(CorePins& pins, int runningOn = -1) {
     int report[2];
     int hold[2];
     if (pipe(report) != 0 || pipe(hold) != 0) return {};
@@ -53,7 +53,13 @@ PinnedChild pinnedChild(CorePins& pins) {
     if (pid == 0) {
         close(report[0]);
         close(hold[1]);
-        const int fields[2] = {pins.enterGame(), [] {
+        if (runningOn >= 0) {  // where the system happened to start it
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(runningOn, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(1);
+        }
+        const int fields[2] = {pins.enterGames(), [] {
                                    cpu_set_t set;
                                    CPU_ZERO(&set);
                                    sched_getaffinity(0, sizeof set, &set);
@@ -62,7 +68,7 @@ PinnedChild pinnedChild(CorePins& pins) {
         if (write(report[1], fields, sizeof fields) != sizeof fields) _exit(1);
         char byte;
         if (read(hold[0], &byte, 1) != 1) _exit(1);  // a later child shares the write end
-        pins.leaveGame();
+        pins.leaveGames();
         if (write(report[1], &byte, 1) != 1) _exit(1);
         if (read(hold[0], &byte, 1) != 1) _exit(1);
         _exit(0);
@@ -124,6 +130,14 @@ TEST(CorePins, EachGameProcessPlaysOnACoreOfItsOwn) {
         PinnedChild third = pinnedChild(pins);
         EXPECT_EQ(third.core, second.core) << "a process out of its games kept its core";
         for (PinnedChild* child : {&first, &second, &third}) end(*child);
+        // Of the cores where as few play, a process keeps the one it was started on.
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (!CPU_ISSET(core, &two)) continue;
+            CorePins fresh;
+            PinnedChild started = pinnedChild(fresh, core);
+            EXPECT_EQ(started.core, core) << "a process started on core " << core << " moved";
+            end(started);
+        }
         cpu_set_t now;
         CPU_ZERO(&now);
         sched_getaffinity(0, sizeof now, &now);
@@ -243,6 +257,26 @@ std::map<int, int> processes(const std::vector<GameResult>& results) {
         if (r.outcome) played[r.game] = r.outcome->initialSum;
     }
     return played;
+}
+
+// Each game process runs the start of its batch once, before its first game: a start run
+// once per game, or not in the child that plays, counts wrong.
+TEST(ArenaPool, EachChildStartsItsBatchOnceBeforeItsFirstGame) {
+    static int starts = 0;  // in each child, its own copy
+    PoolSettings settings{40, 3, NoTimeLimit, {}};
+    settings.maxBatch = 8;
+    settings.atChildStart = [] { ++starts; };
+    const std::vector<GameResult> results = runAll(settings, [](int game) {
+        GameOutcome outcome = labelledGame(game);
+        outcome.livingScore = starts;
+        return outcome;
+    });
+    ASSERT_EQ(results.size(), 40u);
+    for (const GameResult& r : results) {
+        ASSERT_TRUE(r.outcome) << "game " << r.game << ": " << r.error;
+        EXPECT_EQ(r.outcome->livingScore, 1) << "game " << r.game;
+    }
+    EXPECT_EQ(starts, 0) << "the parent ran a child's start";
 }
 
 // No game runs in the parent. A child plays a batch of games, up to maxBatch of them; with a
