@@ -346,8 +346,7 @@ std::string settle(ParsedCommand& parsed, const std::set<int>& given,
         return usageError(ProgramName, refusal({CommandWord::Kind::Operand, 0, "", operands.front()}));
     }
     for (const int option :
-         {Unsandboxed, NoPin, ProgramStartup, ProgramCall, ProgramCpu, DumpRequests,
-          ProgramStderr}) {
+         {Unsandboxed, ProgramStartup, ProgramCall, ProgramCpu, DumpRequests, ProgramStderr}) {
         if (given.count(option) != 0 && given.count(Program) == 0) {
             return Prefix + nameOf(option) + " is used only with --program";
         }
@@ -622,7 +621,8 @@ std::string usage() {
            helpParagraph("--no-pin",
                          "let the system place the game processes and their programs; "
                          "without it each game process runs on a core of its own (of those "
-                         "the arena may use) with the programs it talks to") +
+                         "the arena may use) with the programs it talks to, in a run with "
+                         "programs or with a job for every core") +
            helpParagraph("--unsandboxed",
                          "run the programs without the sandbox, with all the rights of the "
                          "user (the report says so); without it a program is refused where "

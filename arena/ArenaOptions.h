@@ -38,7 +38,8 @@ struct ArenaOptions {
     // (programSetups). Declared as strategies after the libraries are loaded (RobotSetup.h).
     std::vector<std::string> programs;
     bool unsandboxed = false;     // --unsandboxed: run every program outside the sandbox
-    // With programs: each game process and its programs on one core (CorePins); --no-pin: not.
+    // With programs, or a job for every core: each game process (and its programs) on one
+    // core of its own (CorePins); --no-pin: not.
     bool pinCores = true;
     ProgramLimits programLimits;  // --program-startup, --program-call, --program-cpu
     int jobs = 1;                           // parseArguments defaults it to defaultJobs()
