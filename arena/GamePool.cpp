@@ -24,6 +24,7 @@
 #include "OutcomeCodec.h"
 #include "ProcessGroup.h"
 #include "ProcessStatus.h"
+#include "ResultRing.h"
 #include "RobotFault.h"
 #include "WriteAll.h"
 
@@ -46,13 +47,14 @@ constexpr std::size_t MaxHeader = 64;
 constexpr int BatchesPerJob = 4;
 // How often a child whose pipe has ended is looked at until it can be reaped.
 constexpr int ReapWaitMs = 1;
-// The least time between two reads of the pipes while children play. A game ends every few
-// tens of microseconds, and waking for each would cost the parent more than the rules cost
-// the children; what the children send meanwhile waits in the pipes (which hold far more than
-// this many milliseconds of outcomes), and survives a child that dies. The end of a child's
-// pipe cuts the pause short, so that its job does not idle until the pause is over, and so
-// does a signal.
-constexpr auto ReadPause = std::chrono::milliseconds(2);
+// The least time between two reads of the pipes while children play, and the most between
+// two looks at the rings. A game ends every few tens of microseconds, and waking for each
+// would cost the parent more than the rules cost the children; what the children send
+// meanwhile waits in the rings or the pipes (which hold far more than this many milliseconds
+// of outcomes), and survives a child that dies. The end of a child's pipe cuts the pause
+// short, so that its job does not idle until the pause is over, and so does a signal.
+constexpr int ReadPauseMs = 2;
+constexpr auto ReadPause = std::chrono::milliseconds(ReadPauseMs);
 // The least time a batch is given near the end of a run, by the pace of its games so far,
 // instead of shrinking to one game: a child's start and end cost about a millisecond (its
 // fork, its first touches of the memory it was copied, its exit and reaping), and the jobs
@@ -67,15 +69,19 @@ struct Batch {
     int size() const { return end - first; }
 };
 
-// In a child: the marker and the tail its parent reads.
+// In a child: the marker, the tail and the ring its parent reads, and that parent.
 CallMarker* ownMarker = nullptr;
 StderrTail* ownTail = nullptr;
+ResultRing* ownRing = nullptr;
+pid_t ownParent = 0;
 
 // The call markers of the children, and after them their tails of standard error: one mapping
 // of memory shared with every child forked after it, a slot for each child that can be alive
 // at once (one playing and one waiting to be reaped per job), so a batch costs no mapping of
 // its own. Without the mapping (none could be made) every slot is nullptr and the games play
-// unmarked, their programs' standard error kept only in the child.
+// unmarked, their programs' standard error kept only in the child. The slots' result rings are
+// a mapping of their own, reserving no memory until it is written; without it the children
+// send their results through their pipes.
 class Markers {
 public:
     explicit Markers(int jobs)
@@ -92,11 +98,17 @@ public:
             new (tails_ + i) StderrTail();
             free_.push_back(new (base_ + i) CallMarker());
         }
+        void* const rings = mmap(nullptr, slots_ * sizeof(ResultRing), PROT_READ | PROT_WRITE,
+                                 MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (rings == MAP_FAILED) return;
+        rings_ = static_cast<ResultRing*>(rings);
+        for (std::size_t i = 0; i < slots_; ++i) new (rings_ + i) ResultRing();
     }
     Markers(const Markers&) = delete;
     Markers& operator=(const Markers&) = delete;
     ~Markers() {
         if (base_) munmap(base_, bytes_);
+        if (rings_) munmap(rings_, slots_ * sizeof(ResultRing));
     }
 
     // A free slot, cleared; nullptr when there is none.
@@ -106,6 +118,7 @@ public:
         free_.pop_back();
         slot->clear();
         tailOf(slot)->clear();
+        if (ResultRing* const ring = ringOf(slot)) ring->clear();
         return slot;
     }
     // Frees the slot of a child that has been reaped.
@@ -116,12 +129,17 @@ public:
     StderrTail* tailOf(const CallMarker* marker) const {
         return marker ? tails_ + (marker - base_) : nullptr;
     }
+    // The result ring of the slot of `marker`; nullptr for none.
+    ResultRing* ringOf(const CallMarker* marker) const {
+        return marker && rings_ ? rings_ + (marker - base_) : nullptr;
+    }
 
 private:
     std::size_t slots_;
     std::size_t bytes_;
     CallMarker* base_ = nullptr;
     StderrTail* tails_ = nullptr;
+    ResultRing* rings_ = nullptr;
     std::vector<CallMarker*> free_;
 };
 
@@ -130,9 +148,11 @@ struct Child {
     int fd;                     // read end of the child's pipe; -1 once it reached its end
     Batch games;                // the games not reported yet: games.first is the one in progress
     Clock::time_point started;  // when the game in progress began, as far as the parent knows
-    std::string data;           // read from the pipe, not yet taken as whole messages
+    std::string data;           // results read, not yet taken as whole messages
     CallMarker* marker;         // shared with the child; nullptr if it has none
     StderrTail* tail;           // shared with the child beside its marker; nullptr without
+    ResultRing* ring;           // where the child sends its results; nullptr: its pipe
+    std::string stray = {};     // read from the pipe of a child with a ring: not from us
     // The seat whose code the child's game was running: the robot of the call in progress,
     // else the one whose turn it is; -1 for none or when unknown.
     int markedSeat() const {
@@ -189,9 +209,13 @@ const std::string& message(int game, const PlayGame& play) {
     // signal as a program would (an ignored SIGTERM would be inherited by its processes).
     defaultSignals();
     if (settings.atChildStart) settings.atChildStart();
-    // Each result goes out as soon as its game ends: what reached the pipe survives the child.
+    // Each result goes out as soon as its game ends: what reached the ring or the pipe
+    // survives the child.
     for (int game = games.first; game < games.end; ++game) {
-        if (writeAll(fd, message(game, play)) != 0) _exit(1);  // nobody left to tell
+        const std::string& result = message(game, play);
+        const bool sent =
+            ownRing ? ownRing->put(result, ownParent) : writeAll(fd, result) == 0;
+        if (!sent) _exit(1);  // nobody left to tell
     }
     if (settings.atChildEnd) settings.atChildEnd();
     close(fd);
@@ -203,12 +227,13 @@ const std::string& message(int game, const PlayGame& play) {
 // Starts the child of a batch; nothing (with `error` set) when no pipe or process can be made
 // right now.
 std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSettings& settings,
-                            CallMarker* marker, StderrTail* tail, int& error) {
+                            CallMarker* marker, StderrTail* tail, ResultRing* ring, int& error) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = errno;
         return {};
     }
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         error = errno;
@@ -220,6 +245,8 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
         close(fds[0]);
         ownMarker = marker;
         ownTail = tail;
+        ownRing = ring;
+        ownParent = parent;
         playInChild(fds[1], games, play, settings);
     }
     leadOwnGroup(pid);
@@ -227,7 +254,7 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
     // Never blocking: a process the child started may hold the pipe open after the child ended,
     // so the parent drains what is there instead of waiting for the end of it.
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    return Child{pid, fds[0], games, Clock::now(), {}, marker, tail};
+    return Child{pid, fds[0], games, Clock::now(), {}, marker, tail, ring};
 }
 
 // The result of a child's "fault SEAT threw|cheated WHAT" for game `game`; nothing unless it
@@ -331,6 +358,7 @@ public:
     CallMarker* takeMarker() { return markers_.take(); }
     void giveMarker(CallMarker* marker) { markers_.give(marker); }
     StderrTail* tailOf(const CallMarker* marker) const { return markers_.tailOf(marker); }
+    ResultRing* ringOf(const CallMarker* marker) const { return markers_.ringOf(marker); }
 
     // Waits up to maxWaitMs for output, reads what came and returns the results it completed.
     // A child that ended, sent what cannot be read, or whose game ran past the time limit (it
@@ -378,12 +406,13 @@ private:
 
 bool Children::readSome(Child& child) {
     char buffer[ReadChunk];
+    std::string& into = child.ring ? child.stray : child.data;
     while (true) {
         const ssize_t n = read(child.fd, buffer, sizeof buffer);
         if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
         if (n == 0) return false;
-        child.data.append(buffer, static_cast<std::size_t>(n));
-        if (child.data.size() > MaxMessage + MaxHeader) return true;  // take what is there first
+        into.append(buffer, static_cast<std::size_t>(n));
+        if (into.size() > MaxMessage + MaxHeader) return true;  // take what is there first
     }
 }
 
@@ -470,10 +499,15 @@ int Children::pauseFor(Clock::duration pause) const {
 
 std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
     // Soon after a read, the next one waits for the pipes to fill, unless a child's time limit
-    // or its reaping is due first.
+    // or its reaping is due first. Results in a ring wake nobody: while a child with a ring
+    // plays, the wait is one pause at most.
+    const bool rings = std::any_of(running_.begin(), running_.end(), [](const Child& child) {
+        return child.ring && child.games.size() > 0;
+    });
+    if (rings) maxWaitMs = std::min(maxWaitMs, ReadPauseMs);
     const int due = waitMs(maxWaitMs);
     const Clock::duration sinceRead = Clock::now() - lastRead_;
-    if (due > 0 && sinceRead < ReadPause) {
+    if (!rings && due > 0 && sinceRead < ReadPause) {
         maxWaitMs -= pauseFor(std::min<Clock::duration>(ReadPause - sinceRead,
                                                        std::chrono::milliseconds(due)));
         maxWaitMs = std::max(maxWaitMs, 0);
@@ -500,8 +534,13 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
             close(child.fd);  // the end of its output: the child has ended or soon will
             child.fd = -1;
         }
-        if (child.data.size() != before) lastRead_ = now;
-        if (child.data.size() != before && !takeMessages(child, now, results)) {
+        // After the pipe: what the child wrote there came after the results it sent before.
+        const bool ringRead = !child.ring || child.ring->takeInto(child.data);
+        const bool took = child.data.size() != before;
+        if (took) lastRead_ = now;
+        // The results before anything stray, so that it is blamed on the game that sent it.
+        const bool wellFormed = ringRead && (!took || takeMessages(child, now, results));
+        if (!wellFormed || !child.stray.empty()) {
             killAndReap(child);
             markers_.give(child.marker);
             if (child.games.size() > 0) {
@@ -609,7 +648,8 @@ void startGames(Children& children, Pending& pending, const PoolSettings& settin
         int error = 0;
         CallMarker* const marker = children.takeMarker();
         std::optional<Child> child =
-            launch(batch, play, settings, marker, children.tailOf(marker), error);
+            launch(batch, play, settings, marker, children.tailOf(marker),
+                   children.ringOf(marker), error);
         if (!child) children.giveMarker(marker);
         if (!child && children.size() == 0) {
             throw std::system_error(error, std::generic_category(), "cannot start a game process");

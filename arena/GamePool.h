@@ -1,7 +1,9 @@
 // GamePool: plays many games in child processes, J at a time. Each child is given a batch of
-// consecutive games, plays them one after the other and sends each outcome through its pipe
-// as soon as that game ends, so the parent always knows which game a child is playing: the
-// first of its batch not yet reported. A child that dies, hangs or sends what cannot be read
+// consecutive games, plays them one after the other and sends each outcome as soon as that
+// game ends, into a ring of memory it shares with the parent (ResultRing.h; through its pipe
+// where no ring could be made), so the parent always knows which game a child is playing: the
+// first of its batch not yet reported. The pipe stays open to tell the parent when the child
+// ends; what else comes through it is not ours, and loses the game in progress. A child that dies, hangs or sends what cannot be read
 // loses that one game, which is reported without a result; the rest of its batch goes to a
 // new child. Batches grow to PoolSettings::maxBatch games while many games are left and shrink
 // near the end, to as few games as take about 2 ms at the run's pace (one, for slow games) or
@@ -23,8 +25,8 @@
 // time limit or is still running, and end a call that runs past the call limit. Beside it, the
 // child's robot programs leave the last lines of their standard error as they are read
 // (StderrTail.h), which the parent reads once it has reaped a child that died, or that it killed,
-// in a game. What a game is, how its outcome is written into the pipe and how a signal stops the
-// run live beside it (SeatedGame.h, OutcomeCodec.h, StopSignals.h). One thread: the parent's.
+// in a game. What a game is, how its outcome is written for the parent and how a signal stops
+// the run live beside it (SeatedGame.h, OutcomeCodec.h, StopSignals.h). One thread: the parent's.
 #pragma once
 
 #include <atomic>

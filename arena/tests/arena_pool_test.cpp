@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "CorePins.h"
 #include "GamePool.h"
 #include "OutcomeCodec.h"
+#include "ResultRing.h"
 #include "Outcomes.h"
 #include "SeatedGame.h"
 #include "StderrTail.h"
@@ -602,6 +605,112 @@ TEST(ArenaPool, AGameLostWithItsProcessKeepsItsProgramsLastLines) {
             }
         }
         EXPECT_TRUE(noChildLeft());
+    }
+}
+
+// A ring in memory shared with the children the test forks, as the pool's slots are.
+class SharedRing {
+public:
+    SharedRing() {
+        void* const memory = mmap(nullptr, sizeof(ResultRing), PROT_READ | PROT_WRITE,
+                                  MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) ring_ = new (memory) ResultRing();
+    }
+    ~SharedRing() {
+        if (ring_) munmap(ring_, sizeof(ResultRing));
+    }
+    SharedRing(const SharedRing&) = delete;
+    SharedRing& operator=(const SharedRing&) = delete;
+    ResultRing* operator->() const { return ring_; }
+    explicit operator bool() const { return ring_ != nullptr; }
+
+private:
+    ResultRing* ring_ = nullptr;
+};
+
+// Message `i` of a stream, of a length that varies, so that messages end all over the ring.
+std::string ringMessage(int i) {
+    return "message " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
+}
+
+// A child's messages reach the parent whole and in order, several ringfuls of them while the
+// parent takes them as they come, and what the child wrote before it was killed is still there
+// after it.
+TEST(ResultRing, CarriesAChildsMessagesInOrderAndKeepsThemPastItsDeath) {
+    SharedRing ring;
+    ASSERT_TRUE(ring) << "no shared mapping";
+    constexpr int Messages = 40'000;  // about four ringfuls
+    std::string expected;
+    for (int i = 0; i < Messages; ++i) expected += ringMessage(i);
+    ASSERT_GT(expected.size(), 3 * ResultRing::Capacity);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int i = 0; i < Messages; ++i) {
+            if (!ring->put(ringMessage(i), parent)) _exit(1);
+        }
+        kill(getpid(), SIGKILL);  // dies at once, with nothing flushed on its way out
+    }
+    std::string taken;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_TRUE(ring->takeInto(taken));
+        usleep(200);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    ASSERT_TRUE(ring->takeInto(taken));
+    EXPECT_EQ(taken.size(), expected.size());
+    EXPECT_TRUE(taken == expected) << "the stream differs";
+}
+
+// A child whose ring stays full while its parent is gone gives up instead of waiting for
+// ever; and a ring whose counters were written over is refused, not read past its end.
+TEST(ResultRing, AWriterWhoseParentIsGoneGivesUpAndBadCountersAreRefused) {
+    SharedRing ring;
+    ASSERT_TRUE(ring) << "no shared mapping";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t middle = fork();
+    if (middle == 0) {
+        const pid_t maker = getpid();
+        const pid_t writer = fork();
+        if (writer == 0) {
+            close(report[0]);
+            const std::string ringful(ResultRing::Capacity, 'x');
+            // The first fills the ring; the second waits for room until `middle` has gone.
+            const bool first = ring->put(ringful, maker);
+            const bool second = ring->put("more", maker);
+            const char said = first && !second ? 'y' : 'n';
+            if (write(report[1], &said, 1) != 1) _exit(1);
+            _exit(0);
+        }
+        _exit(0);  // its writer is left waiting, with a parent that is no longer this process
+    }
+    close(report[1]);
+    waitpid(middle, nullptr, 0);
+    pollfd answer{report[0], POLLIN, 0};
+    ASSERT_EQ(poll(&answer, 1, 30'000), 1) << "the writer still waits for room";
+    char said = 0;
+    EXPECT_EQ(read(report[0], &said, 1), 1);
+    EXPECT_EQ(said, 'y');
+    close(report[0]);
+
+    std::string taken;
+    ASSERT_TRUE(ring->takeInto(taken));
+    EXPECT_EQ(taken.size(), ResultRing::Capacity);
+    // The child's end of the ring said to hold more than a ringful, or less than was taken.
+    struct Counters {
+        std::uint64_t written;
+        char pad[56];
+        std::uint64_t taken;
+    };
+    static_assert(sizeof(std::atomic<std::uint64_t>) == sizeof(std::uint64_t));
+    auto* counters = reinterpret_cast<Counters*>(ring.operator->());
+    for (const std::uint64_t written :
+         {counters->taken + ResultRing::Capacity + 1, counters->taken - 1}) {
+        counters->written = written;
+        EXPECT_FALSE(ring->takeInto(taken)) << "written " << written;
     }
 }
 
