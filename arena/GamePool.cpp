@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,8 +152,9 @@ struct Child {
     std::string data;           // results read, not yet taken as whole messages
     CallMarker* marker;         // shared with the child; nullptr if it has none
     StderrTail* tail;           // shared with the child beside its marker; nullptr without
-    ResultRing* ring;           // where the child sends its results; nullptr: its pipe
-    std::string stray = {};     // read from the pipe of a child with a ring: not from us
+    // Where the child sends its results; nullptr: its pipe. A child with a ring has no pipe,
+    // and fd is then its pidfd, which polls ready once it has ended (-1 where there is none).
+    ResultRing* ring;
     // The seat whose code the child's game was running: the robot of the call in progress,
     // else the one whose turn it is; -1 for none or when unknown.
     int markedSeat() const {
@@ -218,7 +220,7 @@ const std::string& message(int game, const PlayGame& play) {
         if (!sent) _exit(1);  // nobody left to tell
     }
     if (settings.atChildEnd) settings.atChildEnd();
-    close(fd);
+    if (fd >= 0) close(fd);
     // _exit, not exit: the parent's buffered output and exit handlers were copied by fork and
     // belong to the parent alone.
     _exit(0);
@@ -228,8 +230,10 @@ const std::string& message(int game, const PlayGame& play) {
 // right now.
 std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSettings& settings,
                             CallMarker* marker, StderrTail* tail, ResultRing* ring, int& error) {
-    int fds[2];
-    if (pipe(fds) != 0) {
+    if (settings.resultsByPipe) ring = nullptr;
+    // A child with a ring gets no pipe: nothing its robots write can pass for its results.
+    int fds[2] = {-1, -1};
+    if (!ring && pipe(fds) != 0) {
         error = errno;
         return {};
     }
@@ -237,12 +241,12 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
     const pid_t pid = fork();
     if (pid < 0) {
         error = errno;
-        close(fds[0]);
-        close(fds[1]);
+        if (!ring) close(fds[0]);
+        if (!ring) close(fds[1]);
         return {};
     }
     if (pid == 0) {
-        close(fds[0]);
+        if (!ring) close(fds[0]);
         ownMarker = marker;
         ownTail = tail;
         ownRing = ring;
@@ -250,11 +254,16 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
         playInChild(fds[1], games, play, settings);
     }
     leadOwnGroup(pid);
+    if (ring) {
+        // Without a pidfd the child's end is looked for as often as a reaping.
+        const int ends = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        return Child{pid, ends, games, Clock::now(), {}, marker, tail, ring};
+    }
     close(fds[1]);  // before the next fork, so only this child holds the write end
     // Never blocking: a process the child started may hold the pipe open after the child ended,
     // so the parent drains what is there instead of waiting for the end of it.
     fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    return Child{pid, fds[0], games, Clock::now(), {}, marker, tail, ring};
+    return Child{pid, fds[0], games, Clock::now(), {}, marker, tail, nullptr};
 }
 
 // The result of a child's "fault SEAT threw|cheated WHAT" for game `game`; nothing unless it
@@ -406,13 +415,12 @@ private:
 
 bool Children::readSome(Child& child) {
     char buffer[ReadChunk];
-    std::string& into = child.ring ? child.stray : child.data;
     while (true) {
         const ssize_t n = read(child.fd, buffer, sizeof buffer);
         if (n < 0) return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
         if (n == 0) return false;
-        into.append(buffer, static_cast<std::size_t>(n));
-        if (into.size() > MaxMessage + MaxHeader) return true;  // take what is there first
+        child.data.append(buffer, static_cast<std::size_t>(n));
+        if (child.data.size() > MaxMessage + MaxHeader) return true;  // take what is there first
     }
 }
 
@@ -526,21 +534,27 @@ std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
     for (Child& child : running_) {
         const bool ready = child.fd >= 0 && anyReady && fds[polled].revents != 0;
         if (child.fd >= 0) ++polled;
-        // A child whose pipe is quiet may have ended while a process it started holds the pipe
-        // open: look at the child itself then, and take what it wrote before it ended.
-        const bool ended = (child.fd < 0 || !ready) && hasEnded(child.pid);
         const std::size_t before = child.data.size();
-        if ((ready || (ended && child.fd >= 0)) && (!readSome(child) || ended)) {
-            close(child.fd);  // the end of its output: the child has ended or soon will
-            child.fd = -1;
+        bool ended = false;
+        if (child.ring) {
+            // Its ring, once it is known whether the child has ended: what the child wrote
+            // before it ended is there then.
+            ended = hasEnded(child.pid);
+            if (ended && child.fd >= 0) close(child.fd);
+            if (ended) child.fd = -1;
+        } else {
+            // A child whose pipe is quiet may have ended while a process it started holds the
+            // pipe open: look at the child itself then, and take what it wrote before it ended.
+            ended = (child.fd < 0 || !ready) && hasEnded(child.pid);
+            if ((ready || (ended && child.fd >= 0)) && (!readSome(child) || ended)) {
+                close(child.fd);  // the end of its output: the child has ended or soon will
+                child.fd = -1;
+            }
         }
-        // After the pipe: what the child wrote there came after the results it sent before.
         const bool ringRead = !child.ring || child.ring->takeInto(child.data);
         const bool took = child.data.size() != before;
         if (took) lastRead_ = now;
-        // The results before anything stray, so that it is blamed on the game that sent it.
-        const bool wellFormed = ringRead && (!took || takeMessages(child, now, results));
-        if (!wellFormed || !child.stray.empty()) {
+        if (!ringRead || (took && !takeMessages(child, now, results))) {
             killAndReap(child);
             markers_.give(child.marker);
             if (child.games.size() > 0) {

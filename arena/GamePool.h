@@ -2,8 +2,9 @@
 // consecutive games, plays them one after the other and sends each outcome as soon as that
 // game ends, into a ring of memory it shares with the parent (ResultRing.h; through its pipe
 // where no ring could be made), so the parent always knows which game a child is playing: the
-// first of its batch not yet reported. The pipe stays open to tell the parent when the child
-// ends; what else comes through it is not ours, and loses the game in progress. A child that dies, hangs or sends what cannot be read
+// first of its batch not yet reported. A child with a ring has no pipe to the parent, so that
+// nothing its robots write can pass for a result; through a pipe, what is not a result loses
+// the game in progress. A child that dies, hangs or sends what cannot be read
 // loses that one game, which is reported without a result; the rest of its batch goes to a
 // new child. Batches grow to PoolSettings::maxBatch games while many games are left and shrink
 // near the end, to as few games as take about 2 ms at the run's pace (one, for slow games) or
@@ -118,6 +119,9 @@ struct PoolSettings {
     // Told before each tick, and once more when the run ends or stops (before the games still
     // in progress are killed), which games are in progress and what each waits on.
     std::function<void(const std::vector<Waiting>& playing)> onPlaying = {};
+    // Each child sends its results through its pipe rather than a ring of shared memory (as
+    // it does anyway where the ring cannot be made).
+    bool resultsByPipe = false;
     // Run in each child before the first game of its batch, while it has one thread (the
     // arena pins it to a core there).
     std::function<void()> atChildStart = {};

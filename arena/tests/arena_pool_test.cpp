@@ -499,28 +499,34 @@ TEST(ArenaPool, AGameThatFailsInTheMiddleOfABatchLosesOnlyItself) {
     // One job and many games: the first batch holds games 0 to 9 at least.
     constexpr int Games = 40;
     constexpr int Failing = 5;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto fail = c.fail;
-        const std::vector<GameResult> results = runAll(bounded(Games, 1), [fail](int game) {
-            if (game == Failing) fail();
-            return gameWithItsProcess(game);
-        });
-        ASSERT_EQ(results.size(), static_cast<std::size_t>(Games));
-        std::set<int> seen;
-        for (const GameResult& r : results) {
-            EXPECT_TRUE(seen.insert(r.game).second) << "game " << r.game << " came twice";
-            if (r.game == Failing) {
-                EXPECT_FALSE(r.outcome);
-                EXPECT_EQ(r.error.find(c.error), 0u) << r.error;
-            } else {
-                EXPECT_TRUE(r.outcome) << "game " << r.game << ": " << r.error;
+    for (const bool byPipe : {false, true}) {
+        for (const auto& c : cases) {
+            // A child with a ring has no pipe to the parent for its robots to write into.
+            if (!byPipe && c.fail == writeToEveryPipe) continue;
+            SCOPED_TRACE(std::string(c.name) + (byPipe ? ", results by pipe" : ", by ring"));
+            const auto fail = c.fail;
+            PoolSettings settings = bounded(Games, 1);
+            settings.resultsByPipe = byPipe;
+            const std::vector<GameResult> results = runAll(settings, [fail](int game) {
+                if (game == Failing) fail();
+                return gameWithItsProcess(game);
+            });
+            ASSERT_EQ(results.size(), static_cast<std::size_t>(Games));
+            std::set<int> seen;
+            for (const GameResult& r : results) {
+                EXPECT_TRUE(seen.insert(r.game).second) << "game " << r.game << " came twice";
+                if (r.game == Failing) {
+                    EXPECT_FALSE(r.outcome);
+                    EXPECT_EQ(r.error.find(c.error), 0u) << r.error;
+                } else {
+                    EXPECT_TRUE(r.outcome) << "game " << r.game << ": " << r.error;
+                }
             }
+            std::map<int, int> played = processes(results);
+            EXPECT_EQ(played[0], played[Failing - 1]) << "the failing game was not inside a batch";
+            EXPECT_EQ(played[Failing - 1] == played[Failing + 1], c.childGoesOn);
+            EXPECT_TRUE(noChildLeft());
         }
-        std::map<int, int> played = processes(results);
-        EXPECT_EQ(played[0], played[Failing - 1]) << "the failing game was not inside a batch";
-        EXPECT_EQ(played[Failing - 1] == played[Failing + 1], c.childGoesOn);
-        EXPECT_TRUE(noChildLeft());
     }
 }
 
@@ -579,8 +585,10 @@ TEST(ArenaPool, AGameLostWithItsProcessKeepsItsProgramsLastLines) {
         SCOPED_TRACE(c.name);
         const auto fail = c.fail;
         const std::vector<SeatWords> expected = c.kept ? written : std::vector<SeatWords>{};
+        PoolSettings settings = bounded(6, 1, std::chrono::milliseconds(500));
+        settings.resultsByPipe = c.fail == writeToEveryPipe;  // only a pipe takes such output
         const std::vector<GameResult> results =
-            runAll(bounded(6, 1, std::chrono::milliseconds(500)), [fail](int game) {
+            runAll(settings, [fail](int game) {
                 // A child may find no slot free while the one before it waits to be reaped.
                 StderrTail* const tail = childStderrTail();
                 if (!tail && game != Failing) return labelledGame(game);
@@ -694,7 +702,13 @@ TEST(ResultRing, AWriterWhoseParentIsGoneGivesUpAndBadCountersAreRefused) {
     char said = 0;
     EXPECT_EQ(read(report[0], &said, 1), 1);
     EXPECT_EQ(said, 'y');
+    // The writer's end of the pipe closes as it exits; this process reaps it if it adopted it
+    // (a pool makes it the reaper of its orphans).
+    while (read(report[0], &said, 1) > 0) {
+    }
     close(report[0]);
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
 
     std::string taken;
     ASSERT_TRUE(ring->takeInto(taken));
