@@ -316,9 +316,13 @@ public:
     // that many; it stays pending until take().
     Batch next(int floor) const {
         const Batch& front = batches_.front();
-        const int share = static_cast<int>(
-            std::max({(left_ + shares_ - 1) / shares_, floor_, static_cast<long long>(floor)}));
-        return {front.first, front.first + std::min({share, maxBatch_, front.size()})};
+        const long long least = std::max(floor_, static_cast<long long>(floor));
+        const int share = static_cast<int>(std::max((left_ + shares_ - 1) / shares_, least));
+        int size = std::min({share, maxBatch_, front.size()});
+        // What would be left of the range after it, too few games for a batch, joins it rather
+        // than costing a process of its own.
+        if (front.size() - size < least && front.size() <= maxBatch_) size = front.size();
+        return {front.first, front.first + size};
     }
     void take(const Batch& batch) {
         left_ -= batch.size();

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -332,6 +333,24 @@ TEST(ArenaPool, BatchesShrinkNoFurtherThanMinBatchNorPastAnEvenShare) {
 // Near the end of a run a batch is still given a couple of milliseconds of games, at the pace
 // of the games so far, instead of shrinking to one game: games that cost next to nothing share
 // their processes to the last one.
+// A remainder too small for a batch of its own joins the batch before it: with batches of at
+// least 10, 31 games are 10, 10 and 11, not 10, 10, 10 and a process for the last game. (The
+// games take 3 ms each, so that the floor by the run's pace is one game.)
+TEST(ArenaPool, ASliverOfGamesJoinsTheBatchBeforeIt) {
+    PoolSettings settings{31, 1, NoTimeLimit, {}};
+    settings.minBatch = 10;
+    const std::map<int, int> played = processes(runAll(settings, [](int game) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        return gameWithItsProcess(game);
+    }));
+    ASSERT_EQ(played.size(), 31u);
+    std::map<int, int> gamesOf;
+    for (const auto& entry : played) ++gamesOf[entry.second];
+    std::multiset<int> sizes;
+    for (const auto& entry : gamesOf) sizes.insert(entry.second);
+    EXPECT_EQ(sizes, (std::multiset<int>{10, 10, 11}));
+}
+
 TEST(ArenaPool, QuickGamesShareTheirProcessesToTheEndOfTheRun) {
     const int games = 2000;
     const std::map<int, int> played =
