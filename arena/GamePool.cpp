@@ -146,7 +146,7 @@ private:
 
 struct Child {
     pid_t pid;                  // also the id of its process group
-    int fd;                     // read end of the child's pipe; -1 once it reached its end
+    int fd;                     // read end of the child's pipe (or its pidfd); -1 once it ended
     Batch games;                // the games not reported yet: games.first is the one in progress
     Clock::time_point started;  // when the game in progress began, as far as the parent knows
     std::string data;           // results read, not yet taken as whole messages
@@ -241,8 +241,10 @@ std::optional<Child> launch(Batch games, const PlayGame& play, const PoolSetting
     const pid_t pid = fork();
     if (pid < 0) {
         error = errno;
-        if (!ring) close(fds[0]);
-        if (!ring) close(fds[1]);
+        if (!ring) {
+            close(fds[0]);
+            close(fds[1]);
+        }
         return {};
     }
     if (pid == 0) {
