@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -18,6 +19,20 @@ constexpr int FirstDoubling = 4;  // 2^4 == ExactBelow
 constexpr int SubBits = 3;        // 2^3 == PerDoubling
 // The last bin that can hold a positive int64 value.
 constexpr std::size_t BinLimit = ExactBelow + (63 - FirstDoubling) * PerDoubling;
+
+// The binary form's fields.
+using BinaryLength = std::uint32_t;
+using BinaryIndex = std::uint32_t;
+using BinaryCount = std::uint64_t;
+constexpr std::size_t BinaryBinSize = sizeof(BinaryIndex) + sizeof(BinaryCount);
+
+// The field at `at`, which the caller has checked is within its bytes.
+template <typename Field>
+Field fieldAt(const char* at) {
+    Field value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
 
 }  // namespace
 
@@ -147,6 +162,47 @@ std::optional<TimeHistogram> TimeHistogram::decode(std::string_view text) {
         if (*next != ',') return {};
         at = next + 1;
     }
+    return histogram;
+}
+
+void TimeHistogram::encodeBinaryTo(std::string& bytes) const {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof(BinaryLength) + bins_.size() * BinaryBinSize);
+    char* out = bytes.data() + at;
+    const auto length = static_cast<BinaryLength>(bins_.size());
+    std::memcpy(out, &length, sizeof length);
+    out += sizeof length;
+    for (const Bin& bin : bins_) {
+        const BinaryIndex index = bin.index;
+        const BinaryCount count = bin.count;
+        std::memcpy(out, &index, sizeof index);
+        std::memcpy(out + sizeof index, &count, sizeof count);
+        out += BinaryBinSize;
+    }
+}
+
+std::optional<TimeHistogram> TimeHistogram::decodeBinary(std::string_view& bytes) {
+    if (bytes.size() < sizeof(BinaryLength)) return {};
+    const auto length = fieldAt<BinaryLength>(bytes.data());
+    // Rising bins below BinLimit are at most BinLimit: a longer one is refused before it
+    // costs an allocation.
+    if (length > BinLimit || (bytes.size() - sizeof length) / BinaryBinSize < length) return {};
+    TimeHistogram histogram;
+    histogram.bins_.reserve(length);
+    const char* at = bytes.data() + sizeof length;
+    for (BinaryLength i = 0; i < length; ++i, at += BinaryBinSize) {
+        const auto index = fieldAt<BinaryIndex>(at);
+        const auto count = fieldAt<BinaryCount>(at + sizeof index);
+        // Bins in rising order, each within the histogram's range and not empty.
+        if (count == 0 || index >= BinLimit ||
+            (!histogram.bins_.empty() && index <= histogram.bins_.back().index)) {
+            return {};
+        }
+        if (histogram.count_ > std::numeric_limits<std::uint64_t>::max() - count) return {};
+        histogram.bins_.push_back(Bin{index, count});
+        histogram.count_ += count;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(at - bytes.data()));
     return histogram;
 }
 
