@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 namespace quarlow::arena {
 
@@ -100,22 +100,31 @@ public:
         value.assign(view);
         return true;
     }
-    bool times(TimeHistogram& histogram) {
-        std::optional<TimeHistogram> read = TimeHistogram::decodeBinary(rest_);
-        if (!read) return false;
-        histogram = std::move(*read);
-        return true;
-    }
+    bool times(TimeHistogram& histogram) { return TimeHistogram::decodeBinary(rest_, histogram); }
     bool atEnd() const { return rest_.empty(); }
 
 private:
     std::string_view rest_;
 };
 
-bool readRobot(Reader& in, RobotOutcome& r) {
-    return in.text(r.name) && in.number(r.startX) && in.number(r.startY) && in.number(r.score) &&
-           in.number(r.hp) && in.flag(r.alive) && in.number(r.turns) && in.take(r.milliseconds) &&
-           in.times(r.decisionTimes) && in.times(r.miningTimes);
+// A robot's outcome appended to `robots`; false unless the whole of it is there. Built from
+// its fields rather than zeroed first: a zeroed robot costs as much as the rest of it.
+bool readRobot(Reader& in, std::vector<RobotOutcome>& robots) {
+    std::string_view name;
+    int startX = 0;
+    int startY = 0;
+    int score = 0;
+    int hp = 0;
+    bool alive = false;
+    int turns = 0;
+    float milliseconds = 0;
+    if (!in.text(name) || !in.number(startX) || !in.number(startY) || !in.number(score) ||
+        !in.number(hp) || !in.flag(alive) || !in.number(turns) || !in.take(milliseconds)) {
+        return false;
+    }
+    RobotOutcome& r = robots.emplace_back(
+        RobotOutcome{std::string(name), startX, startY, score, hp, alive, turns, milliseconds});
+    return in.times(r.decisionTimes) && in.times(r.miningTimes);
 }
 
 // The forfeits: each robot's at most once, by seat, rising, and never empty (empty is none).
@@ -191,9 +200,9 @@ std::optional<GameOutcome> decodeOutcome(std::string_view bytes) {
         robots > MaxEncodedRobots) {
         return {};
     }
-    o.robots.resize(robots);
-    for (RobotOutcome& robot : o.robots) {
-        if (!readRobot(in, robot)) return {};
+    o.robots.reserve(robots);
+    for (Count seat = 0; seat < robots; ++seat) {
+        if (!readRobot(in, o.robots)) return {};
     }
     if (!readForfeits(in, o.robots) || !readLastWords(in, o.robots) || !in.atEnd()) return {};
     return o;

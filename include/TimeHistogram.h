@@ -45,10 +45,11 @@ public:
     // never leaves the machine it was written on. Appended to `bytes`; a writer that keeps its
     // buffer allocates nothing.
     void encodeBinaryTo(std::string& bytes) const;
-    // Its strict reading from the front of `bytes`, which loses what was read: nothing (and
-    // `bytes` unchanged) unless a whole well-formed histogram is there, refusing what decode
-    // refuses. What follows it is left for the caller.
-    static std::optional<TimeHistogram> decodeBinary(std::string_view& bytes);
+    // Its strict reading from the front of `bytes` into `histogram`, replacing what it held
+    // (and keeping its room): false, with `bytes` unchanged and `histogram` empty, unless a
+    // whole well-formed histogram is there, refusing what decode refuses. On success `bytes`
+    // loses what was read; what follows is left for the caller.
+    static bool decodeBinary(std::string_view& bytes, TimeHistogram& histogram);
 
     friend bool operator==(const TimeHistogram&, const TimeHistogram&) = default;
 

@@ -166,44 +166,47 @@ std::optional<TimeHistogram> TimeHistogram::decode(std::string_view text) {
 }
 
 void TimeHistogram::encodeBinaryTo(std::string& bytes) const {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + sizeof(BinaryLength) + bins_.size() * BinaryBinSize);
-    char* out = bytes.data() + at;
+    // Appended from the stack, a bin at a time: growing the string first would zero it first.
+    char field[BinaryBinSize];
     const auto length = static_cast<BinaryLength>(bins_.size());
-    std::memcpy(out, &length, sizeof length);
-    out += sizeof length;
+    std::memcpy(field, &length, sizeof length);
+    bytes.append(field, sizeof length);
     for (const Bin& bin : bins_) {
         const BinaryIndex index = bin.index;
         const BinaryCount count = bin.count;
-        std::memcpy(out, &index, sizeof index);
-        std::memcpy(out + sizeof index, &count, sizeof count);
-        out += BinaryBinSize;
+        std::memcpy(field, &index, sizeof index);
+        std::memcpy(field + sizeof index, &count, sizeof count);
+        bytes.append(field, sizeof field);
     }
 }
 
-std::optional<TimeHistogram> TimeHistogram::decodeBinary(std::string_view& bytes) {
-    if (bytes.size() < sizeof(BinaryLength)) return {};
+bool TimeHistogram::decodeBinary(std::string_view& bytes, TimeHistogram& histogram) {
+    histogram.bins_.clear();
+    histogram.count_ = 0;
+    if (bytes.size() < sizeof(BinaryLength)) return false;
     const auto length = fieldAt<BinaryLength>(bytes.data());
     // Rising bins below BinLimit are at most BinLimit: a longer one is refused before it
     // costs an allocation.
-    if (length > BinLimit || (bytes.size() - sizeof length) / BinaryBinSize < length) return {};
-    TimeHistogram histogram;
+    if (length > BinLimit || (bytes.size() - sizeof length) / BinaryBinSize < length) return false;
     histogram.bins_.reserve(length);
     const char* at = bytes.data() + sizeof length;
     for (BinaryLength i = 0; i < length; ++i, at += BinaryBinSize) {
         const auto index = fieldAt<BinaryIndex>(at);
         const auto count = fieldAt<BinaryCount>(at + sizeof index);
-        // Bins in rising order, each within the histogram's range and not empty.
+        // Bins in rising order, each within the histogram's range and not empty; their sum
+        // not overflowing.
         if (count == 0 || index >= BinLimit ||
-            (!histogram.bins_.empty() && index <= histogram.bins_.back().index)) {
-            return {};
+            (!histogram.bins_.empty() && index <= histogram.bins_.back().index) ||
+            histogram.count_ > std::numeric_limits<std::uint64_t>::max() - count) {
+            histogram.bins_.clear();
+            histogram.count_ = 0;
+            return false;
         }
-        if (histogram.count_ > std::numeric_limits<std::uint64_t>::max() - count) return {};
         histogram.bins_.push_back(Bin{index, count});
         histogram.count_ += count;
     }
     bytes.remove_prefix(static_cast<std::size_t>(at - bytes.data()));
-    return histogram;
+    return true;
 }
 
 }  // namespace quarlow

@@ -134,6 +134,8 @@ std::string binaryOf(std::uint32_t bins,
 TEST(TimeHistogram, BinaryFormReadsBackAndRefusesWhatTheTextFormRefuses) {
     TimeHistogram histogram;
     for (std::int64_t ns : {0, 1, 1, 17, 1'000'000}) histogram.add(nanoseconds{ns});
+    TimeHistogram held;  // what a reader's histogram held before: replaced, never merged
+    held.add(nanoseconds{5});
     for (const TimeHistogram& h : {histogram, TimeHistogram{}}) {
         std::string bytes = "kept";
         h.encodeBinaryTo(bytes);
@@ -142,9 +144,9 @@ TEST(TimeHistogram, BinaryFormReadsBackAndRefusesWhatTheTextFormRefuses) {
         bytes += "after";
         std::string_view rest(bytes);
         rest.remove_prefix(4);
-        const auto back = TimeHistogram::decodeBinary(rest);
-        ASSERT_TRUE(back.has_value()) << h.encode();
-        EXPECT_EQ(*back, h);
+        TimeHistogram back = held;
+        ASSERT_TRUE(TimeHistogram::decodeBinary(rest, back)) << h.encode();
+        EXPECT_EQ(back, h);
         EXPECT_EQ(rest, "after");
     }
     const std::uint32_t million = static_cast<std::uint32_t>(TimeHistogram::binOf(1'000'000));
@@ -153,8 +155,10 @@ TEST(TimeHistogram, BinaryFormReadsBackAndRefusesWhatTheTextFormRefuses) {
     ASSERT_EQ(written, binaryOf(4, {{0, 1}, {1, 2}, {16, 1}, {million, 1}}));
     for (std::size_t length = 0; length < written.size(); ++length) {
         std::string_view cut(written.data(), length);
-        EXPECT_FALSE(TimeHistogram::decodeBinary(cut).has_value()) << "cut at " << length;
+        TimeHistogram back = held;
+        EXPECT_FALSE(TimeHistogram::decodeBinary(cut, back)) << "cut at " << length;
         EXPECT_EQ(cut.size(), length) << "a refused cut at " << length << " was consumed";
+        EXPECT_EQ(back, TimeHistogram{}) << "a refused cut at " << length << " left bins";
     }
     const struct {
         const char* what;
@@ -169,12 +173,15 @@ TEST(TimeHistogram, BinaryFormReadsBackAndRefusesWhatTheTextFormRefuses) {
     };
     for (const auto& c : refused) {
         std::string_view bytes(c.bytes);
-        EXPECT_FALSE(TimeHistogram::decodeBinary(bytes).has_value()) << c.what;
+        TimeHistogram back = held;
+        EXPECT_FALSE(TimeHistogram::decodeBinary(bytes, back)) << c.what;
         EXPECT_EQ(bytes.size(), c.bytes.size()) << c.what << ": consumed though refused";
+        EXPECT_EQ(back, TimeHistogram{}) << c.what << ": bins left though refused";
     }
     const std::string lastBin = binaryOf(1, {{487, 1}});
     std::string_view last(lastBin);
-    EXPECT_TRUE(TimeHistogram::decodeBinary(last).has_value()) << "the last bin";
+    TimeHistogram back;
+    EXPECT_TRUE(TimeHistogram::decodeBinary(last, back)) << "the last bin";
 }
 
 }  // namespace
