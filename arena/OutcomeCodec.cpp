@@ -1,6 +1,7 @@
 #include "OutcomeCodec.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -23,12 +24,13 @@ static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 constexpr Count MaxEncodedRobots = 1000;
 
 // Fixed fields gathered on the stack, then appended at once: one append per robot instead of
-// one per field.
+// one per field. Its capacity is the sum of its fields' sizes, which the checks fold away.
 template <std::size_t Capacity>
 class Packer {
 public:
     template <typename Field>
     Packer& put(Field value) {
+        if (size_ + sizeof value > Capacity) std::abort();  // a field the capacity left out
         std::memcpy(bytes_ + size_, &value, sizeof value);
         size_ += sizeof value;
         return *this;
