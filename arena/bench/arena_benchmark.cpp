@@ -130,6 +130,7 @@ BENCHMARK(BM_SeatedRotationGame)->Unit(benchmark::kMicrosecond);
 void BM_EncodeOutcome(benchmark::State& state) {
     const GameOutcome outcome = playSeatedGame(planOf(false), 3);
     for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::encodeOutcome(outcome));
+    state.counters["bytes"] = static_cast<double>(quarlow::arena::encodeOutcome(outcome).size());
 }
 BENCHMARK(BM_EncodeOutcome);
 
