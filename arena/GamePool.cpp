@@ -174,8 +174,8 @@ std::string reasonLine(std::string text) {
 
 // What a child sends for one game: "game G LENGTH\n", then LENGTH bytes, the encoded outcome,
 // "fault SEAT threw|cheated WHAT\n" for a robot that broke the rules, or "error REASON\n".
-// The text lives in the child's buffers, kept from game to game so that its games after the
-// first allocate nothing for it; valid until the next call.
+// The message lives in the child's buffers, kept from game to game so that its games after
+// the first allocate nothing for it; valid until the next call.
 const std::string& message(int game, const PlayGame& play) {
     static std::string body;
     static std::string framed;

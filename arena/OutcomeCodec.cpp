@@ -1,186 +1,212 @@
 #include "OutcomeCodec.h"
 
-#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <utility>
+#include <vector>
 
 namespace quarlow::arena {
 
 namespace {
 
+// The fields as they lie in the body. An int is written as it is, a float bit for bit.
+using Int = std::int32_t;
+using Flag = std::uint8_t;
+using Count = std::uint32_t;  // robots, lines, a text's bytes, a seat
+static_assert(sizeof(int) == sizeof(Int));
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
 // A message claiming more robots than this is not an outcome of ours.
-constexpr int MaxEncodedRobots = 1000;
+constexpr Count MaxEncodedRobots = 1000;
 
-// Builds the outcome's text without a stream: a stream's set-up costs more than the text.
-class Writer {
+// Fixed fields gathered on the stack, then appended at once: one append per robot instead of
+// one per field. Its capacity is the sum of its fields' sizes, which the checks fold away.
+template <std::size_t Capacity>
+class Packer {
 public:
-    explicit Writer(std::string& text) : text_(text) {}
-
-    Writer& word(std::string_view text) {
-        separate();
-        text_.append(text);
+    template <typename Field>
+    Packer& put(Field value) {
+        if (size_ + sizeof value > Capacity) std::abort();  // a field the capacity left out
+        std::memcpy(bytes_ + size_, &value, sizeof value);
+        size_ += sizeof value;
         return *this;
     }
-    template <typename Number>
-    Writer& number(Number value) {
-        separate();
-        char digits[32];
-        // A float gets the shortest text that reads back as the same float.
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-        text_.append(digits, error == std::errc{} ? end : digits);
-        return *this;
-    }
-    Writer& times(const TimeHistogram& histogram) {
-        separate();
-        histogram.encodeTo(text_);
-        return *this;
-    }
-    Writer& endLine() {
-        text_ += '\n';
-        lineStart_ = true;
-        return *this;
-    }
+    void appendTo(std::string& bytes) const { bytes.append(bytes_, size_); }
 
 private:
-    void separate() {
-        if (!lineStart_) text_ += ' ';
-        lineStart_ = false;
-    }
-
-    std::string& text_;
-    bool lineStart_ = true;
+    char bytes_[Capacity];
+    std::size_t size_ = 0;
 };
 
-// Reads the words of a text, separated by white space, as an input stream would.
+Count countOf(std::size_t size) { return static_cast<Count>(size); }
+
+// A text as its length and its bytes.
+void appendText(std::string& bytes, std::string_view text) {
+    Packer<sizeof(Count)>().put(countOf(text.size())).appendTo(bytes);
+    bytes.append(text);
+}
+
+// A seat's line (a forfeit or a line of standard error).
+void appendSeatLine(std::string& bytes, std::size_t seat, std::string_view line) {
+    Packer<sizeof(Count)>().put(countOf(seat)).appendTo(bytes);
+    appendText(bytes, line);
+}
+
+void appendRobot(std::string& bytes, const RobotOutcome& r) {
+    appendText(bytes, r.name);
+    Packer<5 * sizeof(Int) + sizeof(Flag) + sizeof(float)> fixed;
+    fixed.put(Int{r.startX}).put(Int{r.startY}).put(Int{r.score}).put(Int{r.hp});
+    fixed.put(Flag{r.alive}).put(Int{r.turns}).put(r.milliseconds).appendTo(bytes);
+    r.decisionTimes.encodeBinaryTo(bytes);
+    r.miningTimes.encodeBinaryTo(bytes);
+}
+
+// Takes the body's fields from its front, each only when all its bytes are there.
 class Reader {
 public:
-    explicit Reader(std::string_view text) : rest_(text) {}
+    explicit Reader(std::string_view bytes) : rest_(bytes) {}
 
-    std::optional<std::string_view> word() {
-        skipSpace();
-        if (rest_.empty()) return {};
-        std::size_t length = 0;
-        while (length < rest_.size() && !isSpace(rest_[length])) ++length;
-        const std::string_view found = rest_.substr(0, length);
-        rest_.remove_prefix(length);
-        return found;
-    }
-    bool tag(std::string_view expected) { return word() == expected; }
-    template <typename Number>
-    bool number(Number& value) {
-        const std::optional<std::string_view> text = word();
-        if (!text) return false;
-        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-        return error == std::errc{} && end == text->data() + text->size();
-    }
-    bool flag(bool& value) {
-        int number = 0;
-        if (!this->number(number) || (number != 0 && number != 1)) return false;
-        value = number == 1;
+    template <typename Field>
+    bool take(Field& value) {
+        if (rest_.size() < sizeof value) return false;
+        std::memcpy(&value, rest_.data(), sizeof value);
+        rest_.remove_prefix(sizeof value);
         return true;
     }
-    // The rest of the line after one blank, without its newline.
-    std::string_view restOfLine() {
-        if (!rest_.empty() && rest_.front() == ' ') rest_.remove_prefix(1);
-        const std::size_t newline = rest_.find('\n');
-        const std::string_view line = rest_.substr(0, newline);
-        rest_.remove_prefix(newline == std::string_view::npos ? rest_.size() : newline);
-        return line;
+    bool number(int& value) {
+        Int field = 0;
+        if (!take(field)) return false;
+        value = field;
+        return true;
     }
-    bool atEnd() {
-        skipSpace();
-        return rest_.empty();
+    bool flag(bool& value) {
+        Flag field = 0;
+        if (!take(field) || field > 1) return false;
+        value = field == 1;
+        return true;
     }
+    bool text(std::string_view& value) {
+        Count length = 0;
+        if (!take(length) || rest_.size() < length) return false;
+        value = rest_.substr(0, length);
+        rest_.remove_prefix(length);
+        return true;
+    }
+    bool text(std::string& value) {
+        std::string_view view;
+        if (!text(view)) return false;
+        value.assign(view);
+        return true;
+    }
+    bool times(TimeHistogram& histogram) { return TimeHistogram::decodeBinary(rest_, histogram); }
+    bool atEnd() const { return rest_.empty(); }
 
 private:
-    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-    void skipSpace() {
-        while (!rest_.empty() && isSpace(rest_.front())) rest_.remove_prefix(1);
-    }
-
     std::string_view rest_;
 };
 
-void writeRobot(Writer& out, const RobotOutcome& r) {
-    out.word("robot").word(r.name).number(r.startX).number(r.startY).number(r.score);
-    out.number(r.hp).number(r.alive ? 1 : 0).number(r.turns).number(r.milliseconds);
-    out.times(r.decisionTimes).times(r.miningTimes).endLine();
+// A robot's outcome appended to `robots`; false unless the whole of it is there. Built from
+// its fields rather than zeroed first: a zeroed robot costs as much as the rest of it.
+bool readRobot(Reader& in, std::vector<RobotOutcome>& robots) {
+    std::string_view name;
+    int startX = 0;
+    int startY = 0;
+    int score = 0;
+    int hp = 0;
+    bool alive = false;
+    int turns = 0;
+    float milliseconds = 0;
+    if (!in.text(name) || !in.number(startX) || !in.number(startY) || !in.number(score) ||
+        !in.number(hp) || !in.flag(alive) || !in.number(turns) || !in.take(milliseconds)) {
+        return false;
+    }
+    RobotOutcome& r = robots.emplace_back(
+        RobotOutcome{std::string(name), startX, startY, score, hp, alive, turns, milliseconds});
+    return in.times(r.decisionTimes) && in.times(r.miningTimes);
 }
 
-// A word holding a histogram's text form into `histogram`; false unless it is one.
-bool readTimes(Reader& in, TimeHistogram& histogram) {
-    const std::optional<std::string_view> text = in.word();
-    if (!text) return false;
-    std::optional<TimeHistogram> read = TimeHistogram::decode(*text);
-    if (!read) return false;
-    histogram = std::move(*read);
+// The forfeits: each robot's at most once, by seat, rising, and never empty (empty is none).
+bool readForfeits(Reader& in, std::vector<RobotOutcome>& robots) {
+    Count lines = 0;
+    if (!in.take(lines)) return false;
+    Count next = 0;  // the lowest seat the next forfeit may name
+    for (Count i = 0; i < lines; ++i) {
+        Count seat = 0;
+        std::string_view why;
+        if (!in.take(seat) || seat < next || seat >= robots.size() || !in.text(why) || why.empty())
+            return false;
+        robots[seat].forfeit.assign(why);
+        next = seat + 1;
+    }
     return true;
 }
 
-bool readRobot(Reader& in, RobotOutcome& r) {
-    if (!in.tag("robot")) return false;
-    const std::optional<std::string_view> name = in.word();
-    if (!name) return false;
-    r.name = *name;
-    return in.number(r.startX) && in.number(r.startY) && in.number(r.score) && in.number(r.hp) &&
-           in.flag(r.alive) && in.number(r.turns) && in.number(r.milliseconds) &&
-           readTimes(in, r.decisionTimes) && readTimes(in, r.miningTimes);
+// The lines of standard error, grouped by seat, rising, each seat's in the order written.
+bool readLastWords(Reader& in, std::vector<RobotOutcome>& robots) {
+    Count lines = 0;
+    if (!in.take(lines)) return false;
+    Count previous = 0;
+    for (Count i = 0; i < lines; ++i) {
+        Count seat = 0;
+        std::string_view line;
+        if (!in.take(seat) || seat < previous || seat >= robots.size() || !in.text(line))
+            return false;
+        robots[seat].lastWords.emplace_back(line);
+        previous = seat;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::string encodeOutcome(const GameOutcome& outcome) {
-    std::string text;
-    encodeOutcomeTo(outcome, text);
-    return text;
+    std::string bytes;
+    encodeOutcomeTo(outcome, bytes);
+    return bytes;
 }
 
-void encodeOutcomeTo(const GameOutcome& o, std::string& text) {
-    Writer out(text);
-    out.word("outcome").number(o.initialSum).number(o.livingScore).number(o.deadScore);
-    out.number(o.remainingSum).number(o.conserved ? 1 : 0).number(o.stalled ? 1 : 0);
-    out.number(o.robots.size()).endLine();
-    for (const RobotOutcome& robot : o.robots) writeRobot(out, robot);
-    // A robot that left the game: its seat and why, the rest of the line (one line).
-    for (std::size_t seat = 0; seat < o.robots.size(); ++seat) {
-        if (o.robots[seat].forfeit.empty()) continue;
-        out.word("forfeit").number(seat).word(o.robots[seat].forfeit).endLine();
+void encodeOutcomeTo(const GameOutcome& o, std::string& bytes) {
+    Packer<sizeof OutcomeTag + 4 * sizeof(Int) + 2 * sizeof(Flag) + sizeof(Count)> head;
+    head.put(OutcomeTag).put(Int{o.initialSum}).put(Int{o.livingScore}).put(Int{o.deadScore});
+    head.put(Int{o.remainingSum}).put(Flag{o.conserved}).put(Flag{o.stalled});
+    head.put(countOf(o.robots.size())).appendTo(bytes);
+    Count forfeits = 0;
+    Count lastWords = 0;
+    for (const RobotOutcome& robot : o.robots) {
+        appendRobot(bytes, robot);
+        forfeits += robot.forfeit.empty() ? 0 : 1;
+        lastWords += countOf(robot.lastWords.size());
     }
-    // Its last lines of standard error, one each (a line holds no newline).
+    Packer<sizeof(Count)>().put(forfeits).appendTo(bytes);
     for (std::size_t seat = 0; seat < o.robots.size(); ++seat) {
-        for (const std::string& line : o.robots[seat].lastWords)
-            out.word("stderr").number(seat).word(line).endLine();
+        if (!o.robots[seat].forfeit.empty()) appendSeatLine(bytes, seat, o.robots[seat].forfeit);
     }
-    out.word("end").endLine();
+    Packer<sizeof(Count)>().put(lastWords).appendTo(bytes);
+    for (std::size_t seat = 0; seat < o.robots.size(); ++seat) {
+        for (const std::string& line : o.robots[seat].lastWords) appendSeatLine(bytes, seat, line);
+    }
 }
 
-std::optional<GameOutcome> decodeOutcome(std::string_view text) {
-    Reader in(text);
+std::optional<GameOutcome> decodeOutcome(std::string_view bytes) {
+    Reader in(bytes);
     GameOutcome o{};
-    int robots = 0;
-    if (!in.tag("outcome") || !in.number(o.initialSum) || !in.number(o.livingScore) ||
-        !in.number(o.deadScore) || !in.number(o.remainingSum) || !in.flag(o.conserved) ||
-        !in.flag(o.stalled) || !in.number(robots) || robots < 0 || robots > MaxEncodedRobots) {
+    char tag = 0;
+    Count robots = 0;
+    if (!in.take(tag) || tag != OutcomeTag || !in.number(o.initialSum) ||
+        !in.number(o.livingScore) || !in.number(o.deadScore) || !in.number(o.remainingSum) ||
+        !in.flag(o.conserved) || !in.flag(o.stalled) || !in.take(robots) ||
+        robots > MaxEncodedRobots) {
         return {};
     }
-    o.robots.resize(static_cast<std::size_t>(robots));
-    for (RobotOutcome& robot : o.robots) {
-        if (!readRobot(in, robot)) return {};
+    o.robots.reserve(robots);
+    for (Count seat = 0; seat < robots; ++seat) {
+        if (!readRobot(in, o.robots)) return {};
     }
-    std::optional<std::string_view> tag = in.word();
-    for (std::size_t seat = 0; tag == "forfeit"; tag = in.word()) {
-        if (!in.number(seat) || seat >= o.robots.size()) return {};
-        o.robots[seat].forfeit = in.restOfLine();
-        if (o.robots[seat].forfeit.empty()) return {};
-    }
-    for (std::size_t seat = 0; tag == "stderr"; tag = in.word()) {
-        if (!in.number(seat) || seat >= o.robots.size()) return {};
-        o.robots[seat].lastWords.emplace_back(in.restOfLine());
-    }
-    if (tag != "end" || !in.atEnd()) return {};
+    if (!readForfeits(in, o.robots) || !readLastWords(in, o.robots) || !in.atEnd()) return {};
     return o;
 }
 

@@ -1,7 +1,9 @@
-// OutcomeCodec: the text form in which a game's outcome crosses from the game process to the
-// arena's parent, and its strict reading. The form is plain words on lines: an "outcome" line
-// with the game's figures and its robot count, a "robot" line per robot (its figures and its
-// two time histograms), and "end". Pure functions; safe from any thread.
+// OutcomeCodec: the binary form in which a game's outcome crosses from the game process to the
+// arena's parent, and its strict reading. Both ends are the same program image after fork, so
+// the form is fixed-width fields in the machine's byte order and never leaves the machine: a
+// tag byte that no text message of the pipe starts with, the game's figures and its robot
+// count, each robot (its name, figures and two time histograms), then the forfeits and the
+// lines of standard error, each naming its seat. Pure functions; safe from any thread.
 #pragma once
 
 #include <optional>
@@ -12,13 +14,17 @@
 
 namespace quarlow::arena {
 
-// The text form of an outcome sent through the pipe (framed there with its game and length).
+// The first byte of every encoded outcome: the pipe's other bodies are "error ..." and
+// "fault ..." texts.
+inline constexpr char OutcomeTag = '\x01';
+
+// The binary form of an outcome sent through the pipe (framed there with its game and length).
 std::string encodeOutcome(const GameOutcome& outcome);
-// The same text appended to `text`: a process that keeps its buffer across its games
+// The same bytes appended to `bytes`: a process that keeps its buffer across its games
 // allocates nothing for it.
-void encodeOutcomeTo(const GameOutcome& outcome, std::string& text);
-// Its strict reading: nothing unless the whole text, up to its closing line, is there and
-// well-formed; decodeOutcome(encodeOutcome(o)) gives o back.
-std::optional<GameOutcome> decodeOutcome(std::string_view text);
+void encodeOutcomeTo(const GameOutcome& outcome, std::string& bytes);
+// Its strict reading: nothing unless the whole body is there and well-formed and nothing
+// follows it; decodeOutcome(encodeOutcome(o)) gives o back, every field exactly.
+std::optional<GameOutcome> decodeOutcome(std::string_view bytes);
 
 }  // namespace quarlow::arena

@@ -40,6 +40,17 @@ public:
     void encodeTo(std::string& text) const;
     static std::optional<TimeHistogram> decode(std::string_view text);
 
+    // A binary form for a pipe between processes of one program image: fixed-width fields in
+    // the machine's byte order (the number of bins, then each bin's index and count), so it
+    // never leaves the machine it was written on. Appended to `bytes`; a writer that keeps its
+    // buffer allocates nothing.
+    void encodeBinaryTo(std::string& bytes) const;
+    // Its strict reading from the front of `bytes` into `histogram`, replacing what it held
+    // (and keeping its room): false, with `bytes` unchanged and `histogram` empty, unless a
+    // whole well-formed histogram is there, refusing what decode refuses. On success `bytes`
+    // loses what was read; what follows is left for the caller.
+    static bool decodeBinary(std::string_view& bytes, TimeHistogram& histogram);
+
     friend bool operator==(const TimeHistogram&, const TimeHistogram&) = default;
 
 private:

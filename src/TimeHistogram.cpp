@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -18,6 +19,20 @@ constexpr int FirstDoubling = 4;  // 2^4 == ExactBelow
 constexpr int SubBits = 3;        // 2^3 == PerDoubling
 // The last bin that can hold a positive int64 value.
 constexpr std::size_t BinLimit = ExactBelow + (63 - FirstDoubling) * PerDoubling;
+
+// The binary form's fields.
+using BinaryLength = std::uint32_t;
+using BinaryIndex = std::uint32_t;
+using BinaryCount = std::uint64_t;
+constexpr std::size_t BinaryBinSize = sizeof(BinaryIndex) + sizeof(BinaryCount);
+
+// The field at `at`, which the caller has checked is within its bytes.
+template <typename Field>
+Field fieldAt(const char* at) {
+    Field value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
 
 }  // namespace
 
@@ -148,6 +163,50 @@ std::optional<TimeHistogram> TimeHistogram::decode(std::string_view text) {
         at = next + 1;
     }
     return histogram;
+}
+
+void TimeHistogram::encodeBinaryTo(std::string& bytes) const {
+    // Appended from the stack, a bin at a time: growing the string first would zero it first.
+    char field[BinaryBinSize];
+    const auto length = static_cast<BinaryLength>(bins_.size());
+    std::memcpy(field, &length, sizeof length);
+    bytes.append(field, sizeof length);
+    for (const Bin& bin : bins_) {
+        const BinaryIndex index = bin.index;
+        const BinaryCount count = bin.count;
+        std::memcpy(field, &index, sizeof index);
+        std::memcpy(field + sizeof index, &count, sizeof count);
+        bytes.append(field, sizeof field);
+    }
+}
+
+bool TimeHistogram::decodeBinary(std::string_view& bytes, TimeHistogram& histogram) {
+    histogram.bins_.clear();
+    histogram.count_ = 0;
+    if (bytes.size() < sizeof(BinaryLength)) return false;
+    const auto length = fieldAt<BinaryLength>(bytes.data());
+    // Rising bins below BinLimit are at most BinLimit: a longer one is refused before it
+    // costs an allocation.
+    if (length > BinLimit || (bytes.size() - sizeof length) / BinaryBinSize < length) return false;
+    histogram.bins_.reserve(length);
+    const char* at = bytes.data() + sizeof length;
+    for (BinaryLength i = 0; i < length; ++i, at += BinaryBinSize) {
+        const auto index = fieldAt<BinaryIndex>(at);
+        const auto count = fieldAt<BinaryCount>(at + sizeof index);
+        // Bins in rising order, each within the histogram's range and not empty; their sum
+        // not overflowing.
+        if (count == 0 || index >= BinLimit ||
+            (!histogram.bins_.empty() && index <= histogram.bins_.back().index) ||
+            histogram.count_ > std::numeric_limits<std::uint64_t>::max() - count) {
+            histogram.bins_.clear();
+            histogram.count_ = 0;
+            return false;
+        }
+        histogram.bins_.push_back(Bin{index, count});
+        histogram.count_ += count;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(at - bytes.data()));
+    return true;
 }
 
 }  // namespace quarlow

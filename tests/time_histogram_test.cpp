@@ -1,13 +1,16 @@
 // The histogram of decision and mining times: bins that cover every duration once, a median
-// within the promised error, merging, and the text form the arena's children send.
+// within the promised error, merging, and the text and binary forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "TimeHistogram.h"
@@ -108,6 +111,77 @@ TEST(TimeHistogram, TextFormReadsBackAndRefusesAnythingElse) {
           "1:1 2:1", "-1:1", "x", "-,", "488:1", "0:18446744073709551615,1:1"}) {
         EXPECT_FALSE(TimeHistogram::decode(bad).has_value()) << "'" << bad << "'";
     }
+}
+
+// A histogram's binary form written field by field: its number of bins, then each bin's index
+// and count.
+std::string binaryOf(std::uint32_t bins,
+                     std::vector<std::pair<std::uint32_t, std::uint64_t>> list) {
+    std::string bytes;
+    const auto put = [&bytes](auto value) {
+        char field[sizeof value];
+        std::memcpy(field, &value, sizeof value);
+        bytes.append(field, sizeof field);
+    };
+    put(bins);
+    for (const auto& [index, count] : list) {
+        put(index);
+        put(count);
+    }
+    return bytes;
+}
+
+TEST(TimeHistogram, BinaryFormReadsBackAndRefusesWhatTheTextFormRefuses) {
+    TimeHistogram histogram;
+    for (std::int64_t ns : {0, 1, 1, 17, 1'000'000}) histogram.add(nanoseconds{ns});
+    TimeHistogram held;  // what a reader's histogram held before: replaced, never merged
+    held.add(nanoseconds{5});
+    for (const TimeHistogram& h : {histogram, TimeHistogram{}}) {
+        std::string bytes = "kept";
+        h.encodeBinaryTo(bytes);
+        ASSERT_EQ(bytes.substr(0, 4), "kept");
+        // The reader takes the histogram alone and leaves what follows it.
+        bytes += "after";
+        std::string_view rest(bytes);
+        rest.remove_prefix(4);
+        TimeHistogram back = held;
+        ASSERT_TRUE(TimeHistogram::decodeBinary(rest, back)) << h.encode();
+        EXPECT_EQ(back, h);
+        EXPECT_EQ(rest, "after");
+    }
+    const std::uint32_t million = static_cast<std::uint32_t>(TimeHistogram::binOf(1'000'000));
+    std::string written;
+    histogram.encodeBinaryTo(written);
+    ASSERT_EQ(written, binaryOf(4, {{0, 1}, {1, 2}, {16, 1}, {million, 1}}));
+    for (std::size_t length = 0; length < written.size(); ++length) {
+        std::string_view cut(written.data(), length);
+        TimeHistogram back = held;
+        EXPECT_FALSE(TimeHistogram::decodeBinary(cut, back)) << "cut at " << length;
+        EXPECT_EQ(cut.size(), length) << "a refused cut at " << length << " was consumed";
+        EXPECT_EQ(back, TimeHistogram{}) << "a refused cut at " << length << " left bins";
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"empty bin", binaryOf(1, {{1, 0}})},
+        {"bins falling", binaryOf(2, {{2, 1}, {1, 1}})},
+        {"a bin twice", binaryOf(2, {{1, 1}, {1, 1}})},
+        {"a bin past the last", binaryOf(1, {{488, 1}})},
+        {"counts overflowing", binaryOf(2, {{0, UINT64_MAX}, {1, 1}})},
+        {"a bin count no body can hold", binaryOf(UINT32_MAX, {{0, 1}})},
+    };
+    for (const auto& c : refused) {
+        std::string_view bytes(c.bytes);
+        TimeHistogram back = held;
+        EXPECT_FALSE(TimeHistogram::decodeBinary(bytes, back)) << c.what;
+        EXPECT_EQ(bytes.size(), c.bytes.size()) << c.what << ": consumed though refused";
+        EXPECT_EQ(back, TimeHistogram{}) << c.what << ": bins left though refused";
+    }
+    const std::string lastBin = binaryOf(1, {{487, 1}});
+    std::string_view last(lastBin);
+    TimeHistogram back;
+    EXPECT_TRUE(TimeHistogram::decodeBinary(last, back)) << "the last bin";
 }
 
 }  // namespace

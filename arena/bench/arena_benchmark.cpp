@@ -126,12 +126,25 @@ void BM_SeatedRotationGame(benchmark::State& state) {
 }
 BENCHMARK(BM_SeatedRotationGame)->Unit(benchmark::kMicrosecond);
 
-// The outcome's text, written in the child and read in the parent.
+// The outcome's body, written in the child and read in the parent.
 void BM_EncodeOutcome(benchmark::State& state) {
     const GameOutcome outcome = playSeatedGame(planOf(false), 3);
     for (auto _ : state) benchmark::DoNotOptimize(quarlow::arena::encodeOutcome(outcome));
+    state.counters["bytes"] = static_cast<double>(quarlow::arena::encodeOutcome(outcome).size());
 }
 BENCHMARK(BM_EncodeOutcome);
+
+// The same into a buffer kept from game to game, as a game process writes it.
+void BM_EncodeOutcomeKeptBuffer(benchmark::State& state) {
+    const GameOutcome outcome = playSeatedGame(planOf(false), 3);
+    std::string kept;
+    for (auto _ : state) {
+        kept.clear();
+        quarlow::arena::encodeOutcomeTo(outcome, kept);
+        benchmark::DoNotOptimize(kept.data());
+    }
+}
+BENCHMARK(BM_EncodeOutcomeKeptBuffer);
 
 void BM_DecodeOutcome(benchmark::State& state) {
     const std::string text = quarlow::arena::encodeOutcome(playSeatedGame(planOf(false), 3));

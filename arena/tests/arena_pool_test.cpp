@@ -25,6 +25,7 @@
 #include "OutcomeCodec.h"
 #include "ResultRing.h"
 #include "Outcomes.h"
+#include "RobotFault.h"
 #include "SeatedGame.h"
 #include "StderrTail.h"
 #include "StopSignals.h"
@@ -387,6 +388,58 @@ TEST(ArenaPool, AFailingGameIsReportedAndTheOthersStillCome) {
             } else {
                 EXPECT_TRUE(r.outcome) << c.name << " game " << r.game << ": " << r.error;
             }
+        }
+    }
+}
+
+// One process's games each send another kind of body: an outcome whose bytes hold newlines
+// and the words the parent looks for at the start of a body, a robot's fault of each kind and
+// an error. Each comes back as what it was.
+TEST(ArenaPool, OutcomesFaultsAndErrorsCrossThePipeAsSent) {
+    const auto awkward = [](int game) {
+        GameOutcome outcome = labelledGame(game);
+        outcome.initialSum = '\n' | ('\n' << 8);
+        outcome.robots[0].name = "fault 0 threw x";
+        outcome.robots[1].forfeit = "error \n game 1 9";
+        outcome.robots[1].lastWords = {"game 0 1", "", "fault 1 cheated"};
+        return outcome;
+    };
+    const std::vector<GameResult> results = runAll(8, 1, [&awkward](int game) -> GameOutcome {
+        switch (game % 4) {
+            case 1: throw RobotFault(RobotFault::Kind::Threw, 1, "B", "threw from mine: x", {});
+            case 2: throw RobotFault(RobotFault::Kind::Cheated, 0, "A", "changed the world", {});
+            case 3: throw std::runtime_error("no world");
+            default: return awkward(game);
+        }
+    });
+    ASSERT_EQ(results.size(), 8u);
+    for (const GameResult& r : results) {
+        const std::string game = "game " + std::to_string(r.game);
+        switch (r.game % 4) {
+            case 0: {
+                ASSERT_TRUE(r.outcome) << game << ": " << r.error;
+                const GameOutcome sent = awkward(r.game);
+                EXPECT_EQ(r.outcome->initialSum, sent.initialSum) << game;
+                EXPECT_EQ(r.outcome->remainingSum, r.game) << game;
+                EXPECT_EQ(r.outcome->robots[0].name, sent.robots[0].name) << game;
+                EXPECT_EQ(r.outcome->robots[1].forfeit, sent.robots[1].forfeit) << game;
+                EXPECT_EQ(r.outcome->robots[1].lastWords, sent.robots[1].lastWords) << game;
+                break;
+            }
+            case 1:
+                EXPECT_EQ(std::tie(r.loss, r.seat, r.error),
+                          std::make_tuple(Loss::Threw, 1, std::string("threw from mine: x")))
+                    << game;
+                break;
+            case 2:
+                EXPECT_EQ(std::tie(r.loss, r.seat, r.error),
+                          std::make_tuple(Loss::Cheated, 0, std::string("changed the world")))
+                    << game;
+                break;
+            default:
+                EXPECT_EQ(std::tie(r.loss, r.error),
+                          std::make_tuple(Loss::Error, std::string("no world")))
+                    << game;
         }
     }
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -728,62 +732,229 @@ TEST(ArenaProgress, DrawsInPlaceOnlyWhenEnabled) {
     EXPECT_EQ(terminal.str().find('\n'), std::string::npos);
 }
 
+// Every field of an outcome comes back exactly: the float's bits, ints at their extremes, a
+// name with a blank, forfeits, and the lines of standard error in their order.
 TEST(ArenaPipeFormat, OutcomeSurvivesTheRoundTrip) {
-    GameOutcome game =
-        gameOf({robot("SmartBot", 51, true, 14), robot("LookaheadBot", 0, false, 2)}, 300, true);
+    GameOutcome game = gameOf({robot("SmartBot", 51, true, 14), robot("LookaheadBot", 0, false, 2),
+                               robot("Program bot", -7)},
+                              300, true);
+    game.initialSum = std::numeric_limits<int>::min();
+    game.conserved = false;
     game.robots[0].startX = 4;
     game.robots[1].startY = 4;
     game.robots[0].milliseconds = 123.456789f;
+    game.robots[1].milliseconds = std::numeric_limits<float>::denorm_min();
+    game.robots[2].milliseconds = -0.0f;
+    game.robots[2].startX = std::numeric_limits<int>::max();
+    game.robots[2].hp = -1;
+    game.robots[2].turns = std::numeric_limits<int>::min();
     for (long ns : {90, 95, 4000, 2'000'000}) {
         game.robots[0].decisionTimes.add(std::chrono::nanoseconds(ns));
     }
     game.robots[1].miningTimes.add(std::chrono::nanoseconds(7));
     game.robots[1].forfeit = "threw from mine: answered '{\"action\": 7}': not  an action";
-    const std::optional<GameOutcome> back = decodeOutcome(encodeOutcome(game));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->initialSum, game.initialSum);
-    EXPECT_EQ(back->livingScore, game.livingScore);
-    EXPECT_EQ(back->deadScore, game.deadScore);
-    EXPECT_EQ(back->remainingSum, game.remainingSum);
-    EXPECT_EQ(back->conserved, game.conserved);
-    EXPECT_EQ(back->stalled, game.stalled);
-    ASSERT_EQ(back->robots.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
-        const RobotOutcome& a = game.robots[i];
-        const RobotOutcome& b = back->robots[i];
-        EXPECT_EQ(std::tie(a.name, a.startX, a.startY, a.score, a.hp, a.alive, a.turns),
-                  std::tie(b.name, b.startX, b.startY, b.score, b.hp, b.alive, b.turns));
-        EXPECT_EQ(a.milliseconds, b.milliseconds);
-        EXPECT_EQ(a.decisionTimes, b.decisionTimes);
-        EXPECT_EQ(a.miningTimes, b.miningTimes);
-        EXPECT_EQ(a.forfeit, b.forfeit);
+    game.robots[1].lastWords = {"Traceback (most recent call last):", "",
+                                "\tValueError: 7 \xc3\xa9"};
+    game.robots[2].forfeit = "cheated: moved twice";
+    game.robots[2].lastWords = {"bye"};
+    for (const GameOutcome& sent : {game, gameOf({})}) {
+        const std::string bytes = encodeOutcome(sent);
+        const std::optional<GameOutcome> back = decodeOutcome(bytes);
+        ASSERT_TRUE(back) << sent.robots.size() << " robots";
+        EXPECT_EQ(std::tie(back->initialSum, back->livingScore, back->deadScore, back->remainingSum,
+                           back->conserved, back->stalled),
+                  std::tie(sent.initialSum, sent.livingScore, sent.deadScore, sent.remainingSum,
+                           sent.conserved, sent.stalled));
+        ASSERT_EQ(back->robots.size(), sent.robots.size());
+        for (std::size_t i = 0; i < sent.robots.size(); ++i) {
+            const RobotOutcome& a = sent.robots[i];
+            const RobotOutcome& b = back->robots[i];
+            EXPECT_EQ(std::tie(a.name, a.startX, a.startY, a.score, a.hp, a.alive, a.turns),
+                      std::tie(b.name, b.startX, b.startY, b.score, b.hp, b.alive, b.turns))
+                << "seat " << i;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.milliseconds),
+                      std::bit_cast<std::uint32_t>(b.milliseconds))
+                << "seat " << i;
+            EXPECT_EQ(a.decisionTimes, b.decisionTimes) << "seat " << i;
+            EXPECT_EQ(a.miningTimes, b.miningTimes) << "seat " << i;
+            EXPECT_EQ(a.forfeit, b.forfeit) << "seat " << i;
+            EXPECT_EQ(a.lastWords, b.lastWords) << "seat " << i;
+        }
+        // One outcome has one body: what was read writes the same bytes again.
+        EXPECT_EQ(encodeOutcome(*back), bytes);
+    }
+    // The parent tells an outcome from its pipe's other bodies by their start.
+    const std::string bytes = encodeOutcome(game);
+    EXPECT_FALSE(bytes.starts_with("error ") || bytes.starts_with("fault "));
+    // A buffer kept across games gets the same bytes after what it holds.
+    std::string kept = "game 3 120\n";
+    encodeOutcomeTo(game, kept);
+    EXPECT_EQ(kept, "game 3 120\n" + bytes);
+}
+
+// The body's layout written field by field, so that each case below can break one field and
+// the good body can be checked against the encoder's.
+struct RawBin {
+    std::uint32_t index;
+    std::uint64_t count;
+};
+struct RawRobot {
+    std::string name;
+    std::int32_t fields[4];  // start x and y, score, hp
+    std::uint8_t alive;
+    std::int32_t turns;
+    float milliseconds;
+    std::vector<RawBin> decision;
+    std::vector<RawBin> mining;
+};
+struct RawLine {
+    std::uint32_t seat;
+    std::string text;
+};
+struct RawBody {
+    char tag;
+    std::int32_t sums[4];  // initial, living, dead, remaining
+    std::uint8_t conserved;
+    std::uint8_t stalled;
+    std::uint32_t robotCount;
+    std::vector<RawRobot> robots;
+    std::vector<RawLine> forfeits;
+    std::vector<RawLine> lastWords;
+};
+
+class RawWriter {
+public:
+    template <typename Field>
+    RawWriter& put(Field value) {
+        char field[sizeof value];
+        std::memcpy(field, &value, sizeof value);
+        bytes_.append(field, sizeof field);
+        return *this;
+    }
+    RawWriter& text(const std::string& text) {
+        put(static_cast<std::uint32_t>(text.size()));
+        bytes_ += text;
+        return *this;
+    }
+    RawWriter& bins(const std::vector<RawBin>& bins) {
+        put(static_cast<std::uint32_t>(bins.size()));
+        for (const RawBin& bin : bins) put(bin.index).put(bin.count);
+        return *this;
+    }
+    RawWriter& lines(const std::vector<RawLine>& lines) {
+        put(static_cast<std::uint32_t>(lines.size()));
+        for (const RawLine& line : lines) put(line.seat).text(line.text);
+        return *this;
+    }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+std::string bytesOf(const RawBody& body) {
+    RawWriter out;
+    out.put(body.tag);
+    for (std::int32_t sum : body.sums) out.put(sum);
+    out.put(body.conserved).put(body.stalled).put(body.robotCount);
+    for (const RawRobot& r : body.robots) {
+        out.text(r.name);
+        for (std::int32_t field : r.fields) out.put(field);
+        out.put(r.alive).put(r.turns).put(r.milliseconds).bins(r.decision).bins(r.mining);
+    }
+    out.lines(body.forfeits).lines(body.lastWords);
+    return out.bytes();
+}
+
+// Two robots, one timed and one that forfeited with three lines of standard error: the
+// outcome, and the same body written by hand.
+GameOutcome sampleOutcome() {
+    GameOutcome game = gameOf({robot("SortBot", 5, true, 9), robot("DigDeepBot", 7)}, 3);
+    game.robots[0].decisionTimes.add(std::chrono::nanoseconds(3));
+    game.robots[0].decisionTimes.add(std::chrono::nanoseconds(3));
+    game.robots[0].decisionTimes.add(std::chrono::nanoseconds(TimeHistogram::lowerBound(40)));
+    game.robots[1].miningTimes.add(std::chrono::nanoseconds(7));
+    game.robots[1].forfeit = "threw";
+    game.robots[1].lastWords = {"a", "b", "c"};
+    return game;
+}
+RawBody sampleBody() {
+    return RawBody{OutcomeTag,
+                   {15, 5, 7, 3},
+                   1,
+                   0,
+                   2,
+                   {RawRobot{"SortBot", {0, 0, 5, 40}, 1, 9, 1.5f, {{3, 2}, {40, 1}}, {}},
+                    RawRobot{"DigDeepBot", {0, 0, 7, 0}, 0, 0, 1.5f, {}, {{7, 1}}}},
+                   {{1, "threw"}},
+                   {{1, "a"}, {1, "b"}, {1, "c"}}};
+}
+
+TEST(ArenaPipeFormat, TruncatedOrCorruptBodyIsRejected) {
+    const std::string good = encodeOutcome(sampleOutcome());
+    ASSERT_EQ(bytesOf(sampleBody()), good) << "the layout the cases below patch";
+    ASSERT_TRUE(decodeOutcome(good));
+    // Every cut shorter than the whole, and anything after it.
+    for (std::size_t length = 0; length < good.size(); ++length) {
+        EXPECT_FALSE(decodeOutcome(good.substr(0, length))) << "cut at " << length;
+    }
+    for (const char extra : {'\0', '\x01', 'x'}) {
+        EXPECT_FALSE(decodeOutcome(good + extra)) << "byte " << int{extra} << " after it";
+    }
+    EXPECT_FALSE(decodeOutcome("error something failed\n"));
+    EXPECT_FALSE(decodeOutcome("fault 0 threw bad\n"));
+
+    // Each case changes the good body; the accepted ones show that the writer above is not
+    // what gets refused.
+    const struct {
+        const char* what;
+        bool accepted;
+        void (*change)(RawBody&);
+    } cases[] = {
+        // One case a line.
+        // clang-format off
+        {"as written", true, [](RawBody&) {}},
+        {"a text message's first byte", false, [](RawBody& b) { b.tag = 'o'; }},
+        {"one robot more than sent", false, [](RawBody& b) { b.robotCount = 3; }},
+        {"one robot less than sent", false, [](RawBody& b) { b.robotCount = 1; }},
+        {"conserved flag 2", false, [](RawBody& b) { b.conserved = 2; }},
+        {"stalled flag 2", false, [](RawBody& b) { b.stalled = 2; }},
+        {"alive flag 2", false, [](RawBody& b) { b.robots[0].alive = 2; }},
+        {"alive flag 255", false, [](RawBody& b) { b.robots[1].alive = 255; }},
+        {"bins falling", false, [](RawBody& b) { b.robots[0].decision = {{40, 1}, {3, 2}}; }},
+        {"a bin twice", false, [](RawBody& b) { b.robots[0].decision = {{3, 1}, {3, 1}}; }},
+        {"an empty bin", false, [](RawBody& b) { b.robots[1].mining = {{7, 0}}; }},
+        {"the last bin", true, [](RawBody& b) { b.robots[1].mining = {{487, 1}}; }},
+        {"a bin past the last", false, [](RawBody& b) { b.robots[1].mining = {{488, 1}}; }},
+        {"counts overflowing", false,
+         [](RawBody& b) { b.robots[0].decision = {{3, UINT64_MAX}, {40, 1}}; }},
+        {"a forfeit of each seat", true, [](RawBody& b) { b.forfeits = {{0, "x"}, {1, "y"}}; }},
+        {"a forfeit of no seat", false, [](RawBody& b) { b.forfeits = {{2, "threw"}}; }},
+        {"a forfeit without a reason", false, [](RawBody& b) { b.forfeits = {{1, ""}}; }},
+        {"a seat's forfeit twice", false, [](RawBody& b) { b.forfeits = {{1, "x"}, {1, "y"}}; }},
+        {"forfeits by falling seat", false,
+         [](RawBody& b) { b.forfeits = {{1, "x"}, {0, "y"}}; }},
+        {"an empty stderr line", true, [](RawBody& b) { b.lastWords[1].text.clear(); }},
+        {"a stderr line of no seat", false, [](RawBody& b) { b.lastWords.push_back({2, "d"}); }},
+        {"stderr lines by falling seat", false,
+         [](RawBody& b) { b.lastWords.push_back({0, "d"}); }},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        RawBody body = sampleBody();
+        c.change(body);
+        EXPECT_EQ(decodeOutcome(bytesOf(body)).has_value(), c.accepted) << c.what;
     }
 }
 
-TEST(ArenaPipeFormat, TruncatedOrCorruptTextIsRejected) {
-    const std::string text =
-        encodeOutcome(gameOf({robot("SortBot", 5), robot("DigDeepBot", 7)}, 3));
-    // Every cut before the closing line is complete.
-    for (std::size_t length = 0; length + 1 < text.size(); ++length) {
-        EXPECT_FALSE(decodeOutcome(text.substr(0, length))) << "cut at " << length;
+// At most 1000 robots: a body of 1001 whole robots is not one of ours.
+TEST(ArenaPipeFormat, RobotCountIsBounded) {
+    for (const std::uint32_t count : {1000u, 1001u}) {
+        RawBody body = sampleBody();
+        body.robots.assign(count, RawRobot{"R", {0, 0, 0, 0}, 0, 0, 0.0f, {}, {}});
+        body.robotCount = count;
+        EXPECT_EQ(decodeOutcome(bytesOf(body)).has_value(), count <= 1000) << count << " robots";
     }
-    EXPECT_TRUE(decodeOutcome(text));
-    EXPECT_FALSE(decodeOutcome(text + "robot extra\n"));
-    EXPECT_FALSE(decodeOutcome("error something failed\n"));
-    // Each robot's line ends with its two histograms, here both empty.
-    const std::size_t times = text.find(" - -\n");
-    ASSERT_NE(times, std::string::npos) << text;
-    EXPECT_FALSE(decodeOutcome(text.substr(0, times) + " x -\n" + text.substr(times + 5)));
-    EXPECT_FALSE(decodeOutcome(text.substr(0, times) + "\n" + text.substr(times + 5)));
-    std::string wrongCount = text;
-    wrongCount.replace(wrongCount.find(" 2\n"), 3, " 3\n");
-    EXPECT_FALSE(decodeOutcome(wrongCount));
-    // A forfeit names a seat of the game and says why.
-    const std::size_t end = text.rfind("end\n");
-    for (const char* forfeit : {"forfeit 2 threw\n", "forfeit 1\n", "forfeit x threw\n"}) {
-        EXPECT_FALSE(decodeOutcome(text.substr(0, end) + forfeit + "end\n")) << forfeit;
-    }
-    EXPECT_TRUE(decodeOutcome(text.substr(0, end) + "forfeit 1 threw\nend\n"));
 }
 
 // A run whose every game was lost: nothing ranked, and the section of lost games lists the
