@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "OutcomeCodec.h"
+#include "PendingGames.h"
 #include "ProcessGroup.h"
 #include "ProcessStatus.h"
 #include "ResultRing.h"
@@ -43,9 +44,6 @@ constexpr std::size_t MaxMessage = 1 << 16;
 constexpr std::size_t MaxReason = 4096;
 // A header line ("game G LENGTH") longer than this is not one of ours either.
 constexpr std::size_t MaxHeader = 64;
-// While many games are left, a batch is at most a 1/(BatchesPerJob * jobs) share of them, so
-// the jobs end within a few short batches of each other.
-constexpr int BatchesPerJob = 4;
 // How often a child whose pipe has ended is looked at until it can be reaped.
 constexpr int ReapWaitMs = 1;
 // The least time between two reads of the pipes while children play, and the most between
@@ -62,13 +60,6 @@ constexpr auto ReadPause = std::chrono::milliseconds(ReadPauseMs);
 // still end within a few milliseconds of each other. Games that take longer than this each
 // still end a run one per batch.
 constexpr auto BatchFloor = std::chrono::milliseconds(2);
-
-struct Batch {
-    int first;
-    int end;
-
-    int size() const { return end - first; }
-};
 
 // In a child: the marker, the tail and the ring its parent reads, and that parent.
 CallMarker* ownMarker = nullptr;
@@ -300,54 +291,6 @@ std::optional<long long> number(std::string_view text) {
     return value;
 }
 
-// The games not handed to a child yet, as batches in game order, and the size of the next
-// batch: guided, a share of the games left, between the floors (at least 1) and maxBatch.
-class Pending {
-public:
-    Pending(int games, int jobs, int maxBatch, int minBatch)
-        : left_(std::max(games, 0)),
-          shares_(BatchesPerJob * std::max(jobs, 1)),
-          maxBatch_(std::max(maxBatch, 1)),
-          floor_(std::clamp((left_ + std::max(jobs, 1) - 1) / std::max(jobs, 1), 1LL,
-                            static_cast<long long>(std::max(minBatch, 1)))) {
-        if (games > 0) batches_.push_back({0, games});
-    }
-
-    bool empty() const { return batches_.empty(); }
-    // The next batch, from the lowest game left, of at least `floor` games while there are
-    // that many; it stays pending until take().
-    Batch next(int floor) const {
-        const Batch& front = batches_.front();
-        const long long least = std::max(floor_, static_cast<long long>(floor));
-        const int share = static_cast<int>(std::max((left_ + shares_ - 1) / shares_, least));
-        int size = std::min({share, maxBatch_, front.size()});
-        // What would be left of the range after it, too few games for a batch, joins it rather
-        // than costing a process of its own.
-        if (front.size() - size < least && front.size() <= maxBatch_) size = front.size();
-        return {front.first, front.first + size};
-    }
-    void take(const Batch& batch) {
-        left_ -= batch.size();
-        if ((batches_.front().first = batch.end) == batches_.front().end) {
-            batches_.erase(batches_.begin());
-        }
-    }
-    // Puts back the games a child did not play.
-    void giveBack(const Batch& batch) {
-        if (batch.size() <= 0) return;
-        left_ += batch.size();
-        const auto byFirst = [](const Batch& a, const Batch& b) { return a.first < b.first; };
-        batches_.insert(std::upper_bound(batches_.begin(), batches_.end(), batch, byFirst), batch);
-    }
-
-private:
-    std::vector<Batch> batches_;  // disjoint, by first game
-    long long left_;              // games in batches_
-    long long shares_;
-    int maxBatch_;
-    long long floor_;  // minBatch, or a job's even share of the run when that is less
-};
-
 // The running children. Any still running when it is destroyed (after an exception) are
 // killed and reaped, so none outlives runGames.
 class Children {
@@ -379,7 +322,7 @@ public:
     // A child that ended, sent what cannot be read, or whose game ran past the time limit (it
     // is killed) is removed and reaped; the game it was playing is returned without a result
     // and the rest of its batch goes back to `pending`.
-    std::vector<GameResult> collect(int maxWaitMs, Pending& pending);
+    std::vector<GameResult> collect(int maxWaitMs, PendingGames& pending);
     // Kills and reaps every running child; they give no result.
     void endAll();
     // The games in progress, by game, and the robot each waits on.
@@ -402,7 +345,7 @@ private:
     // taken by another), as a result without an outcome: blamed on the seat `seat` for `loss`
     // when seat >= 0, with what its programs last wrote to their standard error; the rest of
     // its batch goes back to `pending`.
-    static GameResult lose(const Child& child, const std::string& why, Pending& pending,
+    static GameResult lose(const Child& child, const std::string& why, PendingGames& pending,
                            Loss loss = Loss::Error, int seat = -1);
 
     // The limit of `call`: a program's own or the plain one; 0: none.
@@ -488,8 +431,8 @@ int Children::waitMs(int maxWaitMs) const {
     return wait;
 }
 
-GameResult Children::lose(const Child& child, const std::string& why, Pending& pending, Loss loss,
-                          int seat) {
+GameResult Children::lose(const Child& child, const std::string& why, PendingGames& pending,
+                          Loss loss, int seat) {
     pending.giveBack({child.games.first + 1, child.games.end});
     return {child.games.first, {}, why, loss, seat,
             child.tail ? child.tail->written() : std::vector<SeatWords>{}};
@@ -511,7 +454,7 @@ int Children::pauseFor(Clock::duration pause) const {
         std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-std::vector<GameResult> Children::collect(int maxWaitMs, Pending& pending) {
+std::vector<GameResult> Children::collect(int maxWaitMs, PendingGames& pending) {
     // Soon after a read, the next one waits for the pipes to fill, unless a child's time limit
     // or its reaping is due first. Results in a ring wake nobody: while a child with a ring
     // plays, the wait is one pause at most.
@@ -661,7 +604,7 @@ int batchFloor(int done, Clock::duration elapsed, int jobs) {
 }
 
 // Starts batches while there are jobs free and games pending, each of at least `floor` games.
-void startGames(Children& children, Pending& pending, const PoolSettings& settings,
+void startGames(Children& children, PendingGames& pending, const PoolSettings& settings,
                 const PlayGame& play, int floor) {
     while (!pending.empty() && children.busy() < static_cast<std::size_t>(settings.jobs)) {
         const Batch batch = pending.next(floor);
@@ -689,7 +632,7 @@ int runGames(const PoolSettings& settings, const PlayGame& play, const OnResult&
     };
     adoptOrphans();  // so that what a game's robots started can be reaped with its process
     Children children(settings);
-    Pending pending(settings.games, settings.jobs, settings.maxBatch, settings.minBatch);
+    PendingGames pending(settings.games, settings.jobs, settings.maxBatch, settings.minBatch);
     int done = 0;
     const Clock::time_point start = Clock::now();
     // A stop asked for during a wait is seen when the wait ends, within TickMs: a signal ends

@@ -23,6 +23,7 @@
 #include "CorePins.h"
 #include "GamePool.h"
 #include "OutcomeCodec.h"
+#include "PendingGames.h"
 #include "ResultRing.h"
 #include "Outcomes.h"
 #include "RobotFault.h"
@@ -334,22 +335,28 @@ TEST(ArenaPool, BatchesShrinkNoFurtherThanMinBatchNorPastAnEvenShare) {
 // Near the end of a run a batch is still given a couple of milliseconds of games, at the pace
 // of the games so far, instead of shrinking to one game: games that cost next to nothing share
 // their processes to the last one.
-// A remainder too small for a batch of its own joins the batch before it: with batches of at
-// least 10, 31 games are 10, 10 and 11, not 10, 10, 10 and a process for the last game. (The
-// games take 3 ms each, so that the floor by the run's pace is one game.)
-TEST(ArenaPool, ASliverOfGamesJoinsTheBatchBeforeIt) {
-    PoolSettings settings{31, 1, NoTimeLimit, {}};
-    settings.minBatch = 10;
-    const std::map<int, int> played = processes(runAll(settings, [](int game) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        return gameWithItsProcess(game);
-    }));
-    ASSERT_EQ(played.size(), 31u);
-    std::map<int, int> gamesOf;
-    for (const auto& entry : played) ++gamesOf[entry.second];
-    std::multiset<int> sizes;
-    for (const auto& entry : gamesOf) sizes.insert(entry.second);
-    EXPECT_EQ(sizes, (std::multiset<int>{10, 10, 11}));
+// The next batch for a given floor (the games of 2 ms at the run's pace): a remainder of at
+// most half the floor joins it rather than cost a process of its own; a larger one, or one
+// left by the least a batch of a run with programs holds, stays for a batch of its own.
+TEST(PendingGames, AFewGamesLeftJoinTheBatchBeforeThem) {
+    const struct {
+        const char* name;
+        int games, jobs, maxBatch, minBatch, floor;
+        int size;
+    } cases[] = {
+        {"one game left of a floor of 20", 21, 1, 1024, 1, 20, 21},
+        {"ten left of a floor of 20", 30, 1, 1024, 1, 20, 30},
+        {"eleven left of a floor of 20", 31, 1, 1024, 1, 20, 20},
+        {"72 left by the least batch of programs, 8 games in 2 ms", 200, 1, 1024, 128, 8, 128},
+        {"no batch past the most a batch holds", 21, 1, 20, 1, 20, 20},
+        {"a guided share leaves many", 1000, 2, 1024, 1, 20, 125},
+    };
+    for (const auto& c : cases) {
+        const PendingGames pending(c.games, c.jobs, c.maxBatch, c.minBatch);
+        const Batch batch = pending.next(c.floor);
+        EXPECT_EQ(batch.first, 0) << c.name;
+        EXPECT_EQ(batch.size(), c.size) << c.name;
+    }
 }
 
 TEST(ArenaPool, QuickGamesShareTheirProcessesToTheEndOfTheRun) {
