@@ -363,12 +363,23 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
+// The threads of process `pid`, or 0 when it is gone.
+int threadsOf(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string key; status >> key;) {
+        if (key == "Threads:" && status >> key) return std::stoi(key);
+    }
+    return 0;
+}
+
 // Stops one of the arena's running game processes, as `kill -STOP` would; returns its pid, or
-// 0 when the arena ended first.
-pid_t stopAGame(const ArenaProcess& arena) {
+// 0 when the arena ended first. A game in race is told by its robots' threads: the probe that
+// makes a robot of each strategy before the games is a child of the arena too, and stopped, it
+// would end the run before any game.
+pid_t stopAGame(const ArenaProcess& arena, int robots) {
     while (arena.pid() > 0 && !arena.ended()) {
         for (const pid_t child : childrenOf(arena.pid())) {
-            if (kill(child, SIGSTOP) != 0) continue;
+            if (threadsOf(child) < robots || kill(child, SIGSTOP) != 0) continue;
             for (int tries = 0; tries < 100; ++tries) {
                 const ProcState now = procState(child);
                 if (now.state == 'T' && now.parent == arena.pid()) return child;
@@ -386,7 +397,7 @@ TEST(ArenaRun, AStoppedGameIsKilledAtTheTimeLimitAndNamedWithItsLineUp) {
     ArenaProcess arena({"--games", "3", "--jobs", "3", "--turn-order", "race", "--pause-us", "2000",
                         "--game-timeout", "3"},
                        {.ownGroup = true});
-    const pid_t stopped = stopAGame(arena);
+    const pid_t stopped = stopAGame(arena, 5);
     const ProgramRun run = arena.wait(std::chrono::seconds(120));
     if (stopped == 0 && run.status == 0) {
         GTEST_SKIP() << "every game ended before one could be stopped";
