@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -235,20 +236,29 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
     std::mt19937 engine(seed);
     for (const auto& [signal, name] :
          {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGINT, "SIGINT"}}) {
-        ScratchDir killed("league_killed");
-        makeLeague(killed, 40);
+        auto killed = std::make_unique<ScratchDir>("league_killed");
+        makeLeague(*killed, 40);
         int kills = 0;
+        long latest = took.count() * 9 / 10;
         for (int attempt = 0; attempt < 12; ++attempt) {
             const std::chrono::microseconds delay(
-                std::uniform_int_distribution<long>(0, took.count() * 9 / 10)(engine));
-            if (killedRun(killed, delay, signal)) break;
-            ++kills;
+                std::uniform_int_distribution<long>(0, latest)(engine));
+            if (!killedRun(*killed, delay, signal)) {
+                ++kills;
+                continue;
+            }
+            if (kills > 0) break;
+            // Its first run ended before the stop, as a run may where the whole one met a busier
+            // machine: again on a fresh league, with stops that come sooner.
+            killed = std::make_unique<ScratchDir>("league_killed");
+            makeLeague(*killed, 40);
+            latest /= 2;
         }
         EXPECT_GE(kills, 1) << name << ": no run was stopped before it ended (random seed " << seed
                             << ")";
-        const ProgramRun last = league(killed, "run --jobs 2");
+        const ProgramRun last = league(*killed, "run --jobs 2");
         ASSERT_EQ(last.status, 0) << name << ": " << last.err;
-        EXPECT_EQ(rowsOf(killed.file("quarlow-league.db")), expected)
+        EXPECT_EQ(rowsOf(killed->file("quarlow-league.db")), expected)
             << name << ", after " << kills << " stops (random seed " << seed << ")";
     }
 }
