@@ -878,12 +878,17 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
     };
     make([&](const std::string& arguments) { return league(alone, arguments); });
     ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    // On PostgreSQL the copies of snapshots go to a cache, which is the test's own, not the
+    // user's under $HOME.
     make([&](const std::string& arguments) {
-        return league(dir, arguments + " --db " + quoted(location));
+        return league(dir, arguments + " --db " + quoted(location) + " --cache " +
+                               quoted(dir.file("cache")));
     });
     std::vector<pid_t> runs;
     for (const char* name : {"first", "second", "third"})
-        runs.push_back(startRunOn(dir, location, {"--jobs", "1", "--lease", "5"}, name));
+        runs.push_back(startRunOn(dir, location,
+                                  {"--jobs", "1", "--lease", "5", "--cache", dir.file("cache")},
+                                  name));
     awaitCount(location, "SELECT count(*) FROM blocks", 3);
     const std::int64_t before = countOf(location, "SELECT count(*) FROM blocks");
     PostgresServer::instance().restart();
@@ -948,8 +953,11 @@ TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
     };
     make([&](const std::string& arguments) { return league(alone, arguments); });
     ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    // On PostgreSQL the copies of snapshots go to a cache, which is the test's own, not the
+    // user's under $HOME.
     make([&](const std::string& arguments) {
-        return league(dir, arguments + " --db " + quoted(location));
+        return league(dir, arguments + " --db " + quoted(location) + " --cache " +
+                               quoted(dir.file("cache")));
     });
     {
         Database db(location, Database::Mode::OpenExisting);
@@ -963,7 +971,8 @@ TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
             "CREATE CONSTRAINT TRIGGER cut_commit AFTER INSERT ON blocks DEFERRABLE INITIALLY "
             "DEFERRED FOR EACH ROW EXECUTE FUNCTION cut_commit()");
     }
-    const pid_t worker = startRunOn(dir, location, {"--jobs", "2"}, "worker");
+    const pid_t worker =
+        startRunOn(dir, location, {"--jobs", "2", "--cache", dir.file("cache")}, "worker");
     const int status = exitOf(worker);
     const std::string said = quarlow::testing::readFile(dir / "worker.err");
     ASSERT_EQ(status, 0) << said;
