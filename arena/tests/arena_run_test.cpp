@@ -394,7 +394,9 @@ pid_t stopAGame(const ArenaProcess& arena, int robots) {
 // A game process that stops (kill -STOP) is killed at the time limit and reported with its
 // game number and line-up; the run ends with the status of a game without a result.
 TEST(ArenaRun, AStoppedGameIsKilledAtTheTimeLimitAndNamedWithItsLineUp) {
-    ArenaProcess arena({"--games", "3", "--jobs", "3", "--turn-order", "race", "--pause-us", "2000",
+    // Games of about half a second, sleeping between turns: long enough to be found among the
+    // machine's processes while they play, short of the limit on a busy machine too.
+    ArenaProcess arena({"--games", "3", "--jobs", "3", "--turn-order", "race", "--pause-us", "5000",
                         "--game-timeout", "3"},
                        {.ownGroup = true});
     const pid_t stopped = stopAGame(arena, 5);
