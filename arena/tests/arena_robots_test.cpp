@@ -365,6 +365,9 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
     struct Case {
         const char* library;
         std::string what;  // after "robot library 'PATH' ", a regular expression
+        // The call limit, ten of which bound the probe: far above what a sanitizer's report
+        // of a crash takes on a busy machine, but for the library that hangs.
+        const char* callMs = "3000";
     };
     const Case cases[] = {
         // A sanitizer may end a null write itself, with its own exit status, after its report.
@@ -374,7 +377,7 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
         {HOSTILE_STATIC_SEGV, R"((crashed while loading: SIGSEGV \(Segmentation fault\))"
                               R"(|ended the process while loading \(exit status \d+\)))"},
         {HOSTILE_EXIT, R"(ended the process while loading \(exit status 0\))"},
-        {HOSTILE_HANG, R"(did not finish loading within 1 s; its process was killed)"},
+        {HOSTILE_HANG, R"(did not finish loading within 1 s; its process was killed)", "100"},
         {HOSTILE_THROW_INT, R"(cannot make a robot: an exception of type int)"},
     };
     for (const Case& c : cases) {
@@ -382,7 +385,7 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
         const ScratchDir dir;
         const ProgramRun run =
             runArena({"--load", c.library, "--games", "5", "--robots", "Hostile,1,2,3,4",
-                      "--call-timeout", "100", "--csv", dir.file("games.csv")});
+                      "--call-timeout", c.callMs, "--csv", dir.file("games.csv")});
         EXPECT_EQ(run.status, 64);
         // The path is matched as text: it may hold characters a pattern gives a meaning to.
         // The arena's message is the last line, after any report of a sanitizer's.
