@@ -97,7 +97,9 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     if (name == "stderr_flood.py") setup.command.push_back("after-greeting");
     setup.limits.call = std::chrono::milliseconds{1500};
     setup.limits.cpuPerGame = std::chrono::milliseconds{300};
-    fs::remove("/tmp/scribbled");
+    // What it writes in its own /tmp, named after the folder of its copy: outside, only a
+    // sandbox whose /tmp is the machine's would leave it.
+    const std::string ownTmp = "/tmp/scribbled-" + scratch.path().filename().string();
     auto seat = std::make_shared<ProgramSeat>(setup);
     auto roster = std::make_shared<SeatRoster>();
     std::vector<RobotFactory> seats;
@@ -139,7 +141,9 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     EXPECT_FALSE(fs::exists(hostiles + "/scribbled"));
     EXPECT_FALSE(fs::exists(scratch.file("hostile/scribbled")));
     EXPECT_FALSE(fs::exists("/usr/scribbled"));
-    EXPECT_FALSE(fs::exists("/tmp/scribbled"));
+    EXPECT_FALSE(fs::exists(ownTmp));
+    std::error_code ignored;
+    fs::remove(ownTmp, ignored);  // where it escaped, what it left
     EXPECT_EQ(processesWith(script), 0);
 }
 
