@@ -633,7 +633,15 @@ TEST_P(LeagueWorkersOnStore, RunsStartedTogetherEndWithTheRowsOfOne) {
                                           << said("second") << said("third");
         EXPECT_EQ(rowsOf(location_), expected) << c.name;
         expectEachBlockOnce(location_, c.name);
-        EXPECT_EQ(countOf(location_, "SELECT count(*) FROM workers"), 3) << c.name;
+        // Each run that found something to play is a worker of the league; on a busy machine
+        // the last may start only once the others have ended the evaluations, and has none.
+        int playing = 0;
+        for (const char* name : {"first", "second", "third"}) {
+            const std::string out = quarlow::testing::readFile(dir / (std::string(name) + ".out"));
+            if (out.find("No evaluation left to play.") == std::string::npos) ++playing;
+        }
+        EXPECT_GE(playing, 1) << c.name;
+        EXPECT_EQ(countOf(location_, "SELECT count(*) FROM workers"), playing) << c.name;
         // status names each worker with what it stored, and the league's rate.
         const ProgramRun status = run("status");
         ASSERT_EQ(status.status, 0) << status.err;
