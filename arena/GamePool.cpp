@@ -275,12 +275,16 @@ public:
 
     bool empty() const { return batches_.empty(); }
     // The next batch, from the lowest game left, of at least `floor` games while there are
-    // that many; it stays pending until take().
+    // that many, and of the rest too when fewer than that would be left after it, so that the
+    // run does not end on a child for a remainder; it stays pending until take().
     Batch next(int floor) const {
         const Batch& front = batches_.front();
-        const int share = static_cast<int>(
-            std::max({(left_ + shares_ - 1) / shares_, floor_, static_cast<long long>(floor)}));
-        return {front.first, front.first + std::min({share, maxBatch_, front.size()})};
+        const long long least = std::max(floor_, static_cast<long long>(floor));
+        long long share = std::max((left_ + shares_ - 1) / shares_, least);
+        if (left_ - share < least) share = left_;
+        return {front.first,
+                front.first + static_cast<int>(std::min({share, static_cast<long long>(maxBatch_),
+                                                         static_cast<long long>(front.size())}))};
     }
     void take(const Batch& batch) {
         left_ -= batch.size();

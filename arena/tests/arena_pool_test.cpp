@@ -292,6 +292,26 @@ TEST(ArenaPool, BatchesShrinkNoFurtherThanMinBatchNorPastAnEvenShare) {
     }
 }
 
+// The tail's last batch takes a remainder smaller than the floor with it instead of leaving it
+// a child of its own: 61 games of 3 ms (a pace that sets no floor) in batches of at least 15
+// are played as 15, 15, 15 and 16, not 15, 15, 15, 15 and a lone last game.
+TEST(ArenaPool, ARemainderSmallerThanTheFloorJoinsTheLastBatch) {
+    const int games = 61;
+    PoolSettings settings{games, 3, NoTimeLimit, {}};
+    settings.minBatch = 15;
+    const std::map<int, int> played = processes(runAll(settings, [](int game) {
+        usleep(3000);
+        return gameWithItsProcess(game);
+    }));
+    ASSERT_EQ(played.size(), static_cast<std::size_t>(games));
+    std::map<int, int> gamesOf;
+    for (const auto& entry : played) ++gamesOf[entry.second];
+    for (const auto& [child, count] : gamesOf) {
+        EXPECT_GE(count, settings.minBatch) << "a child played " << count << " games";
+    }
+    EXPECT_EQ(gamesOf.size(), 4u);
+}
+
 // Near the end of a run a batch is still given a couple of milliseconds of games, at the pace
 // of the games so far, instead of shrinking to one game: games that cost next to nothing share
 // their processes to the last one.
