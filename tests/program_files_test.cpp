@@ -466,7 +466,15 @@ TEST(ProgramFiles, AWritableFileInAReadOnlyDirectoryNamesTheDirectory) {
 // ---- Temporary files and the signals that end a program ------------------------------------
 
 // How a program is brought to the moment the signal comes.
-enum class Phase { Prompt, MidGame, PageOpen };
+enum class Phase {
+    Prompt,
+    MidGame,
+    PageOpen,
+    // Its file open and its robot asleep in its decision: in a replay, the threads it starts
+    // have started, and a signal at the start of one is beyond ThreadSanitizer, which crashes
+    // running the handler there.
+    RobotAsleep,
+};
 
 struct SignalCase {
     const char* name;
@@ -482,7 +490,7 @@ std::vector<SignalCase> signalCases() {
                                            "game.trace.json"};
     const std::vector<std::string> view{View, "-", "-o", "game.jsonl"};
     const std::vector<std::string> arena{Arena,       "--load",   Misbehaving,       "--replay",
-                                         "3",         "--robots", "Sleeper,1,2,3,4", "--record",
+                                         "3",         "--robots", "Dreamer,1,2,3,4", "--record",
                                          "game.jsonl"};
     // A run long enough to be signalled with its CSV and chart open; a game process it leaves
     // behind ends at its next result, which meets the closed pipe.
@@ -494,7 +502,7 @@ std::vector<SignalCase> signalCases() {
         cases.push_back({"quarlow at the prompt", quarlow, Phase::Prompt, signal});
         cases.push_back({"quarlow mid-game", quarlow, Phase::MidGame, signal});
         cases.push_back({"quarlow-view with its page open", view, Phase::PageOpen, signal});
-        cases.push_back({"quarlow-arena --replay mid-game", arena, Phase::PageOpen, signal});
+        cases.push_back({"quarlow-arena --replay mid-game", arena, Phase::RobotAsleep, signal});
         // SIGINT and SIGTERM stop a run, which then ends as it does, and writes its files.
         if (signal != SIGINT && signal != SIGTERM) {
             cases.push_back({"quarlow-arena with --csv and --svg open", run, Phase::PageOpen, signal});
@@ -520,6 +528,11 @@ bool bringToPhase(const Scratch& dir, Process& process, const SignalCase& c) {
             if (c.readerGone) process.closeOutput();
             return true;
         case Phase::PageOpen: return Process::await([&dir] { return dir.holdsTemporary(); });
+        case Phase::RobotAsleep:
+            return Process::await([&dir] {
+                return dir.holdsTemporary() &&
+                       readFile(dir / "stderr").find("asleep\n") != std::string::npos;
+            });
     }
     return false;
 }
@@ -555,7 +568,7 @@ TEST(ProgramFiles, NoTemporaryFileSurvivesASignal) {
         const Ending ending = process.wait();
         EXPECT_FALSE(ending.exited)
             << row << ": exited with " << ending.status << ", " << ending.err;
-        EXPECT_EQ(ending.signal, c.signal) << row;
+        EXPECT_EQ(ending.signal, c.signal) << row << ": " << ending.err;
         std::vector<std::string> left = dir.names();
         std::erase_if(left, [](const std::string& name) {
             return name == "stdin" || name == "stdout" || name == "stderr";

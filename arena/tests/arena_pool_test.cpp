@@ -332,9 +332,6 @@ TEST(ArenaPool, BatchesShrinkNoFurtherThanMinBatchNorPastAnEvenShare) {
     }
 }
 
-// Near the end of a run a batch is still given a couple of milliseconds of games, at the pace
-// of the games so far, instead of shrinking to one game: games that cost next to nothing share
-// their processes to the last one.
 // The next batch for a given floor (the games of 2 ms at the run's pace): a remainder of at
 // most half the floor joins it rather than cost a process of its own; a larger one, or one
 // left by the least a batch of a run with programs holds, stays for a batch of its own.
@@ -359,11 +356,26 @@ TEST(PendingGames, AFewGamesLeftJoinTheBatchBeforeThem) {
     }
 }
 
+// Near the end of a run a batch is still given a couple of milliseconds of games, at the pace
+// of the games so far, instead of shrinking to one game: games that cost next to nothing share
+// their processes to the last one.
 TEST(ArenaPool, QuickGamesShareTheirProcessesToTheEndOfTheRun) {
     const int games = 2000;
+    const int jobs = 2;
+    const auto began = std::chrono::steady_clock::now();
     const std::map<int, int> played =
-        processes(runAll({games, 2, NoTimeLimit, {}}, gameWithItsProcess));
+        processes(runAll({games, jobs, NoTimeLimit, {}}, gameWithItsProcess));
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
     ASSERT_EQ(played.size(), static_cast<std::size_t>(games));
+    // The pace counts the processes' forks and exits too, which on a loaded machine under a
+    // sanitizer take about a millisecond a game: there no game costs next to nothing, and the
+    // last batches rightly hold one game each. A quarter of the 2 ms a batch is given near the
+    // end leaves the pace near the end room to differ from the whole run's.
+    const double paceMs = took.count() * jobs / games;
+    if (paceMs > 0.5) {
+        GTEST_SKIP() << "a game takes " << paceMs << " ms here at the run's pace, forks "
+                     << "included: not quick enough for the last batches to hold several";
+    }
     const int last = played.at(games - 1);
     const auto sharing = std::count_if(played.begin(), played.end(),
                                        [last](const auto& entry) { return entry.second == last; });

@@ -47,6 +47,27 @@ std::vector<std::vector<std::string>> csvRows(const std::string& path) {
     return rows;
 }
 
+// Whether process `pid` still runs: a zombie has ended, and only its reaping is left, which
+// falls to the machine's init once the arena is gone, and some inits never reap.
+bool runsStill(pid_t pid) {
+    const std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name = stat.rfind(')');  // the command name may hold spaces and brackets
+    if (name == std::string::npos) return false;   // gone
+    std::istringstream rest(stat.substr(name + 1));
+    char state = 0;
+    rest >> state;
+    return state != 'Z';
+}
+
+// Waits up to ten seconds for process `pid` to end; whether it did.
+bool ends(pid_t pid) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runsStill(pid) && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !runsStill(pid);
+}
+
 TEST(ArenaRobots, NamesAndNumbersMixInTheLineUpAndItsReplays) {
     const ScratchDir dir;
     const std::string csv = dir.file("games.csv");
@@ -344,6 +365,9 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
     struct Case {
         const char* library;
         std::string what;  // after "robot library 'PATH' ", a regular expression
+        // The call limit, ten of which bound the probe: far above what a sanitizer's report
+        // of a crash takes on a busy machine, but for the library that hangs.
+        const char* callMs = "3000";
     };
     const Case cases[] = {
         // A sanitizer may end a null write itself, with its own exit status, after its report.
@@ -353,7 +377,7 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
         {HOSTILE_STATIC_SEGV, R"((crashed while loading: SIGSEGV \(Segmentation fault\))"
                               R"(|ended the process while loading \(exit status \d+\)))"},
         {HOSTILE_EXIT, R"(ended the process while loading \(exit status 0\))"},
-        {HOSTILE_HANG, R"(did not finish loading within 1 s; its process was killed)"},
+        {HOSTILE_HANG, R"(did not finish loading within 1 s; its process was killed)", "100"},
         {HOSTILE_THROW_INT, R"(cannot make a robot: an exception of type int)"},
     };
     for (const Case& c : cases) {
@@ -361,7 +385,7 @@ TEST(ArenaRobots, ALibraryHostileAtLoadIsNamedAndRefused) {
         const ScratchDir dir;
         const ProgramRun run =
             runArena({"--load", c.library, "--games", "5", "--robots", "Hostile,1,2,3,4",
-                      "--call-timeout", "100", "--csv", dir.file("games.csv")});
+                      "--call-timeout", c.callMs, "--csv", dir.file("games.csv")});
         EXPECT_EQ(run.status, 64);
         // The path is matched as text: it may hold characters a pattern gives a meaning to.
         // The arena's message is the last line, after any report of a sanitizer's.
@@ -400,12 +424,7 @@ TEST(ArenaRobots, EveryProcessAGameStartsEndsWithTheGame) {
     }
     EXPECT_EQ(spawned.size(), 4u) << run.err;
     for (const pid_t pid : spawned) {
-        // Reaped by the arena, or by init once the arena ended: gone in any case soon after.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_NE(kill(pid, 0), 0) << "process " << pid << " outlived its game";
+        EXPECT_TRUE(ends(pid)) << "process " << pid << " outlived its game";
     }
 }
 
@@ -446,11 +465,7 @@ TEST(ArenaRobots, EveryProcessARobotStartsEndsWithTheRunOrTheReplay) {
         const std::vector<pid_t> spawned = spawnedIn(run.err);
         EXPECT_EQ(spawned.size(), c.spawned) << run.err;
         for (const pid_t pid : spawned) {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (kill(pid, 0) == 0) {
+            if (!ends(pid)) {
                 ADD_FAILURE() << "process " << pid << " outlived the program";
                 kill(pid, SIGKILL);
             }
@@ -626,16 +641,27 @@ TEST(ArenaRobots, SigtermEndsAReplayWhoseRobotBlocksIt) {
 TEST(ArenaRobots, AnInterruptedReportNamesTheRobotEachUnfinishedGameWaitedOn) {
     testing::ArenaProcess arena(
         {"--load", MISBEHAVING_ROBOTS, "--games", "6", "--jobs", "2", "--seed", "2", "--robots",
-         "1,2,Sleeper,4,5", "--call-timeout", "600000"},
+         "1,2,Dreamer,4,5", "--call-timeout", "600000"},
         {testing::Output::Captured, -1, true});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Signalled once both games wait on it, however long a busy machine takes to get there.
+    const auto asleep = [&arena] {
+        const std::string err = testing::readFile(arena.dir().file("err"));
+        const std::size_t first = err.find("asleep\n");
+        return first != std::string::npos && err.find("asleep\n", first + 1) != std::string::npos;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!asleep() && !arena.ended() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(asleep()) << "the games did not both reach the robot that never returns:\n"
+                          << testing::readFile(arena.dir().file("err"));
     kill(arena.pid(), SIGINT);
     const ProgramRun run = arena.wait(std::chrono::seconds(60));
     EXPECT_EQ(run.status, 130) << run.err;
     EXPECT_NE(run.out.find("\nGames unfinished when the run stopped: 2. Each was waiting on:\n"),
               std::string::npos)
         << run.out;
-    const std::regex waiting(R"(\n  game (\d) \(seed \d+; [^)]*\): seat (\d) Sleeper in )"
+    const std::regex waiting(R"(\n  game (\d) \(seed \d+; [^)]*\): seat (\d) Dreamer in )"
                              R"(decideNextMove for \d+\.\d s\n    replay: \S+ --replay \d+ )");
     int games = 0;
     for (std::sregex_iterator it(run.out.begin(), run.out.end(), waiting), end; it != end; ++it) {

@@ -364,10 +364,14 @@ std::vector<pid_t> childrenOf(pid_t parent) {
 }
 
 // Stops one of the arena's running game processes, as `kill -STOP` would; returns its pid, or
-// 0 when the arena ended first.
+// 0 when the arena ended first. The probe that makes a robot of each strategy before the games
+// is a child of the arena too, and stopped, it would end the run before any game; it ends
+// before the first game process starts, so that children seen together are game processes.
 pid_t stopAGame(const ArenaProcess& arena) {
     while (arena.pid() > 0 && !arena.ended()) {
-        for (const pid_t child : childrenOf(arena.pid())) {
+        const std::vector<pid_t> children = childrenOf(arena.pid());
+        if (children.size() < 2) continue;
+        for (const pid_t child : children) {
             if (kill(child, SIGSTOP) != 0) continue;
             for (int tries = 0; tries < 100; ++tries) {
                 const ProcState now = procState(child);
@@ -383,7 +387,9 @@ pid_t stopAGame(const ArenaProcess& arena) {
 // A game process that stops (kill -STOP) is killed at the time limit and reported with its
 // game number and line-up; the run ends with the status of a game without a result.
 TEST(ArenaRun, AStoppedGameIsKilledAtTheTimeLimitAndNamedWithItsLineUp) {
-    ArenaProcess arena({"--games", "3", "--jobs", "3", "--turn-order", "race", "--pause-us", "2000",
+    // Games three at once, each sleeping between turns: long enough to be found together among
+    // the machine's processes while they play, short of the limit on a busy machine too.
+    ArenaProcess arena({"--games", "6", "--jobs", "3", "--turn-order", "race", "--pause-us", "10000",
                         "--game-timeout", "3"},
                        {.ownGroup = true});
     const pid_t stopped = stopAGame(arena);

@@ -97,7 +97,9 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     if (name == "stderr_flood.py") setup.command.push_back("after-greeting");
     setup.limits.call = std::chrono::milliseconds{1500};
     setup.limits.cpuPerGame = std::chrono::milliseconds{300};
-    fs::remove("/tmp/scribbled");
+    // What it writes in its own /tmp, named after the folder of its copy: outside, only a
+    // sandbox whose /tmp is the machine's would leave it.
+    const std::string ownTmp = "/tmp/scribbled-" + scratch.path().filename().string();
     auto seat = std::make_shared<ProgramSeat>(setup);
     auto roster = std::make_shared<SeatRoster>();
     std::vector<RobotFactory> seats;
@@ -139,7 +141,9 @@ TEST_P(HostileRobot, IsContainedAndNamed) {
     EXPECT_FALSE(fs::exists(hostiles + "/scribbled"));
     EXPECT_FALSE(fs::exists(scratch.file("hostile/scribbled")));
     EXPECT_FALSE(fs::exists("/usr/scribbled"));
-    EXPECT_FALSE(fs::exists("/tmp/scribbled"));
+    EXPECT_FALSE(fs::exists(ownTmp));
+    std::error_code ignored;
+    fs::remove(ownTmp, ignored);  // where it escaped, what it left
     EXPECT_EQ(processesWith(script), 0);
 }
 
@@ -182,9 +186,14 @@ std::unique_ptr<ProgramProcess> greeted(const ProgramSetup& setup) {
     return process;
 }
 
-// The children of this process that are zombies.
-int zombieChildren() {
+// The children of this process: those that run, and the zombies.
+struct Children {
+    int running = 0;
     int zombies = 0;
+};
+
+Children children() {
+    Children found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -196,9 +205,23 @@ int zombieChildren() {
         char state = 0;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (state == 'Z' && parent == getpid()) ++zombies;
+        if (parent != getpid()) continue;
+        ++(state == 'Z' ? found.zombies : found.running);
     }
-    return zombies;
+    return found;
+}
+
+// The children of this process once none of them runs any more, or a minute has passed:
+// what a process left unreaped shows only once it has died, which on a busy machine may take
+// a while after its killer has gone.
+Children settledChildren() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    Children now = children();
+    while (now.running > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{10});
+        now = children();
+    }
+    return now;
 }
 
 // The arena is the subreaper of what its games start; so is this process for one test.
@@ -253,8 +276,9 @@ TEST_P(SandboxEnd, LeavesNoProcessUnreaped) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << ending.name << ": the programs did not end as they should";
     // What bwrap leaves is orphaned to this process when the game process did not reap it.
-    std::this_thread::sleep_for(std::chrono::milliseconds{200});
-    EXPECT_EQ(zombieChildren(), 0) << ending.name;
+    const Children left = settledChildren();
+    EXPECT_EQ(left.zombies, 0) << ending.name;
+    EXPECT_EQ(left.running, 0) << ending.name << ": still running a minute after its game";
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, SandboxEnd,

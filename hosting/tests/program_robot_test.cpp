@@ -268,6 +268,9 @@ TEST_F(ProgramGames, ATimeOutNamesItsLimitAndWhatSetsIt) {
         std::vector<std::string> command;
         const char* says;
         bool python;  // the fault tells how Python flushes
+        // From its start to its greeting; a program that greets is given time to start on a
+        // busy machine, so that its fault is the call's.
+        std::chrono::milliseconds startup{300};
     };
     const std::string sleeper = std::string(QUARLOW_ROBOTS_DIR) + "/tests/hostile/sleep_forever.py";
     const Case cases[] = {
@@ -282,11 +285,11 @@ TEST_F(ProgramGames, ATimeOutNamesItsLimitAndWhatSetsIt) {
         {"a call without a reply", {"python3", sleeper},
          "sent no reply to a decide request in time (its limit is 200 ms a call, set by "
          "--program-call)",
-         false},
+         false, std::chrono::seconds{30}},
     };
     for (const Case& c : cases) {
         ProgramSetup setup = specOf("Late", c.command);
-        setup.limits.startup = std::chrono::milliseconds{300};
+        setup.limits.startup = c.startup;
         setup.limits.call = std::chrono::milliseconds{200};
         GameOutcome outcome{};
         playWith(std::make_shared<ProgramSeat>(setup), 3, &outcome);

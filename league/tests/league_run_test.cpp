@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -235,20 +236,29 @@ TEST(LeagueRun, StoppedRunsEndWithTheRowsOfAnUninterruptedOne) {
     std::mt19937 engine(seed);
     for (const auto& [signal, name] :
          {std::pair{SIGKILL, "SIGKILL"}, std::pair{SIGINT, "SIGINT"}}) {
-        ScratchDir killed("league_killed");
-        makeLeague(killed, 40);
+        auto killed = std::make_unique<ScratchDir>("league_killed");
+        makeLeague(*killed, 40);
         int kills = 0;
+        long latest = took.count() * 9 / 10;
         for (int attempt = 0; attempt < 12; ++attempt) {
             const std::chrono::microseconds delay(
-                std::uniform_int_distribution<long>(0, took.count() * 9 / 10)(engine));
-            if (killedRun(killed, delay, signal)) break;
-            ++kills;
+                std::uniform_int_distribution<long>(0, latest)(engine));
+            if (!killedRun(*killed, delay, signal)) {
+                ++kills;
+                continue;
+            }
+            if (kills > 0) break;
+            // Its first run ended before the stop, as a run may where the whole one met a busier
+            // machine: again on a fresh league, with stops that come sooner.
+            killed = std::make_unique<ScratchDir>("league_killed");
+            makeLeague(*killed, 40);
+            latest /= 2;
         }
         EXPECT_GE(kills, 1) << name << ": no run was stopped before it ended (random seed " << seed
                             << ")";
-        const ProgramRun last = league(killed, "run --jobs 2");
+        const ProgramRun last = league(*killed, "run --jobs 2");
         ASSERT_EQ(last.status, 0) << name << ": " << last.err;
-        EXPECT_EQ(rowsOf(killed.file("quarlow-league.db")), expected)
+        EXPECT_EQ(rowsOf(killed->file("quarlow-league.db")), expected)
             << name << ", after " << kills << " stops (random seed " << seed << ")";
     }
 }
@@ -623,7 +633,15 @@ TEST_P(LeagueWorkersOnStore, RunsStartedTogetherEndWithTheRowsOfOne) {
                                           << said("second") << said("third");
         EXPECT_EQ(rowsOf(location_), expected) << c.name;
         expectEachBlockOnce(location_, c.name);
-        EXPECT_EQ(countOf(location_, "SELECT count(*) FROM workers"), 3) << c.name;
+        // Each run that found something to play is a worker of the league; on a busy machine
+        // the last may start only once the others have ended the evaluations, and has none.
+        int playing = 0;
+        for (const char* name : {"first", "second", "third"}) {
+            const std::string out = quarlow::testing::readFile(dir / (std::string(name) + ".out"));
+            if (out.find("No evaluation left to play.") == std::string::npos) ++playing;
+        }
+        EXPECT_GE(playing, 1) << c.name;
+        EXPECT_EQ(countOf(location_, "SELECT count(*) FROM workers"), playing) << c.name;
         // status names each worker with what it stored, and the league's rate.
         const ProgramRun status = run("status");
         ASSERT_EQ(status.status, 0) << status.err;
@@ -868,12 +886,17 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
     };
     make([&](const std::string& arguments) { return league(alone, arguments); });
     ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    // On PostgreSQL the copies of snapshots go to a cache, which is the test's own, not the
+    // user's under $HOME.
     make([&](const std::string& arguments) {
-        return league(dir, arguments + " --db " + quoted(location));
+        return league(dir, arguments + " --db " + quoted(location) + " --cache " +
+                               quoted(dir.file("cache")));
     });
     std::vector<pid_t> runs;
     for (const char* name : {"first", "second", "third"})
-        runs.push_back(startRunOn(dir, location, {"--jobs", "1", "--lease", "5"}, name));
+        runs.push_back(startRunOn(dir, location,
+                                  {"--jobs", "1", "--lease", "5", "--cache", dir.file("cache")},
+                                  name));
     awaitCount(location, "SELECT count(*) FROM blocks", 3);
     const std::int64_t before = countOf(location, "SELECT count(*) FROM blocks");
     PostgresServer::instance().restart();
@@ -938,8 +961,11 @@ TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
     };
     make([&](const std::string& arguments) { return league(alone, arguments); });
     ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    // On PostgreSQL the copies of snapshots go to a cache, which is the test's own, not the
+    // user's under $HOME.
     make([&](const std::string& arguments) {
-        return league(dir, arguments + " --db " + quoted(location));
+        return league(dir, arguments + " --db " + quoted(location) + " --cache " +
+                               quoted(dir.file("cache")));
     });
     {
         Database db(location, Database::Mode::OpenExisting);
@@ -953,7 +979,8 @@ TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
             "CREATE CONSTRAINT TRIGGER cut_commit AFTER INSERT ON blocks DEFERRABLE INITIALLY "
             "DEFERRED FOR EACH ROW EXECUTE FUNCTION cut_commit()");
     }
-    const pid_t worker = startRunOn(dir, location, {"--jobs", "2"}, "worker");
+    const pid_t worker =
+        startRunOn(dir, location, {"--jobs", "2", "--cache", dir.file("cache")}, "worker");
     const int status = exitOf(worker);
     const std::string said = quarlow::testing::readFile(dir / "worker.err");
     ASSERT_EQ(status, 0) << said;

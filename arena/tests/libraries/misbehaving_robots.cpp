@@ -126,6 +126,17 @@ public:
     }
 };
 
+// A Sleeper that says "asleep" on standard error as its decision begins, so that a test sees
+// the game wait on it instead of guessing how long a busy machine takes to get there.
+class Dreamer : public Misbehaving {
+public:
+    Dreamer(int x, int y) : Misbehaving("Dreamer", x, y) {}
+    int decideNextMove(const World&) const override {
+        if (write(STDERR_FILENO, "asleep\n", 7) < 0) std::_Exit(1);
+        for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
 // Throws an int, not a std::exception, from mine.
 class IntThrower : public Misbehaving {
 public:
@@ -337,4 +348,4 @@ QUARLOW_ROBOT_LIBRARY(
     {"IntThrower", quarlow::makeRobot<IntThrower>}, {"Spawner", quarlow::makeRobot<Spawner>},
     {"Daemon", quarlow::makeRobot<Daemon>}, {"Forker", quarlow::makeRobot<Forker>},
     {"Inspector", quarlow::makeRobot<Inspector>}, {"Sluggard", quarlow::makeRobot<Sluggard>},
-    {"Lingerer", quarlow::makeRobot<Lingerer>})
+    {"Lingerer", quarlow::makeRobot<Lingerer>}, {"Dreamer", quarlow::makeRobot<Dreamer>})

@@ -2,7 +2,7 @@
 // with .., a parameter of a million characters, 200 connections held open without a byte,
 // methods that would write; each is answered with an error or dropped, nothing outside the
 // built-in pages is read, and the server keeps answering everyone else. One server for the
-// program, on a port the system chose.
+// program, on a port the system chose, and one of its own for the idle connections.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -42,8 +42,8 @@ protected:
     }
 
     // The server still answers a plain request, and with the right page.
-    static void expectStillAnswering(const std::string& after) {
-        const RawAnswer answer = request(port_, "/api/leaderboard", "GET", 20s);
+    static void expectStillAnswering(const std::string& after, int port = port_) {
+        const RawAnswer answer = request(port, "/api/leaderboard", "GET", 20s);
         EXPECT_EQ(answer.status, 200) << "after " << after << ": " << answer.head;
         EXPECT_NE(answer.body.find("\"blocks\":2"), std::string::npos) << after;
     }
@@ -119,20 +119,37 @@ TEST_F(Server, RefusesOverLongLinesAndParameters) {
 }
 
 TEST_F(Server, KeepsAnsweringWhileTwoHundredConnectionsSendNothing) {
+    // A server of its own, whose wait for a request is long beside a client's patience: a
+    // request queued behind the idle connections would wait as long as they hold their
+    // threads, past its client's bound, while one answered as it comes has seconds to spare on
+    // a busy machine, where the threads for 200 connections take most of a second to make.
+    ServerLimits limits;
+    limits.idle = 6s;
+    LeagueServer server(*league_, limits);
+    const int port = server.bind({"127.0.0.1", 0});
+    std::thread serving([&server] { server.run(); });
+    struct Stop {
+        LeagueServer& server;
+        std::thread& thread;
+        ~Stop() {
+            server.stop();
+            thread.join();
+        }
+    } stop{server, serving};
+
     std::vector<std::unique_ptr<Connection>> idle;
-    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<Connection>(port_));
-    // A few plain clients meanwhile; each would queue behind the idle ones for their whole
-    // wait if they held every thread.
+    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<Connection>(port));
+    // A few plain clients meanwhile.
     for (int i = 0; i < 5; ++i) {
-        const RawAnswer answer = request(port_, "/api/leaderboard", "GET", 1s);
+        const RawAnswer answer = request(port, "/api/leaderboard", "GET", 4s);
         EXPECT_EQ(answer.status, 200) << "request " << i << " while 200 connections are idle";
     }
     // The idle ones are closed by the server once their wait is over.
     for (auto& connection : idle) {
-        const RawAnswer nothing = connection->receive(20s);
+        const RawAnswer nothing = connection->receive(30s);
         EXPECT_EQ(nothing.status, 0);
     }
-    expectStillAnswering("200 idle connections");
+    expectStillAnswering("200 idle connections", port);
 }
 
 // The parsing of --listen alone: these words are read, never bound (every server of these
