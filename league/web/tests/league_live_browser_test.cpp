@@ -13,6 +13,7 @@
 #include "LeagueServer.h"
 #include "ProgramRun.h"
 #include "ScratchDir.h"
+#include "Serving.h"
 #include "StoreLeague.h"
 
 namespace {
@@ -39,15 +40,7 @@ TEST(LivePages, TheLeaderboardFollowsARunInAnotherProcess) {
     StoreLeague store(dir.file("quarlow-league.db"), QUARLOW_ARENA_BINARY);
     LeagueServer server(store);
     const int port = server.bind({"127.0.0.1", 0});
-    std::thread serving([&] { server.run(); });
-    struct Stop {
-        LeagueServer& server;
-        std::thread& thread;
-        ~Stop() {
-            server.stop();
-            thread.join();
-        }
-    } stop{server, serving};
+    const quarlow::league::web::testing::Serving serving(server);
 
     Browser browser(*chromium);
     browser.keepConsoleErrors();

@@ -14,6 +14,7 @@
 #include "FakeLeague.h"
 #include "LeagueServer.h"
 #include "RawClient.h"
+#include "Serving.h"
 
 namespace {
 
@@ -127,15 +128,7 @@ TEST_F(Server, KeepsAnsweringWhileTwoHundredConnectionsSendNothing) {
     limits.idle = 6s;
     LeagueServer server(*league_, limits);
     const int port = server.bind({"127.0.0.1", 0});
-    std::thread serving([&server] { server.run(); });
-    struct Stop {
-        LeagueServer& server;
-        std::thread& thread;
-        ~Stop() {
-            server.stop();
-            thread.join();
-        }
-    } stop{server, serving};
+    const Serving serving(server);
 
     std::vector<std::unique_ptr<Connection>> idle;
     for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<Connection>(port));
