@@ -96,12 +96,6 @@ public:
         rest_.remove_prefix(length);
         return true;
     }
-    bool text(std::string& value) {
-        std::string_view view;
-        if (!text(view)) return false;
-        value.assign(view);
-        return true;
-    }
     bool times(TimeHistogram& histogram) { return TimeHistogram::decodeBinary(rest_, histogram); }
     bool atEnd() const { return rest_.empty(); }
 

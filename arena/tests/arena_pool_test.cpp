@@ -31,6 +31,7 @@
 #include "StderrTail.h"
 #include "StopSignals.h"
 #include "Tally.h"
+#include "TwoCores.h"
 
 namespace quarlow::arena {
 namespace {
@@ -108,21 +109,9 @@ void end(PinnedChild& child) {
 // them, so that each shares its core only with its own programs. One that is done with its
 // games (still ending its programs as the pool starts the next) leaves its core to the next.
 TEST(CorePins, EachGameProcessPlaysOnACoreOfItsOwn) {
-    cpu_set_t before;
-    CPU_ZERO(&before);
-    sched_getaffinity(0, sizeof before, &before);
     // Two cores, so that every choice is between the two.
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int core = 0, taken = 0; core < CPU_SETSIZE && taken < 2; ++core) {
-        if (CPU_ISSET(core, &before)) {
-            CPU_SET(core, &two);
-            ++taken;
-        }
-    }
-    if (CPU_COUNT(&two) < 2 || sched_setaffinity(0, sizeof two, &two) != 0) {
-        GTEST_SKIP() << "needs at least two cores in this process's affinity";
-    }
+    testing::TwoCores cores;
+    if (!cores.enter()) GTEST_SKIP() << "needs at least two cores in this process's affinity";
     {
         CorePins pins;
         ASSERT_EQ(pins.cores(), 2);
@@ -138,7 +127,7 @@ TEST(CorePins, EachGameProcessPlaysOnACoreOfItsOwn) {
         for (PinnedChild* child : {&first, &second, &third}) end(*child);
         // Of the cores where as few play, a process keeps the one it was started on.
         for (int core = 0; core < CPU_SETSIZE; ++core) {
-            if (!CPU_ISSET(core, &two)) continue;
+            if (!CPU_ISSET(core, &cores.two)) continue;
             CorePins fresh;
             PinnedChild started = pinnedChild(fresh, core);
             EXPECT_EQ(started.core, core) << "a process started on core " << core << " moved";
@@ -149,7 +138,7 @@ TEST(CorePins, EachGameProcessPlaysOnACoreOfItsOwn) {
         sched_getaffinity(0, sizeof now, &now);
         EXPECT_EQ(CPU_COUNT(&now), 2) << "the parent pinned itself";
     }
-    sched_setaffinity(0, sizeof before, &before);
+    cores.leave();
 }
 
 constexpr std::chrono::minutes NoTimeLimit{10};
@@ -729,7 +718,8 @@ private:
 
 // Message `i` of a stream, of a length that varies, so that messages end all over the ring.
 std::string ringMessage(int i) {
-    return "message " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
+    const std::string padding(static_cast<std::size_t>(i % 97), 'x');
+    return "message " + std::to_string(i) + " " + padding + "\n";
 }
 
 // A child's messages reach the parent whole and in order, several ringfuls of them while the

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "ArenaOptions.h"
 #include "RunProgram.h"
+#include "TwoCores.h"
 #include "Tally.h"
 #include "XmlCheck.h"
 
@@ -363,6 +365,60 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     return children;
 }
 
+// How many cores process `pid` may run on, from /proc; 0 when it is gone.
+int coresAllowed(pid_t pid) {
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("Cpus_allowed_list:")) continue;
+        int cores = 0;
+        std::istringstream ranges(line.substr(line.find(':') + 1));
+        for (std::string range; std::getline(ranges >> std::ws, range, ',');) {
+            const std::size_t dash = range.find('-');
+            cores += dash == std::string::npos
+                         ? 1
+                         : std::stoi(range.substr(dash + 1)) - std::stoi(range.substr(0, dash)) + 1;
+        }
+        return cores;
+    }
+    return 0;
+}
+
+// A run with a job for every core it may use keeps each game process on a core of its own,
+// unless --no-pin; a run with fewer jobs than cores leaves the placing to the system.
+TEST(ArenaRun, GameProcessesArePinnedWhenTheJobsFillTheCores) {
+    testing::TwoCores cores;  // the run's cores, which its processes inherit
+    if (!cores.enter()) GTEST_SKIP() << "needs at least two cores in this process's affinity";
+    const struct {
+        std::vector<std::string> words;
+        bool pinned;
+    } cases[] = {
+        {{"--jobs", "2"}, true},
+        {{"--jobs", "2", "--no-pin"}, false},
+        {{"--jobs", "1"}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string row = ::testing::PrintToString(c.words);
+        std::vector<std::string> words{"--games", "1000000"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        ArenaProcess arena(words, {});
+        // The cores the game processes may use, looked at for a while: a game process just
+        // forked may still be looked at before it pins itself.
+        std::set<int> seen;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!arena.ended() && std::chrono::steady_clock::now() < until) {
+            for (const pid_t child : childrenOf(arena.pid())) {
+                if (const int cores = coresAllowed(child); cores > 0) seen.insert(cores);
+            }
+        }
+        kill(arena.pid(), SIGTERM);
+        arena.wait(std::chrono::seconds(60));
+        ASSERT_FALSE(seen.empty()) << row << ": no game process seen";
+        EXPECT_EQ(seen.contains(1), c.pinned) << row;
+        EXPECT_FALSE(seen.contains(0)) << row;
+    }
+    cores.leave();
+}
+
 // Stops one of the arena's running game processes, as `kill -STOP` would; returns its pid, or
 // 0 when the arena ended first. The probe that makes a robot of each strategy before the games
 // is a child of the arena too, and stopped, it would end the run before any game; it ends
@@ -389,8 +445,8 @@ pid_t stopAGame(const ArenaProcess& arena) {
 TEST(ArenaRun, AStoppedGameIsKilledAtTheTimeLimitAndNamedWithItsLineUp) {
     // Games three at once, each sleeping between turns: long enough to be found together among
     // the machine's processes while they play, short of the limit on a busy machine too.
-    ArenaProcess arena({"--games", "6", "--jobs", "3", "--turn-order", "race", "--pause-us", "10000",
-                        "--game-timeout", "3"},
+    ArenaProcess arena({"--games", "6", "--jobs", "3", "--turn-order", "race", "--pause-us",
+                        "10000", "--game-timeout", "3"},
                        {.ownGroup = true});
     const pid_t stopped = stopAGame(arena);
     const ProgramRun run = arena.wait(std::chrono::seconds(120));

@@ -803,7 +803,9 @@ TEST_P(LeagueWorkersOnStore, ASlowWorkerKeepsItsClaimsByRenewingItsLease) {
     pid_t other = -1;
     // Asked while this worker plays, after its claim.
     request.stopRequested = [&] {
-        if (other < 0) other = startWorker({"--jobs", "1", "--lease", "1", "--unsandboxed"}, "other");
+        if (other < 0) {
+            other = startWorker({"--jobs", "1", "--lease", "1", "--unsandboxed"}, "other");
+        }
         return false;
     };
     const auto began = std::chrono::steady_clock::now();
@@ -871,6 +873,20 @@ INSTANTIATE_TEST_SUITE_P(Both, LeagueWorkersOnStore,
                          ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
                          testing::storeParamName<::testing::TestParamInfo<StoreKind>>);
 
+// The league `make` makes, twice: on SQLite in `alone`, played there by one run, and on
+// PostgreSQL at `location`, whose copies of snapshots go to a cache of the test's own in `dir`,
+// not the user's under $HOME.
+void makeAloneAndOnPostgres(const ScratchDir& alone, const ScratchDir& dir,
+                            const std::string& location,
+                            const std::function<void(const Cli&)>& make) {
+    make([&](const std::string& arguments) { return league(alone, arguments); });
+    ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
+    make([&](const std::string& arguments) {
+        return league(dir, arguments + " --db " + quoted(location) + " --cache " +
+                               quoted(dir.file("cache")));
+    });
+}
+
 // The server restarted while three workers play: each says it lost the connection, reconnects
 // and goes on, and the league ends with the rows of one worker on SQLite, each block once. A
 // store whose commit the restart cut off is stored again after the reconnect; one whose commit
@@ -884,14 +900,7 @@ TEST(LeagueWorkersOnPostgres, AServerRestartedMidRunLosesAndDoublesNothing) {
         ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
         ASSERT_EQ(cli("add Other --strategy LookaheadBot").status, 0);
     };
-    make([&](const std::string& arguments) { return league(alone, arguments); });
-    ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
-    // On PostgreSQL the copies of snapshots go to a cache, which is the test's own, not the
-    // user's under $HOME.
-    make([&](const std::string& arguments) {
-        return league(dir, arguments + " --db " + quoted(location) + " --cache " +
-                               quoted(dir.file("cache")));
-    });
+    ASSERT_NO_FATAL_FAILURE(makeAloneAndOnPostgres(alone, dir, location, make));
     std::vector<pid_t> runs;
     for (const char* name : {"first", "second", "third"})
         runs.push_back(startRunOn(dir, location,
@@ -959,14 +968,7 @@ TEST(LeagueWorkersOnPostgres, AStoreWhoseCommitWasCutOffIsStoredAgain) {
         ASSERT_EQ(cli("init --seed 8 --max-blocks 12").status, 0);
         ASSERT_EQ(cli("add Cand --strategy SmartBot").status, 0);
     };
-    make([&](const std::string& arguments) { return league(alone, arguments); });
-    ASSERT_EQ(league(alone, "run --jobs 2").status, 0);
-    // On PostgreSQL the copies of snapshots go to a cache, which is the test's own, not the
-    // user's under $HOME.
-    make([&](const std::string& arguments) {
-        return league(dir, arguments + " --db " + quoted(location) + " --cache " +
-                               quoted(dir.file("cache")));
-    });
+    ASSERT_NO_FATAL_FAILURE(makeAloneAndOnPostgres(alone, dir, location, make));
     {
         Database db(location, Database::Mode::OpenExisting);
         db.execute(
